@@ -1,0 +1,111 @@
+#include "scan/file_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#define QZ_OPEN(p) ::_open((p), _O_RDONLY | _O_BINARY)
+#define QZ_CLOSE ::_close
+#define QZ_LSEEK ::_lseeki64
+static long long QzRead(int fd, void* d, size_t n) {
+  return ::_read(fd, d, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
+}
+#else
+#include <unistd.h>
+#define QZ_OPEN(p) ::open((p), O_RDONLY | O_CLOEXEC)
+#define QZ_CLOSE ::close
+#define QZ_LSEEK ::lseek
+static long long QzRead(int fd, void* d, size_t n) { return ::read(fd, d, n); }
+#endif
+
+CFileReader::CFileReader(size_t bufferSize) : m_bufferSize(std::max<size_t>(bufferSize, 4096)) {}
+
+CFileReader::~CFileReader() { Close(); }
+
+bool CFileReader::Open(const std::string& path) {
+  Close();
+  int fd = QZ_OPEN(path.c_str());
+  if (fd < 0) {
+    m_error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    m_error = path + ": " + std::strerror(errno);
+    QZ_CLOSE(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_path = path;
+  m_length = static_cast<uint64_t>(st.st_size);
+  if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(m_bufferSize);
+  return true;
+}
+
+void CFileReader::Close() {
+  if (m_fd >= 0) QZ_CLOSE(m_fd);
+  m_fd = -1;
+  m_length = m_position = m_bufferStart = 0;
+  m_bufferFill = 0;
+  m_error.clear();
+  m_path.clear();
+}
+
+bool CFileReader::Seek(uint64_t offset) {
+  if (m_fd < 0) return false;
+  // Offsets past the end are allowed (reads there simply return nothing), as with lseek.
+  m_position = offset;
+  return true;
+}
+
+void CFileReader::SetError(const std::string& what) {
+  if (m_error.empty()) m_error = m_path + ": " + what;
+}
+
+// Refills the buffer so that it starts at m_position. Returns false at end of file or on error.
+bool CFileReader::Fill() {
+  m_bufferStart = m_position;
+  m_bufferFill = 0;
+  if (m_position >= m_failAt) {
+    SetError("Input/output error");
+    return false;
+  }
+  if (QZ_LSEEK(m_fd, static_cast<off_t>(m_position), SEEK_SET) < 0) {
+    SetError(std::strerror(errno));
+    return false;
+  }
+  while (m_bufferFill < m_bufferSize) {
+    long long got = QzRead(m_fd, m_buffer.get() + m_bufferFill, m_bufferSize - m_bufferFill);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      SetError(std::strerror(errno));
+      break;
+    }
+    if (got == 0) break;
+    m_bufferFill += static_cast<size_t>(got);
+  }
+  if (m_failAt != UINT64_MAX && m_bufferStart + m_bufferFill > m_failAt)
+    m_bufferFill = static_cast<size_t>(m_failAt - m_bufferStart);
+  return m_bufferFill > 0;
+}
+
+size_t CFileReader::Read(void* destination, size_t n) {
+  if (m_fd < 0 || n == 0) return 0;
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t done = 0;
+  while (done < n) {
+    bool inBuffer = m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferFill;
+    if (!inBuffer && !Fill()) break;
+    size_t offset = static_cast<size_t>(m_position - m_bufferStart);
+    size_t take = std::min(n - done, m_bufferFill - offset);
+    std::memcpy(out + done, m_buffer.get() + offset, take);
+    done += take;
+    m_position += take;
+  }
+  return done;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Sequential-friendly reader of one file with 64-bit offsets and a bounded buffer.
+// A short read is reported by the returned count; an operating-system failure additionally sets
+// Error(), which stays set until the file is closed. Nothing here throws.
+class CFileReader {
+ public:
+  explicit CFileReader(size_t bufferSize = 1 << 20);
+  ~CFileReader();
+  CFileReader(const CFileReader&) = delete;
+  CFileReader& operator=(const CFileReader&) = delete;
+
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return m_fd >= 0; }
+
+  // Length of the file in bytes, taken when it was opened.
+  uint64_t Length() const { return m_length; }
+  uint64_t Position() const { return m_position; }
+  bool Seek(uint64_t offset);
+  // Reads up to n bytes at the current position; returns how many arrived.
+  size_t Read(void* destination, size_t n);
+
+  // Description of the first operating-system error since Open, empty when there was none.
+  const std::string& Error() const { return m_error; }
+
+  // Makes every read that reaches byte `offset` or beyond fail as an operating-system error would.
+  // Tests use it; nothing else should. It lasts for the life of the reader.
+  void InjectReadErrorAt(uint64_t offset) { m_failAt = offset; }
+
+ private:
+  bool Fill();
+  void SetError(const std::string& what);
+
+  int m_fd = -1;
+  uint64_t m_length = 0;
+  uint64_t m_position = 0;     // logical position of the next byte to hand out
+  uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
+  size_t m_bufferFill = 0;     // valid bytes in m_buffer
+  size_t m_bufferSize;
+  std::unique_ptr<uint8_t[]> m_buffer;
+  std::string m_error;
+  std::string m_path;
+  uint64_t m_failAt = UINT64_MAX;
+};

@@ -1,0 +1,102 @@
+#include "scan/line_gain.h"
+
+#include <algorithm>
+
+namespace {
+
+int LowestNonZeroFloor(const uint8_t* s, int n) {
+  if (n <= 0) return 0;
+  int m = s[0];
+  for (int k = 1; k < n; ++k)
+    if (s[k] != 0 && s[k] < m) m = s[k];
+  return m;
+}
+
+// Integer mean of the samples in [first, last] that lie strictly above the threshold, 0 if none.
+int MeanAbove(const uint8_t* s, int first, int last, uint8_t threshold) {
+  int64_t sum = 0;
+  int64_t number = 0;
+  for (int j = first; j <= last; ++j) {
+    if (s[j] > threshold) {
+      sum += s[j];
+      ++number;
+    }
+  }
+  return number > 0 ? static_cast<int>(sum / number) : 0;
+}
+
+}  // namespace
+
+ChannelGain FitChannelGain(const SampleBuffer& channel) {
+  const int n = channel.count;
+  const uint8_t* s = channel.data.get();
+  ChannelGain gain;
+  gain.floor = (n > 0 && s) ? LowestNonZeroFloor(s, n) : 0;
+  if (n <= 0 || !s) return gain;
+
+  const int w = n / 8;
+  const auto threshold = static_cast<uint8_t>(gain.floor + 5);  // wraps for floors 251..255
+
+  if (w == 0) {
+    // Fewer than 8 samples: the eight segments would all collapse onto sample 0 and the slope
+    // divisors would be 0, so fit a flat level from the mean of the whole channel instead.
+    const int peak = MeanAbove(s, 0, n - 1, threshold);
+    gain.level = (peak - gain.floor) * 1.8 + gain.floor;
+    return gain;
+  }
+
+  int a[8];
+  for (int k = 0; k < 8; ++k) {
+    const int first = k * w;
+    const int last = std::min(k * w + w, n - 1);  // neighbouring segments share one sample
+    a[k] = first <= last ? MeanAbove(s, first, last, threshold) : 0;
+  }
+  int p = 0;
+  for (int k = 1; k < 8; ++k)
+    if (a[k] > a[p]) p = k;
+  const int peak = a[p];
+
+  gain.slope = 0.0;
+  gain.level = (peak - gain.floor) * 1.8 + gain.floor;
+  if (p >= 4) return gain;  // peak far out: a flat reference level
+
+  double sum = 0.0;
+  for (int k = p + 2; k <= 7; ++k)
+    sum += static_cast<double>(a[k] - peak) / static_cast<double>((k - p) * w + w / 2);
+  gain.slope = sum / (6 - p);
+  gain.level = gain.level - gain.slope * (p + 0.5) * w;
+  return gain;
+}
+
+void EnsureLineGains(CScanLine& line) {
+  if (line.m_port.count != 0 && line.m_portGain.level == 0.0)
+    line.m_portGain = FitChannelGain(line.m_port);
+  if (line.m_starboard.count != 0 && line.m_starboardGain.level == 0.0)
+    line.m_starboardGain = FitChannelGain(line.m_starboard);
+}
+
+namespace {
+
+// Normalises samples s[0..n-1] against the falling reference level; out[j * step] gets sample j.
+void RenderChannel(const SampleBuffer& channel, const ChannelGain& gain, uint8_t* out, int step) {
+  const uint8_t* s = channel.data.get();
+  const int f = gain.floor;
+  double x = gain.level;
+  for (int j = 0; j < channel.count; ++j) {
+    x = x + gain.slope;
+    if (x - f < 10.0) x = f + 10;  // the clamped value carries on to the next sample
+    const double v = static_cast<double>((s[j] - f) * 255) / (x - f);
+    // !(v > 0) also catches NaN from a level that is not finite.
+    out[j * step] = !(v > 0.0) ? 0 : v >= 255.0 ? 255 : static_cast<uint8_t>(static_cast<int>(v));
+  }
+}
+
+}  // namespace
+
+void RenderLineRow(CScanLine& line, uint8_t* row) {
+  EnsureLineGains(line);
+  const int P = line.m_port.count;
+  if (P > 0) RenderChannel(line.m_port, line.m_portGain, row + (P - 1), -1);
+  if (line.m_starboard.count > 0)
+    RenderChannel(line.m_starboard, line.m_starboardGain, row + P, 1);
+}

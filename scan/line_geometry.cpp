@@ -1,0 +1,78 @@
+#include "scan/line_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "geo/great_circle.h"
+
+namespace {
+// Steps of 1000 m or more between sampled fixes are navigation jumps, not track.
+constexpr double kMaxTrackStep = 1000.0;
+}  // namespace
+
+GeoPosition SamplePosition(const CScanLine& line, int c) {
+  // The integer column offset times the single-precision spacing, as every row operation does.
+  const double d = static_cast<float>(c - line.m_port.count) * line.m_sampleSpacing;
+  const double beam = line.m_nav.heading + 1.5707963267948966;  // starboard beam direction
+  GeoPosition p;
+  p.latitude = line.m_nav.latitude + std::cos(beam) * d / kEarthRadiusSphere;
+  p.longitude = line.m_nav.longitude + (std::sin(beam) * d / kEarthRadiusSphere) / std::cos(p.latitude);
+  return p;
+}
+
+double AcrossTrackDistance(const CScanLine& line, int a, int b) {
+  return static_cast<float>(std::abs(a - b)) * line.m_sampleSpacing;
+}
+
+double AlongTrackSpacing(const CScanSet& set, int i) {
+  const int lo = std::max(i - 100, 0);
+  const int hi = std::min(i + 100, set.LineCount() - 1);
+  const CScanLine* first = set.Line(lo);
+  const CScanLine* last = set.Line(hi);
+  if (!first || !last || hi == lo) return 0.0;
+  const GeoPosition a = first->m_nav.Position();
+  const GeoPosition b = last->m_nav.Position();
+  if (a.IsMissing() || b.IsMissing()) return 0.0;
+  return GreatCircleDistance(a, b) / (hi - lo);
+}
+
+bool SummarizeSpan(const CScanSet& set, int first, int last, SpanSummary& summary) {
+  const int64_t n = int64_t{last} - first + 1;
+  if (n <= 0) return false;
+
+  const int step = static_cast<int>(std::max<int64_t>(n / 20, 1));
+  double track = 0.0;
+  GeoPosition previous;  // starts missing
+  for (int i = first; i <= last; i += step) {
+    const CScanLine* line = set.Line(i);
+    if (!line) continue;
+    const GeoPosition here = line->m_nav.Position();
+    if (!previous.IsMissing()) {
+      const double d = GreatCircleDistance(here, previous);
+      if (d < kMaxTrackStep) track += d;
+    }
+    previous = here;
+    if (i > last - step) break;  // keeps i + step from overflowing near INT_MAX
+  }
+
+  SpanSummary result;
+  result.trackLength = track;
+  for (int i = std::max(first, 0); i <= last; ++i) {
+    const CScanLine* line = set.Line(i);
+    if (!line) {
+      if (i >= set.LineCount()) break;
+      continue;
+    }
+    const double port = line->m_port.count ? static_cast<float>(line->m_port.count) * line->m_sampleSpacing : 0.0;
+    const double starboard =
+        line->m_starboard.count ? static_cast<float>(line->m_starboard.count) * line->m_sampleSpacing : 0.0;
+    result.maxPortExtent = std::max(result.maxPortExtent, port);
+    result.maxStarboardExtent = std::max(result.maxStarboardExtent, starboard);
+    result.maxPortCount = std::max(result.maxPortCount, line->m_port.count);
+    result.maxStarboardCount = std::max(result.maxStarboardCount, line->m_starboard.count);
+  }
+  summary = result;
+  return true;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scan/file_reader.h"
+#include "scan/scan_line.h"
+
+// Reader of the native scan format (.qsn / .qsf): a 20-byte header, then fixed-size line records.
+// Open() makes one pass over every record to build the along-track smoothed gain table;
+// ReadLine() then reads any line with those gains applied.
+class CScanFile {
+ public:
+  struct ScanFiltered {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    ChannelGain portGain;
+    ChannelGain starboardGain;
+  };
+
+  static constexpr int kHeaderSize = 20;
+  static constexpr int kNavigationSize = 24;
+
+  CScanFile() = default;
+  virtual ~CScanFile();
+  CScanFile(const CScanFile&) = delete;
+  CScanFile& operator=(const CScanFile&) = delete;
+
+  // Opens the file, reads its header and builds the gain table. False for a file that cannot be
+  // opened, a version other than 1, a header cut short or a negative or absurd sample count.
+  // An operating-system error during the table pass keeps the lines before it (see Error()).
+  bool Open(const std::string& path);
+  // Reads line i into `line`; false (line untouched when nothing was read) outside 0..count-1, on a
+  // closed reader, or when the record cannot be read in full.
+  bool ReadLine(CScanLine& line, int i);
+
+  bool IsOpen() const { return m_isOpen; }
+  int LineCount() const { return m_lineCount; }
+  int RecordSize() const { return m_recordSize; }
+  int SamplesPerChannel() const { return m_samplesPerChannel; }
+  float SampleSpacing() const { return m_sampleSpacing; }
+  const std::string& Path() const { return m_path; }
+  const std::vector<ScanFiltered>& Filtered() const { return m_filtered; }
+  // The first problem met while reading (operating-system error or a file cut short under us).
+  const std::string& Error() const { return m_error; }
+
+  // Test hook: forwards to the file reader's injected failure.
+  void InjectReadErrorAt(uint64_t offset) { m_file.InjectReadErrorAt(offset); }
+
+ private:
+  void Close();
+  void BuildScanFiltered();
+  bool ReadRecord(CScanLine& line, int i);
+
+  CFileReader m_file;
+  bool m_isOpen = false;
+  int32_t m_recordSize = 0;
+  int32_t m_lineCount = 0;
+  float m_sampleSpacing = 0.1f;
+  float m_headerUnused = 1.0f;
+  int32_t m_samplesPerChannel = 1000;
+  uint8_t m_portPresent = 1;
+  uint8_t m_starboardPresent = 1;
+  std::vector<ScanFiltered> m_filtered;
+  std::string m_path;
+  std::string m_error;
+};

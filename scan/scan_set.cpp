@@ -1,0 +1,20 @@
+#include "scan/scan_set.h"
+
+CScanLine* CScanSet::Line(int i) const {
+  if (i < 0 || i >= LineCount()) return nullptr;
+  return m_lines[static_cast<size_t>(i)].get();
+}
+
+void CScanSet::Append(std::unique_ptr<CScanLine> line) { m_lines.push_back(std::move(line)); }
+
+void CScanSet::Clear() {
+  for (auto& line : m_lines) line.reset();
+  std::vector<std::unique_ptr<CScanLine>>().swap(m_lines);
+}
+
+void CScanSet::MoveLinesFrom(CScanSet& source) {
+  if (&source == this) return;
+  Clear();
+  m_lines = std::move(source.m_lines);
+  std::vector<std::unique_ptr<CScanLine>>().swap(source.m_lines);
+}

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "geo/great_circle.h"
+
+namespace {
+constexpr double kDeg = std::numbers::pi / 180;
+}
+
+TEST(GreatCircleDistance, KnownDistances) {
+  struct Case {
+    GeoPosition a, b;
+    double metres;
+  } cases[] = {
+      {{0, 0}, {0, kDeg}, 111125.113},
+      {{0.3, 0.4}, {0.3, 0.4}, 0.0},
+      {{0, 0}, {0, std::numbers::pi}, 20002520.425},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(GreatCircleDistance(c.a, c.b), c.metres, 0.0005);
+    EXPECT_NEAR(GreatCircleDistance(c.b, c.a), c.metres, 0.0005);
+  }
+  // Nearly antipodal points may push the haversine above 1; the clamp keeps the result finite.
+  const double d = GreatCircleDistance({0.5, 0.0}, {-0.5, std::numbers::pi + 1e-16});
+  EXPECT_FALSE(std::isnan(d));
+  EXPECT_NEAR(d, 20002520.425, 0.001);
+}
+
+TEST(InitialBearing, CompassPointsAndPoles) {
+  const double pi = std::numbers::pi;
+  struct Case {
+    GeoPosition from, to;
+    double radians;
+  } cases[] = {
+      {{0, 0}, {kDeg, 0}, 0.0},           {{0, 0}, {0, kDeg}, pi / 2},        {{0, 0}, {0, -kDeg}, -pi / 2},
+      {{0, 0}, {-kDeg, 0}, -pi},          {{pi / 2, 0}, {0.1, 0.2}, -pi},     {{-pi / 2, 0}, {0.1, 0.2}, 0.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(InitialBearing(c.from, c.to), c.radians);
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "scan/scan_set.h"
+
+namespace {
+
+std::unique_ptr<CScanLine> MakeLine(int port, int starboard, uint8_t fill) {
+  auto line = std::make_unique<CScanLine>();
+  line->m_port.Resize(port);
+  line->m_starboard.Resize(starboard);
+  std::fill_n(line->m_port.data.get(), port, fill);
+  std::fill_n(line->m_starboard.data.get(), starboard, fill);
+  return line;
+}
+
+// Counts destructions so ownership mistakes show up as wrong numbers rather than as leaks.
+struct CountedLine : CScanLine {
+  explicit CountedLine(int* deaths) : m_deaths(deaths) {}
+  ~CountedLine() override { ++*m_deaths; }
+  int* m_deaths;
+};
+
+}  // namespace
+
+TEST(SampleBuffer, ShrinkingKeepsStorageAndGrowingReplacesIt) {
+  SampleBuffer buffer;
+  EXPECT_EQ(buffer.capacity, 0);
+  EXPECT_EQ(buffer.count, 0);
+  buffer.Resize(100);
+  uint8_t* storage = buffer.data.get();
+  buffer.Resize(10);
+  EXPECT_EQ(buffer.capacity, 100);
+  EXPECT_EQ(buffer.count, 10);
+  EXPECT_EQ(buffer.data.get(), storage);
+  buffer.Resize(200);
+  EXPECT_EQ(buffer.capacity, 200);
+  EXPECT_EQ(buffer.count, 200);
+  buffer.Resize(-5);
+  EXPECT_EQ(buffer.count, 0);
+}
+
+TEST(CScanLine, CopyOntoLargerLineKeepsStorageAndCopiesEverything) {
+  auto source = MakeLine(3, 2, 7);
+  source->m_nav = {0.1, 0.2, 3.0f, 1.5f};
+  source->m_sampleSpacing = 0.25f;
+  source->m_portGain = {4, -0.5, 99.0};
+  source->m_starboardGain = {5, -0.25, 88.0};
+
+  auto target = MakeLine(50, 50, 1);
+  uint8_t* portStorage = target->m_port.data.get();
+  *target = *source;
+
+  EXPECT_EQ(target->m_port.capacity, 50);
+  EXPECT_EQ(target->m_port.data.get(), portStorage);
+  EXPECT_EQ(target->m_port.count, 3);
+  EXPECT_EQ(target->m_starboard.count, 2);
+  EXPECT_EQ(target->m_port.data[2], 7);
+  EXPECT_EQ(target->m_starboard.data[1], 7);
+  EXPECT_EQ(target->m_nav.longitude, 0.2);
+  EXPECT_EQ(target->m_nav.heading, 1.5f);
+  EXPECT_EQ(target->m_sampleSpacing, 0.25f);
+  EXPECT_EQ(target->m_portGain.level, 99.0);
+  EXPECT_EQ(target->m_starboardGain.floor, 5);
+}
+
+TEST(CScanSet, MoveTransfersOwnershipAndClearDeletesOnce) {
+  int deaths = 0;
+  CScanSet source;
+  source.m_trackLength = 12.0;
+  for (int i = 0; i < 3; ++i) source.Append(std::make_unique<CountedLine>(&deaths));
+  CScanLine* second = source.Line(1);
+
+  CScanSet target;
+  target.MoveLinesFrom(source);
+  EXPECT_EQ(source.LineCount(), 0);
+  EXPECT_EQ(target.LineCount(), 3);
+  EXPECT_EQ(target.Line(1), second);
+
+  source.Clear();  // the lines moved away: nothing to delete
+  EXPECT_EQ(deaths, 0);
+  EXPECT_EQ(source.m_trackLength, 12.0);  // summaries survive a clear
+
+  target.Clear();
+  EXPECT_EQ(deaths, 3);
+  EXPECT_EQ(target.LineCount(), 0);
+}
+
+TEST(CScanSet, OutOfRangeIndexIsAMissingLine) {
+  CScanSet set;
+  EXPECT_EQ(set.Line(0), nullptr);
+  set.Append(MakeLine(1, 0, 1));
+  EXPECT_NE(set.Line(0), nullptr);
+  EXPECT_EQ(set.Line(-1), nullptr);
+  EXPECT_EQ(set.Line(1), nullptr);
+}
