@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+// Peak resident set size of this process so far, in bytes.
+inline uint64_t PeakRssBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// Current resident set size, in bytes (Linux).
+inline uint64_t CurrentRssBytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<uint64_t>(resident) * 4096;
+}
+
+// Reads the whole file front to back with a 1 MiB buffer; the baseline every reader is compared to.
+inline uint64_t PlainSequentialRead(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::vector<char> buffer(1 << 20);
+  uint64_t total = 0;
+  uint64_t checksum = 0;
+  size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+    total += got;
+    checksum += static_cast<unsigned char>(buffer[got - 1]);
+  }
+  std::fclose(f);
+  return total + (checksum & 0);
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Median-free summary: the benchmarks store their mean seconds here and main prints the ratios.
+struct BenchFigures {
+  double baselineSeconds = 0;
+  double workSeconds = 0;
+  uint64_t peakRssBytes = 0;
+  uint64_t payloadBytes = 0;
+};

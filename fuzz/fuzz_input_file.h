@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+// The readers take paths, so each fuzz input is written to one scratch file per process.
+inline std::string WriteFuzzInput(const uint8_t* data, size_t size, const char* extension) {
+  static const std::string path = "/tmp/qz_fuzz_" + std::to_string(::getpid()) + extension;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return {};
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  return path;
+}
