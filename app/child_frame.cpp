@@ -1,0 +1,13 @@
+#include "app/child_frame.h"
+
+CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* view, const QString& path,
+                         const QString& title, QWidget* parent)
+    : QMdiSubWindow(parent), m_document(std::move(document)), m_path(path), m_title(title) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWidget(view);
+  SetWindowNumber(0);
+}
+
+void CChildFrame::SetWindowNumber(int number) {
+  setWindowTitle(number > 0 ? QStringLiteral("%1:%2").arg(m_title, QString::number(number)) : m_title);
+}

@@ -1,0 +1,81 @@
+#include "app/command_actions.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QIcon>
+#include <QKeySequence>
+
+#include "app/application_look.h"
+#include "app/commands.h"
+
+namespace {
+
+// The commands that carry a real key binding; "Space" of Play is menu text only.
+QKeySequence Shortcut(int id) {
+  switch (id) {
+    case ID_FILE_NEW:
+      return QKeySequence::New;
+    case ID_FILE_OPEN:
+      return QKeySequence::Open;
+    case ID_FILE_PRINT:
+      return QKeySequence::Print;
+    default:
+      return {};
+  }
+}
+
+constexpr int kCommandIds[] = {
+    ID_FILE_NEW,    ID_FILE_OPEN,          ID_FILE_CLOSE,   ID_FILE_PRINT_SETUP,
+    ID_FILE_PRINT,  ID_FILE_PRINT_PREVIEW, ID_APP_ABOUT,    ID_APP_EXIT,
+    ID_WINDOW_NEW,  ID_VIEW_STATUS_BAR,    ID_FIT_ALL,      ID_FIT_WIDTH,
+    ID_ACTUAL_SIZE, ID_MODE_ZOOM,          ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT,
+    ID_PLAY,        ID_SETTINGS,
+};
+
+}  // namespace
+
+CCommandActions::CCommandActions(QObject* parent)
+    : QObject(parent),
+      m_fitGroup(new QActionGroup(this)),
+      m_modeGroup(new QActionGroup(this)),
+      m_lookGroup(new QActionGroup(this)) {
+  for (int id : kCommandIds) Add(id);
+  for (int id : {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE}) m_fitGroup->addAction(Action(id));
+  for (int id : {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT}) m_modeGroup->addAction(Action(id));
+  for (QActionGroup* group : {m_fitGroup, m_modeGroup})
+    for (QAction* action : group->actions()) action->setCheckable(true);
+  Action(ID_PLAY)->setCheckable(true);
+  Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
+  AddLooks();
+}
+
+QAction* CCommandActions::Action(int id) const {
+  auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
+}
+
+QAction* CCommandActions::Add(int id) {
+  const CommandInfo* info = FindCommand(id);
+  auto* action = new QAction(QString::fromLatin1(info->menuText), this);
+  action->setData(id);
+  action->setStatusTip(QString::fromLatin1(info->prompt));
+  action->setToolTip(QString::fromLatin1(info->tooltip));
+  if (*info->icon) action->setIcon(QIcon(CommandIconPath(*info)));
+  action->setShortcut(Shortcut(id));
+  connect(action, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
+  m_actions[id] = action;
+  return action;
+}
+
+void CCommandActions::AddLooks() {
+  for (int id = kFirstLook; id <= kLastLook; ++id) {
+    auto* action = new QAction(LookMenuText(id), this);
+    action->setData(id);
+    action->setCheckable(true);
+    action->setStatusTip(
+        QStringLiteral("Activate the %1 look").arg(LookMenuText(id).remove(QLatin1Char('&'))));
+    m_lookGroup->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
+    m_actions[id] = action;
+  }
+}

@@ -1,0 +1,52 @@
+#include "app/commands.h"
+
+namespace {
+
+// clang-format off
+const CommandInfo kCommands[] = {
+  {ID_FILE_NEW, "&New\tCtrl+N", "Create a new empty scan window", "New", ""},
+  {ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing scan file", "Open", "open"},
+  {ID_FILE_CLOSE, "&Close", "Close the active scan", "Close", ""},
+  {ID_FILE_PRINT_SETUP, "P&rint Setup...", "Change the printer and printing options", "Print Setup", ""},
+  {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document", "Print", "print"},
+  {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages", "Print Preview", ""},
+  {ID_APP_ABOUT, "&About Quorvane ZT...", "Display program information, version number and copyright",
+   "About", "about"},
+  {ID_APP_EXIT, "E&xit", "Quit the application", "Exit", ""},
+  {ID_WINDOW_NEW, "&New Window", "Open another window for the active scan", "New Window", ""},
+  {ID_VIEW_TOOLBAR, "&Toolbars and Docking Windows", "Show or hide the toolbars", "Toolbars", ""},
+  {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar", "Toggle Status Bar", ""},
+  {ID_FIT_ALL, "Fit All", "Strech Scan To Fit View", "Fit All", "fit-all"},
+  {ID_FIT_WIDTH, "Fit &Width", "Stretch Scan To Fit Width", "Fit Width", "fit-width"},
+  {ID_ACTUAL_SIZE, "Actual Size", "Maps Samples To Pixels", "Actual Size", "actual-size"},
+  {ID_MODE_ZOOM, "Mode Zoom", "Zoom In Area Around Mouse", "Mode Zoom", "mode-zoom"},
+  {ID_MODE_MEASURE, "Mode Measure", "Measure Distance", "Mode Measure", "mode-measure"},
+  {ID_MODE_MEASURE_HEIGHT, "Mode Measure Height", "Measure Target Height", "Mode Measure Height",
+   "mode-measure-height"},
+  {ID_PLAY, "Play\tSpace", "Plays Active File", "Play File", "play"},
+  {ID_SETTINGS, "Settings...", "Edit Settings", "Settings", "settings"},
+};
+
+const int kToolbar[] = {
+  ID_FILE_OPEN, ID_FILE_PRINT, 0,
+  ID_FIT_WIDTH, ID_FIT_ALL, ID_ACTUAL_SIZE, 0,
+  ID_PLAY, 0,
+  ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, 0,
+  ID_SETTINGS, 0,
+  ID_APP_ABOUT,
+};
+// clang-format on
+
+}  // namespace
+
+const CommandInfo* FindCommand(int id) {
+  for (const CommandInfo& info : kCommands)
+    if (info.id == id) return &info;
+  return nullptr;
+}
+
+std::span<const int> ToolbarCommands() { return kToolbar; }
+
+QString CommandIconPath(const CommandInfo& info) {
+  return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(info.icon));
+}

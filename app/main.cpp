@@ -1,0 +1,25 @@
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "app/quorvane_zt_app.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quorvane ZT"));
+  QApplication::setOrganizationName(QStringLiteral("Ormel"));
+  QApplication::setApplicationVersion(QStringLiteral("3.0"));
+  QApplication::setDesktopFileName(QStringLiteral("quorvane-zt"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Quorvane ZT, a viewer for side-scan sonar recordings."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("files"),
+                               QStringLiteral("Scan files to open (.xtf, .qsn, .qsf)."),
+                               QStringLiteral("[files...]"));
+  parser.process(application);
+
+  CQuorvaneZTApp app;
+  if (!app.InitInstance(parser.positionalArguments())) return 1;
+  return app.ExitInstance(QApplication::exec());
+}

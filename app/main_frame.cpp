@@ -1,0 +1,251 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTabBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/application_look.h"
+#include "app/child_frame.h"
+#include "app/command_actions.h"
+#include "app/commands.h"
+#include "app/main_menus.h"
+#include "app/main_status_bar.h"
+#include "app/settings_profile.h"
+
+namespace {
+
+constexpr char kWindowTitle[] = "Quorvane ZT";
+constexpr char kGeometryKey[] = "Workspace/Geometry";
+constexpr char kStateKey[] = "Workspace/WindowState";
+constexpr char kStatusBarKey[] = "Workspace/StatusBar";
+constexpr int kRecentFileCount = 4;
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  return paths;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent),
+      m_mdiArea(new QMdiArea(this)),
+      m_actions(new CCommandActions(this)),
+      m_statusBar(new CMainStatusBar(this)),
+      m_recentFiles(kRecentFileCount) {
+  setWindowTitle(kWindowTitle);
+  setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
+  setAcceptDrops(true);
+
+  m_mdiArea->setViewMode(QMdiArea::TabbedView);
+  m_mdiArea->setTabsClosable(true);
+  m_mdiArea->setTabsMovable(true);
+  m_mdiArea->setDocumentMode(true);
+  setCentralWidget(m_mdiArea);
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+
+  setStatusBar(m_statusBar);
+  CreateToolbar();
+  CreateMenus();
+  connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
+  // The look chosen in an earlier run comes back; the default one on a first run.
+  ApplyApplicationLook(CSettingsProfile().GetInt(kLookSection, kLookValue, kDefaultLook));
+  m_actions->Action(CurrentApplicationLook())->setChecked(true);
+  m_recentFiles.Load();
+  UpdateRecentFileMenus();
+  RestoreWindowLayout();
+  OnSubWindowActivated();
+}
+
+void CMainFrame::CreateToolbar() {
+  m_toolbar = new QToolBar(QStringLiteral("Standard"), this);
+  m_toolbar->setObjectName(QStringLiteral("Standard"));  // the key of its place in the saved layout
+  m_toolbar->setIconSize(QSize(16, 16));
+  for (int id : ToolbarCommands()) {
+    if (id == 0)
+      m_toolbar->addSeparator();
+    else
+      m_toolbar->addAction(m_actions->Action(id));
+  }
+  addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+void CMainFrame::CreateMenus() {
+  m_noDocumentMenus = BuildNoDocumentMenus(*m_actions, m_toolbar->toggleViewAction(), this);
+  m_scanMenus = BuildScanMenus(*m_actions, m_toolbar->toggleViewAction(), this);
+  m_fileMenus = {m_noDocumentMenus.first(), m_scanMenus.first()};
+  for (QMenu* file : m_fileMenus) {
+    connect(file, &QMenu::triggered, this, [this](QAction* action) {
+      const QString path = RecentFileEntryPath(action);
+      if (!path.isEmpty()) emit openFilesRequested({path});
+    });
+  }
+  // Ctrl+N works without a menu item, as the accelerator of a new empty scan.
+  addAction(m_actions->Action(ID_FILE_NEW));
+  QAction* statusBarToggle = m_actions->Action(ID_VIEW_STATUS_BAR);
+  statusBarToggle->setChecked(true);
+  connect(statusBarToggle, &QAction::toggled, m_statusBar, &QWidget::setVisible);
+}
+
+QList<QMenu*> CMainFrame::CurrentMenus() const { return m_showsScanMenus ? m_scanMenus : m_noDocumentMenus; }
+
+bool CMainFrame::ShowsScanMenus() const { return m_showsScanMenus; }
+
+void CMainFrame::OnCommand(int id) {
+  if (IsApplicationLook(id)) return OnApplicationLook(id);
+  switch (id) {
+    case ID_FILE_NEW:
+      return emit fileNewRequested();
+    case ID_FILE_OPEN:
+      return emit fileOpenRequested();
+    case ID_FILE_CLOSE:
+      return CloseActiveDocument();
+    case ID_FILE_PRINT_SETUP:
+      return emit printSetupRequested();
+    case ID_APP_ABOUT:
+      return emit aboutRequested();
+    case ID_APP_EXIT:
+      close();
+      return;
+    case ID_WINDOW_NEW:
+      if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
+      return;
+    case ID_VIEW_STATUS_BAR:
+      return;  // handled by its toggle
+    default:
+      emit scanCommandRequested(id);
+  }
+}
+
+void CMainFrame::OnApplicationLook(int id) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ApplyApplicationLook(id);
+  const int applied = CurrentApplicationLook();
+  if (QAction* action = m_actions->Action(applied)) action->setChecked(true);
+  CSettingsProfile().WriteInt(kLookSection, kLookValue, applied);
+  QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::AddChildFrame(CChildFrame* frame) {
+  m_mdiArea->addSubWindow(frame);
+  // Queued: while the frame is being destroyed the MDI area still lists it.
+  connect(
+      frame, &QObject::destroyed, this,
+      [this] {
+        RenumberWindows();
+        OnSubWindowActivated();
+      },
+      Qt::QueuedConnection);
+  frame->showMaximized();
+  m_mdiArea->setActiveSubWindow(frame);
+  RenumberWindows();
+  OnSubWindowActivated();
+}
+
+CChildFrame* CMainFrame::ActiveChildFrame() const {
+  return qobject_cast<CChildFrame*>(m_mdiArea->currentSubWindow());
+}
+
+QList<CChildFrame*> CMainFrame::ChildFrames() const {
+  QList<CChildFrame*> frames;
+  for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+    if (auto* frame = qobject_cast<CChildFrame*>(window)) frames.append(frame);
+  return frames;
+}
+
+void CMainFrame::OnSubWindowActivated() {
+  CChildFrame* active = ActiveChildFrame();
+  const bool scanMenus = !ChildFrames().isEmpty();
+  if (scanMenus != m_showsScanMenus || menuBar()->actions().isEmpty()) {
+    m_showsScanMenus = scanMenus;
+    menuBar()->clear();
+    for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
+  }
+  m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);
+  m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
+  m_actions->Action(ID_APP_ABOUT)->setEnabled(true);
+  setWindowTitle(active
+                     ? QStringLiteral("%1 - %2").arg(QString::fromLatin1(kWindowTitle), active->windowTitle())
+                     : QString::fromLatin1(kWindowTitle));
+  emit activeChildFrameChanged(active);
+}
+
+void CMainFrame::CloseActiveDocument() {
+  CChildFrame* active = ActiveChildFrame();
+  if (active == nullptr) return;
+  // Closing a document closes every window that shows it.
+  const auto document = active->Document();
+  for (CChildFrame* frame : ChildFrames())
+    if (frame == active || (document && frame->Document() == document)) frame->close();
+}
+
+void CMainFrame::RenumberWindows() {
+  const QList<CChildFrame*> frames = ChildFrames();
+  for (CChildFrame* frame : frames) {
+    int count = 0, number = 0;
+    for (CChildFrame* other : frames) {
+      if (other->Document() != frame->Document() || !frame->Document()) continue;
+      ++count;
+      if (other == frame) number = count;
+    }
+    frame->SetWindowNumber(count > 1 ? number : 0);
+  }
+}
+
+void CMainFrame::AddToRecentFileList(const QString& path) {
+  m_recentFiles.Add(path);
+  m_recentFiles.Save();
+  UpdateRecentFileMenus();
+}
+
+void CMainFrame::RemoveFromRecentFileList(const QString& path) {
+  m_recentFiles.Remove(path);
+  m_recentFiles.Save();
+  UpdateRecentFileMenus();
+}
+
+void CMainFrame::UpdateRecentFileMenus() {
+  for (QMenu* file : m_fileMenus) SetRecentFileEntries(file, m_recentFiles.Files());
+}
+
+void CMainFrame::SaveWindowLayout() const {
+  CAppSettings settings;
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kStateKey, saveState());
+  settings.setValue(kStatusBarKey, !m_statusBar->isHidden());
+}
+
+void CMainFrame::RestoreWindowLayout() {
+  CAppSettings settings;
+  if (!restoreGeometry(settings.value(kGeometryKey).toByteArray())) resize(1024, 720);
+  restoreState(settings.value(kStateKey).toByteArray());
+  m_actions->Action(ID_VIEW_STATUS_BAR)->setChecked(settings.value(kStatusBarKey, true).toBool());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  SaveWindowLayout();
+  m_mdiArea->closeAllSubWindows();
+  QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const QStringList paths = LocalFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  emit openFilesRequested(paths);
+}

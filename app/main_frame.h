@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+#include "app/recent_file_list.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class CChildFrame;
+class CCommandActions;
+class CMainStatusBar;
+
+// The main window: a menu bar that shows the no-document menus or the scan menus, the "Standard"
+// toolbar, the status bar and the scan windows as closable tabs. It owns the windows; opening and
+// creating documents is the application's (it listens to the request signals).
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit CMainFrame(QWidget* parent = nullptr);
+
+  QMdiArea* MdiArea() const { return m_mdiArea; }
+  QToolBar* Toolbar() const { return m_toolbar; }
+  CMainStatusBar* StatusBar() const { return m_statusBar; }
+  CCommandActions* Actions() const { return m_actions; }
+  CRecentFileList& RecentFiles() { return m_recentFiles; }
+
+  // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
+  QList<QMenu*> CurrentMenus() const;
+  bool ShowsScanMenus() const;
+
+  // Adds a scan window as a new tab and activates it.
+  void AddChildFrame(CChildFrame* frame);
+  // The scan window in front (the last one activated), or nullptr.
+  CChildFrame* ActiveChildFrame() const;
+  QList<CChildFrame*> ChildFrames() const;
+
+  // Applies a look (210..218) and stores it as the one to start with next time.
+  void OnApplicationLook(int id);
+
+  // Puts a path at the front of the recent files (menus and settings).
+  void AddToRecentFileList(const QString& path);
+  void RemoveFromRecentFileList(const QString& path);
+
+  // Writes the window's size, position and toolbar layout; restored by the constructor.
+  void SaveWindowLayout() const;
+
+ signals:
+  void fileNewRequested();
+  void fileOpenRequested();
+  void openFilesRequested(const QStringList& paths);
+  void newWindowRequested(CChildFrame* frame);
+  void printSetupRequested();
+  void aboutRequested();
+  // A scan command (fit, mode, play, settings, print) for the active scan window.
+  void scanCommandRequested(int id);
+  // The active scan window changed (nullptr when the last one closed).
+  void activeChildFrameChanged(CChildFrame* frame);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateToolbar();
+  void CreateMenus();
+  void OnCommand(int id);
+  void OnSubWindowActivated();
+  void CloseActiveDocument();
+  void RenumberWindows();
+  void UpdateRecentFileMenus();
+  void RestoreWindowLayout();
+
+  QMdiArea* m_mdiArea;
+  CCommandActions* m_actions;
+  QToolBar* m_toolbar = nullptr;
+  CMainStatusBar* m_statusBar;
+  QList<QMenu*> m_noDocumentMenus;
+  QList<QMenu*> m_scanMenus;
+  QList<QMenu*> m_fileMenus;
+  CRecentFileList m_recentFiles;
+  bool m_showsScanMenus = false;
+};

@@ -1,0 +1,29 @@
+# `cmake --install`: the viewer and qztool, with the desktop entry, the icon and the MIME types
+# that let a desktop open .qsn, .qsf and .xtf files with the viewer.
+include(GNUInstallDirs)
+
+if(TARGET quorvane-zt)
+  install(TARGETS quorvane-zt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES res/quorvane-zt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES res/icons/quorvane-zt.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES res/quorvane-zt-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          RENAME quorvane-zt.xml)
+  # Refresh the desktop's caches for a direct install; a package (DESTDIR set) leaves it to its triggers.
+  install(CODE [[
+    if(NOT DEFINED ENV{DESTDIR} OR "$ENV{DESTDIR}" STREQUAL "")
+      find_program(QZ_UPDATE_MIME update-mime-database)
+      find_program(QZ_UPDATE_DESKTOP update-desktop-database)
+      if(QZ_UPDATE_MIME)
+        execute_process(COMMAND ${QZ_UPDATE_MIME} "${CMAKE_INSTALL_PREFIX}/share/mime" RESULT_VARIABLE ignored)
+      endif()
+      if(QZ_UPDATE_DESKTOP)
+        execute_process(COMMAND ${QZ_UPDATE_DESKTOP} "${CMAKE_INSTALL_PREFIX}/share/applications"
+                        RESULT_VARIABLE ignored)
+      endif()
+    endif()
+  ]])
+endif()
+
+if(TARGET qztool)
+  install(TARGETS qztool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

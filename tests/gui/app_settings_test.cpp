@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QStyle>
+#include <filesystem>
+
+#include "app/application_look.h"
+#include "app/command_actions.h"
+#include "app/main_frame.h"
+#include "app/recent_file_list.h"
+#include "app/settings_profile.h"
+#include "tests/gui/app_test_support.h"
+
+namespace {
+
+bool AnyFileUnder(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) return true;
+  return false;
+}
+
+TEST(SettingsProfile, IntsAndBinariesComeBackFromTheSettingsFolder) {
+  TempSettings settings;
+  const std::vector<uint8_t> palette = {0, 1, 2, 0x7f, 0x80, 0xff, 0, 0};
+  {
+    CSettingsProfile profile;
+    profile.WriteInt("GLOBAL", "Coordinates", 3);
+    profile.WriteInt("GLOBAL", "Speed", -7);
+    profile.WriteBinary("Colors", "ScanView", palette);
+  }
+  EXPECT_TRUE(AnyFileUnder(settings.Dir().Path()));  // written where the test asked, not in $HOME
+  CSettingsProfile profile;
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Coordinates", 0), 3);
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Speed", 0), -7);
+  EXPECT_EQ(profile.GetBinary("Colors", "ScanView"), palette);
+  EXPECT_EQ(CAppSettings().value("GLOBAL/Coordinates").toInt(), 3);  // the section is the group
+}
+
+TEST(SettingsProfile, MissingOrUnreadableValuesGiveTheFallback) {
+  TempSettings settings;
+  CAppSettings().setValue("GLOBAL/Length", "metres, please");
+  CSettingsProfile profile;
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Length", 1), 1);
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Missing", 42), 42);
+  EXPECT_FALSE(profile.GetBinary("Colors", "ScanView").has_value());
+  profile.WriteBinary("Colors", "Empty", {});
+  ASSERT_TRUE(profile.GetBinary("Colors", "Empty").has_value());
+  EXPECT_TRUE(profile.GetBinary("Colors", "Empty")->empty());
+}
+
+TEST(RecentFileList, KeepsFourNewestFirstWithoutDuplicates) {
+  TempSettings settings;
+  CRecentFileList list;
+  for (const char* path : {"/d/a.xtf", "/d/b.xtf", "/d/c.qsn", "/d/d.qsf", "/d/e.xtf"}) list.Add(path);
+  EXPECT_EQ(list.Files(), QStringList({"/d/e.xtf", "/d/d.qsf", "/d/c.qsn", "/d/b.xtf"}));
+  list.Add("/d/../d/c.qsn");  // the same file spelt differently moves to the front
+  EXPECT_EQ(list.Files(), QStringList({"/d/c.qsn", "/d/e.xtf", "/d/d.qsf", "/d/b.xtf"}));
+  list.Remove("/d/e.xtf");
+  list.Save();
+
+  CRecentFileList loaded;
+  loaded.Load();
+  EXPECT_EQ(loaded.Files(), QStringList({"/d/c.qsn", "/d/d.qsf", "/d/b.xtf"}));
+  EXPECT_EQ(CAppSettings().value("Recent File List/File1").toString(), "/d/c.qsn");
+  EXPECT_FALSE(CAppSettings().contains("Recent File List/File4"));  // a stale fourth entry is gone
+}
+
+TEST(RecentFileList, MenuTextNumbersAndShortensPaths) {
+  EXPECT_EQ(CRecentFileList::MenuText(0, "/data/a.xtf"), "&1 /data/a.xtf");
+  EXPECT_EQ(CRecentFileList::MenuText(3, "/data/R&D.xtf"), "&4 /data/R&&D.xtf");
+  const QString longPath = "/" + QString(80, 'x') + "/survey/line 17.xtf";
+  const QString text = CRecentFileList::MenuText(1, longPath);
+  EXPECT_TRUE(text.startsWith("&2 /xxx"));
+  EXPECT_TRUE(text.endsWith(".../line 17.xtf"));
+  EXPECT_LE(text.size(), 3 + 61);
+}
+
+struct LookCase {
+  int stored;
+  int expected;
+};
+
+class LookRestore : public ::testing::TestWithParam<LookCase> {};
+
+// The chosen look used to be written but never read: every start showed the default one.
+TEST_P(LookRestore, TheStoredLookIsAppliedAtStart) {
+  TempSettings settings;
+  ApplyApplicationLook(ID_VIEW_APPLOOK_WIN_2000 == GetParam().expected ? ID_VIEW_APPLOOK_OFF_XP
+                                                                       : ID_VIEW_APPLOOK_WIN_2000);
+  if (GetParam().stored != 0) CSettingsProfile().WriteInt("Workspace", "ApplicationLook", GetParam().stored);
+  CMainFrame frame;
+  const int look = GetParam().expected;
+  EXPECT_EQ(CurrentApplicationLook(), look);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), LookPalette(look).color(QPalette::Window));
+  EXPECT_EQ(QApplication::style()->name().toLower(), LookStyleName(look).toLower());
+  EXPECT_TRUE(frame.Actions()->Action(look)->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LookRestore,
+                         ::testing::Values(LookCase{0, kDefaultLook},  // first run
+                                           LookCase{ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_WIN_2000},
+                                           LookCase{ID_VIEW_APPLOOK_OFF_2003, ID_VIEW_APPLOOK_OFF_2003},
+                                           LookCase{ID_VIEW_APPLOOK_OFF_2007_AQUA,
+                                                    ID_VIEW_APPLOOK_OFF_2007_AQUA},
+                                           LookCase{999, kDefaultLook}));  // names no look
+
+TEST(ApplicationLook, ChoosingALookAppliesAndStoresIt) {
+  TempSettings settings;
+  CMainFrame frame;
+  for (int id = kFirstLook; id <= kLastLook; ++id) {
+    frame.Actions()->Action(id)->trigger();
+    EXPECT_EQ(CurrentApplicationLook(), id);
+    EXPECT_EQ(CSettingsProfile().GetInt("Workspace", "ApplicationLook", 0), id);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), LookPalette(id).color(QPalette::Window));
+    int checked = 0;
+    for (int other = kFirstLook; other <= kLastLook; ++other)
+      checked += frame.Actions()->Action(other)->isChecked();
+    EXPECT_EQ(checked, 1);
+  }
+  CMainFrame restarted;
+  EXPECT_EQ(CurrentApplicationLook(), kLastLook);
+}
+
+TEST(ApplicationLook, LooksAreDistinct) {
+  for (int a = kFirstLook; a <= kLastLook; ++a)
+    for (int b = a + 1; b <= kLastLook; ++b)
+      EXPECT_NE(LookPalette(a).color(QPalette::Window), LookPalette(b).color(QPalette::Window))
+          << a << " " << b;
+}
+
+}  // namespace
