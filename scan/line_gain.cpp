@@ -21,10 +21,10 @@ int MeanAbove(const uint8_t* s, int first, int last, uint8_t threshold) {
   // cost a misprediction per sample. 65536 x 255 cannot overflow 32 bits.
   uint64_t sum = 0;
   uint64_t number = 0;
-  for (int block = first; block <= last; block += 65536) {
-    const int end = last - block < 65536 ? last : block + 65535;
+  for (int64_t block = first; block <= last; block += 65536) {
+    const int64_t end = last - block < 65536 ? last : block + 65535;
     const uint8_t* p = s + block;
-    const int length = end - block + 1;
+    const int length = static_cast<int>(end - block + 1);
     uint32_t blockSum = 0;
     uint32_t blockNumber = 0;
     for (int j = 0; j < length; ++j) {
