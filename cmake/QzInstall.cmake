@@ -1,4 +1,4 @@
-# `cmake --install`: the viewer and qztool, with the desktop entry, the icon and the MIME types
+# `cmake --install` of the viewer (qztool installs itself from tools/), with the desktop entry, the icon and the MIME types
 # that let a desktop open .qsn, .qsf and .xtf files with the viewer.
 include(GNUInstallDirs)
 
@@ -22,8 +22,4 @@ if(TARGET quorvane-zt)
       endif()
     endif()
   ]])
-endif()
-
-if(TARGET qztool)
-  install(TARGETS qztool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
