@@ -68,6 +68,11 @@ CMainFrame::CMainFrame(QWidget* parent)
   OnSubWindowActivated();
 }
 
+CMainFrame::~CMainFrame() {
+  // The base destructor hides the MDI area, which reports activations to a half-destroyed frame.
+  disconnect(m_mdiArea, nullptr, this, nullptr);
+}
+
 void CMainFrame::CreateToolbar() {
   m_toolbar = new QToolBar(QStringLiteral("Standard"), this);
   m_toolbar->setObjectName(QStringLiteral("Standard"));  // the key of its place in the saved layout
@@ -234,6 +239,7 @@ void CMainFrame::RestoreWindowLayout() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (m_busy) return event->ignore();
   SaveWindowLayout();
   m_mdiArea->closeAllSubWindows();
   QMainWindow::closeEvent(event);

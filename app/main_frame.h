@@ -21,6 +21,7 @@ class CMainFrame : public QMainWindow {
   Q_OBJECT
  public:
   explicit CMainFrame(QWidget* parent = nullptr);
+  ~CMainFrame() override;
 
   QMdiArea* MdiArea() const { return m_mdiArea; }
   QToolBar* Toolbar() const { return m_toolbar; }
@@ -44,6 +45,9 @@ class CMainFrame : public QMainWindow {
   // Puts a path at the front of the recent files (menus and settings).
   void AddToRecentFileList(const QString& path);
   void RemoveFromRecentFileList(const QString& path);
+
+  // While busy (a file is being read) the window refuses to close.
+  void SetBusy(bool busy) { m_busy = busy; }
 
   // Writes the window's size, position and toolbar layout; restored by the constructor.
   void SaveWindowLayout() const;
@@ -84,4 +88,5 @@ class CMainFrame : public QMainWindow {
   QList<QMenu*> m_fileMenus;
   CRecentFileList m_recentFiles;
   bool m_showsScanMenus = false;
+  bool m_busy = false;
 };

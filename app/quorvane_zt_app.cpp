@@ -1,6 +1,8 @@
 #include "app/quorvane_zt_app.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -10,32 +12,62 @@
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
+#include "app/frequency_question.h"
 #include "app/main_frame.h"
+#include "app/open_progress.h"
 #include "app/settings_profile.h"
+#include "geo/coordinate_format.h"
+#include "scan/quorvane_zt_doc.h"
 
 namespace {
 
 constexpr char kVersionText[] = "Quorvane ZT 3.0";
 constexpr char kUntitledName[] = "QuorvaneZT";
+constexpr char kTitle[] = "Quorvane ZT";
+
+// The scan view of a document. A plain stand-in until the waterfall view is wired in.
+QWidget* CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
+  return new QLabel(QStringLiteral("%1 lines").arg(document->m_scanSet.LineCount()));
+}
+
+QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
+  const QString error = QString::fromLocal8Bit(document.LastImportError().c_str());
+  const int lines = document.m_scanSet.LineCount();
+  if (lines == 0)
+    return QStringLiteral("%1\nThe file could not be read: %2.").arg(QDir::toNativeSeparators(path), error);
+  return QStringLiteral(
+             "%1\nThe file could not be read completely: %2.\nShowing the %3 scan lines read before the "
+             "error.")
+      .arg(QDir::toNativeSeparators(path), error, QString::number(lines));
+}
 
 }  // namespace
 
-CQuorvaneZTApp::CQuorvaneZTApp() : m_profile(std::make_unique<CSettingsProfile>()) {}
+CQuorvaneZTApp::CQuorvaneZTApp() : m_profile(std::make_unique<CSettingsProfile>()) {
+  m_askFrequency = [this](const std::string& question) {
+    return AskFrequencyQuestion(m_mainFrame.get(), question);
+  };
+}
 
 CQuorvaneZTApp::~CQuorvaneZTApp() = default;
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   m_mainFrame = std::make_unique<CMainFrame>();
   ConnectMainFrame();
+  m_mainFrame->show();
   if (arguments.isEmpty())
     OnFileNew();
   else
     OpenDocumentFiles(arguments);
-  m_mainFrame->show();
+  // Read only now, after the command line's documents opened; views format at paint time.
+  LoadGlobalSettings(*m_profile);
   return true;
 }
 
-int CQuorvaneZTApp::ExitInstance(int exitCode) { return exitCode; }
+int CQuorvaneZTApp::ExitInstance(int exitCode) {
+  SaveGlobalSettings(*m_profile);
+  return exitCode;
+}
 
 void CQuorvaneZTApp::ConnectMainFrame() {
   CMainFrame* frame = m_mainFrame.get();
@@ -44,11 +76,14 @@ void CQuorvaneZTApp::ConnectMainFrame() {
   connect(frame, &CMainFrame::openFilesRequested, this, &CQuorvaneZTApp::OpenDocumentFiles);
   connect(frame, &CMainFrame::aboutRequested, this, &CQuorvaneZTApp::OnAppAbout);
   connect(frame, &CMainFrame::printSetupRequested, this, &CQuorvaneZTApp::OnFilePrintSetup);
+  connect(frame, &CMainFrame::newWindowRequested, this, &CQuorvaneZTApp::OnNewWindow);
 }
 
 CChildFrame* CQuorvaneZTApp::OnFileNew() {
   const QString title = QStringLiteral("%1%2").arg(QString::fromLatin1(kUntitledName)).arg(++m_untitledCount);
-  auto* frame = new CChildFrame(nullptr, new QLabel(title), QString(), title);
+  auto document = std::make_shared<CQuorvaneZTDoc>();
+  document->OnNewDocument();
+  auto* frame = new CChildFrame(document, CreateScanView(document), QString(), title);
   m_mainFrame->AddChildFrame(frame);
   return frame;
 }
@@ -75,7 +110,7 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile()) {
     m_mainFrame->RemoveFromRecentFileList(path);
-    QMessageBox::warning(m_mainFrame.get(), QStringLiteral("Quorvane ZT"),
+    QMessageBox::warning(m_mainFrame.get(), QString::fromLatin1(kTitle),
                          QStringLiteral("%1\nThis file cannot be opened: it does not exist.").arg(path));
     return nullptr;
   }
@@ -83,10 +118,37 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
     m_mainFrame->MdiArea()->setActiveSubWindow(open);
     return open;
   }
-  auto* frame = new CChildFrame(nullptr, new QLabel(path), info.absoluteFilePath(), info.fileName());
+  auto document = OpenDocument(info.absoluteFilePath());
+  if (!document) return nullptr;
+  auto* frame = new CChildFrame(document, CreateScanView(document), info.absoluteFilePath(), info.fileName());
   m_mainFrame->AddChildFrame(frame);
   m_mainFrame->AddToRecentFileList(info.absoluteFilePath());
   return frame;
+}
+
+std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path) {
+  auto document = std::make_shared<CQuorvaneZTDoc>();
+  CMainFrame* parent = m_mainFrame.get();
+  COpenProgress progress(parent, QFileInfo(path).fileName());
+  CQuorvaneZTDoc::OpenCallbacks callbacks;
+  callbacks.askFrequency = [this](const std::string& question) { return m_askFrequency(question); };
+  callbacks.progress = [&progress](double fraction) { return progress.Update(fraction); };
+  m_mainFrame->SetBusy(true);
+  const bool opened = document->OnOpenDocument(QFile::encodeName(path).toStdString(), callbacks);
+  m_mainFrame->SetBusy(false);
+  if (!opened) return nullptr;  // cancelled: nothing opens
+  if (!document->LastImportError().empty())
+    QMessageBox::warning(parent, QString::fromLatin1(kTitle), ReadErrorMessage(path, *document));
+  return document;
+}
+
+void CQuorvaneZTApp::SetFrequencyQuestion(FrequencyQuestion ask) { m_askFrequency = std::move(ask); }
+
+void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
+  const auto& document = source->Document();
+  auto* frame =
+      new CChildFrame(document, CreateScanView(document), source->DocumentPath(), source->DocumentTitle());
+  m_mainFrame->AddChildFrame(frame);
 }
 
 void CQuorvaneZTApp::OnAppAbout() {

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "app/mult_ext_doc_manager.h"
+#include "scan/import_scan.h"
 
 class QPrinter;
 class CChildFrame;
 class CMainFrame;
+class CQuorvaneZTDoc;
 class CSettingsProfile;
 
 // The application: start-up around the main window, opening scan files into scan windows, and
@@ -34,18 +36,27 @@ class CQuorvaneZTApp : public QObject {
   // Opens a scan file in a new window, or brings its open window to the front. Answers the window,
   // or nullptr when nothing was opened (missing file, cancelled).
   CChildFrame* OpenDocumentFile(const QString& path);
+  // A second window on the document of source.
+  void OnNewWindow(CChildFrame* source);
   void OnAppAbout();
   void OnFilePrintSetup();
+
+  // Replaces the message box that asks which frequency of a two-frequency XTF file to keep.
+  void SetFrequencyQuestion(FrequencyQuestion ask);
 
  private:
   void ConnectMainFrame();
   CChildFrame* FindOpenDocument(const QString& path) const;
   void OpenDocumentFiles(const QStringList& paths);
+  // Reads the file into a new document with progress and the frequency question; nullptr when
+  // the user cancelled. A read error is shown, and what was read opens.
+  std::shared_ptr<CQuorvaneZTDoc> OpenDocument(const QString& path);
 
   std::unique_ptr<CSettingsProfile> m_profile;
   std::unique_ptr<CMainFrame> m_mainFrame;
   std::unique_ptr<QPrinter> m_printer;
   CMultExtDocManager m_docManager;
+  FrequencyQuestion m_askFrequency;
   QString m_lastFolder;
   int m_untitledCount = 0;
 };

@@ -94,7 +94,7 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   EXPECT_EQ(m_frame.windowTitle(), "Quorvane ZT - a.xtf");
 
   child->close();
-  QTRY_VERIFY(!m_frame.ShowsScanMenus());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !m_frame.ShowsScanMenus(); }));
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Help"}));
   EXPECT_EQ(m_frame.windowTitle(), "Quorvane ZT");
 }
@@ -146,7 +146,7 @@ TEST_F(MainFrameTest, NewWindowsOfOneDocumentAreNumberedAndCloseTogether) {
 
   m_frame.MdiArea()->setActiveSubWindow(second);
   m_frame.Actions()->Action(ID_FILE_CLOSE)->trigger();
-  QTRY_COMPARE(m_frame.ChildFrames().size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.ChildFrames().size() == 1; }));
   EXPECT_EQ(m_frame.ChildFrames().first(), other);
 }
 

@@ -3,12 +3,24 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <filesystem>
 
 #include "app/child_frame.h"
+#include "app/command_actions.h"
+#include "app/commands.h"
+#include "app/frequency_question.h"
 #include "app/main_frame.h"
 #include "app/mult_ext_doc_manager.h"
+#include "app/open_progress.h"
 #include "app/quorvane_zt_app.h"
+#include "app/settings_profile.h"
+#include "geo/coordinate_format.h"
+#include "scan/quorvane_zt_doc.h"
+#include "tests/core/xtf_fixture.h"
 #include "tests/gui/app_test_support.h"
 
 namespace {
@@ -44,6 +56,170 @@ TEST(OpenDialog, FirstFilterMatchesScanFilesOnly) {
     EXPECT_FALSE(FilterMatches(all, name)) << name;
   EXPECT_TRUE(FilterMatches(native, "b.qsf"));
   EXPECT_FALSE(FilterMatches(native, "c.xtf"));
+}
+
+// Four pings; the low frequency has 30 samples a side, the high one 50.
+QString WriteBothFrequencies(const TempDir& dir, const char* name) {
+  static const std::vector<uint8_t> low = Ramp(30, 20), high = Ramp(50, 40);
+  XtfFixture file;
+  for (int i = 0; i < 4; ++i)
+    file.Ping(PingHeader(i), {XtfChannelBlock::Bytes(0, 15, low), XtfChannelBlock::Bytes(1, 15, low),
+                              XtfChannelBlock::Bytes(2, 5, high), XtfChannelBlock::Bytes(3, 5, high)});
+  return QString::fromStdString(file.Write(dir.File(name)));
+}
+
+int LineCount(const CChildFrame* frame) { return frame->Document()->m_scanSet.LineCount(); }
+int PortCount(const CChildFrame* frame) { return frame->Document()->m_scanSet.Line(0)->m_port.count; }
+
+class AppTest : public ::testing::Test {
+ protected:
+  void Start(const QStringList& arguments) {
+    ASSERT_TRUE(m_app.InitInstance(arguments));
+    m_frame = m_app.MainFrame();
+  }
+  TempSettings m_settings;
+  CQuorvaneZTApp m_app;
+  CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(AppTest, WithoutArgumentsOneEmptyScanWindowOpens) {
+  Start({});
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1);
+  CChildFrame* frame = m_frame->ChildFrames().first();
+  EXPECT_EQ(frame->windowTitle(), "QuorvaneZT1");
+  EXPECT_EQ(LineCount(frame), 0);
+  EXPECT_FALSE(frame->Document()->IsModified());
+  EXPECT_TRUE(m_frame->ShowsScanMenus());
+  EXPECT_TRUE(m_frame->isVisible());
+  m_frame->Actions()->Action(ID_FILE_NEW)->trigger();
+  EXPECT_EQ(m_frame->ActiveChildFrame()->windowTitle(), "QuorvaneZT2");
+}
+
+TEST_F(AppTest, TheFrequencyQuestionGoesThroughTheCallbackOnce) {
+  const QString path = WriteBothFrequencies(m_settings.Dir(), "two.XTF");
+  std::vector<std::string> questions;
+  bool answer = false;
+  m_app.SetFrequencyQuestion([&](const std::string& question) {
+    questions.push_back(question);
+    return answer;
+  });
+  Start({path});
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0],
+            "Do you want to import the low frequency data (Yes) or the high frequency data(No)");
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1);
+  EXPECT_EQ(m_frame->ActiveChildFrame()->windowTitle(), "two.XTF");
+  EXPECT_EQ(PortCount(m_frame->ActiveChildFrame()), 50);  // No keeps the high frequency
+
+  m_frame->ActiveChildFrame()->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->ChildFrames().isEmpty(); }));
+  answer = true;
+  ASSERT_NE(m_app.OpenDocumentFile(path), nullptr);
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_EQ(PortCount(m_frame->ActiveChildFrame()), 30);
+}
+
+TEST(FrequencyQuestion, IsAYesNoMessageBoxWithTheQuestion) {
+  for (auto [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    HandleNextModal<QMessageBox>([&, button = button](QMessageBox* box) {
+      text = box->text();
+      buttons = box->standardButtons();
+      box->button(button)->click();
+    });
+    EXPECT_EQ(AskFrequencyQuestion(nullptr, kFrequencyQuestion), expected);
+    EXPECT_EQ(text, "Do you want to import the low frequency data (Yes) or the high frequency data(No)");
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+  }
+}
+
+TEST_F(AppTest, DisplaySettingsAreReadAfterTheCommandLineAndWrittenAtExit) {
+  CSettingsProfile().WriteInt("GLOBAL", "Coordinates", COORD_UTM);
+  CSettingsProfile().WriteInt("GLOBAL", "Length", LENGTH_FEET);
+  g_coordinateFormat = COORD_DD;
+  CoordinateFormat duringOpen = COORD_DMS;
+  m_app.SetFrequencyQuestion([&](const std::string&) {
+    duringOpen = g_coordinateFormat;
+    return true;
+  });
+  Start({WriteBothFrequencies(m_settings.Dir(), "two.xtf")});
+  EXPECT_EQ(duringOpen, COORD_DD);  // not yet loaded while the command line's file opened
+  EXPECT_EQ(g_coordinateFormat, COORD_UTM);
+  EXPECT_EQ(g_lengthFormat, LENGTH_FEET);
+
+  g_coordinateFormat = COORD_DDM;
+  EXPECT_EQ(m_app.ExitInstance(0), 0);
+  EXPECT_EQ(CSettingsProfile().GetInt("GLOBAL", "Coordinates", -1), COORD_DDM);
+  g_lengthFormat = LENGTH_METERS;
+}
+
+TEST_F(AppTest, OpeningAddsToRecentFilesAndAnOpenFileIsOnlyBroughtToTheFront) {
+  const QString a = WriteBothFrequencies(m_settings.Dir(), "a.xtf");
+  const QString b = WriteBothFrequencies(m_settings.Dir(), "b.xtf");
+  m_app.SetFrequencyQuestion([](const std::string&) { return true; });
+  Start({a, b});
+  EXPECT_EQ(m_frame->ChildFrames().size(), 2);
+  EXPECT_EQ(m_frame->RecentFiles().Files(), QStringList({b, a}));
+  CChildFrame* first = m_frame->ChildFrames().first();
+  EXPECT_EQ(m_app.OpenDocumentFile(a), first);
+  EXPECT_EQ(m_frame->ActiveChildFrame(), first);
+  EXPECT_EQ(m_frame->ChildFrames().size(), 2);
+  EXPECT_EQ(m_frame->RecentFiles().Files(), QStringList({b, a}));
+}
+
+TEST_F(AppTest, NewWindowShowsTheSameDocument) {
+  m_app.SetFrequencyQuestion([](const std::string&) { return true; });
+  Start({WriteBothFrequencies(m_settings.Dir(), "a.xtf")});
+  CChildFrame* first = m_frame->ActiveChildFrame();
+  m_frame->Actions()->Action(ID_WINDOW_NEW)->trigger();
+  ASSERT_EQ(m_frame->ChildFrames().size(), 2);
+  CChildFrame* second = m_frame->ActiveChildFrame();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->Document(), first->Document());
+  EXPECT_EQ(first->windowTitle(), "a.xtf:1");
+  EXPECT_EQ(second->windowTitle(), "a.xtf:2");
+  first->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second->windowTitle() == "a.xtf"; }));
+}
+
+TEST_F(AppTest, AMissingFileIsReportedAndLeavesTheRecentList) {
+  const QString missing = QString::fromStdString(m_settings.Dir().File("gone.xtf"));
+  CRecentFileList stored;
+  stored.Add(missing);
+  stored.Save();
+  QString text;
+  AnswerNextMessageBox(QMessageBox::Ok, &text);
+  Start({QString::fromStdString(m_settings.Dir().File("x.qsn"))});  // also missing
+  EXPECT_TRUE(text.contains("x.qsn"));
+  AnswerNextMessageBox(QMessageBox::Ok, &text);
+  EXPECT_EQ(m_app.OpenDocumentFile(missing), nullptr);
+  EXPECT_TRUE(text.contains("gone.xtf"));
+  EXPECT_TRUE(m_frame->ChildFrames().isEmpty());
+  EXPECT_TRUE(m_frame->RecentFiles().Files().isEmpty());
+}
+
+// A read error used to end the program; now it is reported and what was read opens.
+TEST_F(AppTest, AReadErrorIsReportedAndTheScanOpensWithWhatWasRead) {
+  // Reading the process's own memory file from offset 0 fails with an I/O error.
+  const std::string link = m_settings.Dir().File("broken.xtf");
+  std::filesystem::create_symlink("/proc/self/mem", link);
+  QString text;
+  AnswerNextMessageBox(QMessageBox::Ok, &text);
+  Start({QString::fromStdString(link)});
+  if (text.isEmpty()) GTEST_SKIP() << "no read error from /proc/self/mem here";
+  EXPECT_TRUE(text.contains("broken.xtf"));
+  EXPECT_TRUE(text.contains("could not be read"));
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1);
+  EXPECT_EQ(LineCount(m_frame->ActiveChildFrame()), 0);
+}
+
+TEST(OpenProgress, CancelStopsTheRead) {
+  COpenProgress progress(nullptr, "big.xtf");
+  EXPECT_EQ(progress.Dialog().labelText(), "Opening big.xtf...");
+  EXPECT_TRUE(progress.Update(0.1));
+  progress.Dialog().cancel();
+  EXPECT_FALSE(progress.Update(0.2));
 }
 
 }  // namespace

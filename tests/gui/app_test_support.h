@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 

@@ -1,0 +1,35 @@
+#include "app/open_progress.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace {
+
+constexpr int kSteps = 1000;
+constexpr int kShowAfterMilliseconds = 500;
+// Events are handled this often while reading: enough to repaint and to see Cancel, cheap on reads.
+constexpr int kUpdateMilliseconds = 40;
+
+}  // namespace
+
+COpenProgress::COpenProgress(QWidget* parent, const QString& fileName)
+    : m_dialog(QStringLiteral("Opening %1...").arg(fileName), QStringLiteral("Cancel"), 0, kSteps, parent) {
+  m_dialog.setWindowTitle(QStringLiteral("Quorvane ZT"));
+  m_dialog.setWindowModality(Qt::WindowModal);
+  m_dialog.setMinimumDuration(kShowAfterMilliseconds);
+  m_dialog.setAutoReset(false);
+  m_dialog.setAutoClose(false);
+  m_dialog.setValue(0);  // starts the clock that shows the dialog once the open is slow
+  m_sinceUpdate.start();
+}
+
+bool COpenProgress::Update(double fraction) {
+  if (m_sinceUpdate.elapsed() < kUpdateMilliseconds) return !m_dialog.wasCanceled();
+  m_sinceUpdate.restart();
+  m_dialog.setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * (kSteps - 1)));
+  // The window repaints throughout; user input reaches it only once the modal dialog is up to
+  // block the main window (and to offer Cancel), so nothing else starts in the middle of the read.
+  QCoreApplication::processEvents(m_dialog.isVisible() ? QEventLoop::AllEvents
+                                                       : QEventLoop::ExcludeUserInputEvents);
+  return !m_dialog.wasCanceled();
+}
