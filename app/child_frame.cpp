@@ -1,9 +1,16 @@
 #include "app/child_frame.h"
 
+#include <QIcon>
+#include <QPixmap>
+
 CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* view, const QString& path,
                          const QString& title, QWidget* parent)
     : QMdiSubWindow(parent), m_document(std::move(document)), m_path(path), m_title(title) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The tabs carry titles only; an empty icon keeps the application icon off them.
+  QPixmap blank(1, 1);
+  blank.fill(Qt::transparent);
+  setWindowIcon(QIcon(blank));
   setWidget(view);
   SetWindowNumber(0);
 }

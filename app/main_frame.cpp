@@ -52,6 +52,8 @@ CMainFrame::CMainFrame(QWidget* parent)
   m_mdiArea->setTabsClosable(true);
   m_mdiArea->setTabsMovable(true);
   m_mdiArea->setDocumentMode(true);
+  // Tabs as wide as their titles, not stretched across the window.
+  if (auto* tabs = m_mdiArea->findChild<QTabBar*>()) tabs->setExpanding(false);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
 
