@@ -5,22 +5,35 @@
 namespace {
 
 int LowestNonZeroFloor(const uint8_t* s, int n) {
-  if (n <= 0) return 0;
-  int m = s[0];
-  for (int k = 1; k < n; ++k)
-    if (s[k] != 0 && s[k] < m) m = s[k];
+  if (n <= 0 || s[0] == 0) return 0;  // nothing is below a first sample of 0
+  // Zeros never replace the floor: count them as 255, which cannot be below s[0] either.
+  uint8_t m = s[0];
+  for (int k = 1; k < n; ++k) {
+    const uint8_t v = s[k] == 0 ? uint8_t{255} : s[k];
+    m = v < m ? v : m;
+  }
   return m;
 }
 
 // Integer mean of the samples in [first, last] that lie strictly above the threshold, 0 if none.
 int MeanAbove(const uint8_t* s, int first, int last, uint8_t threshold) {
-  int64_t sum = 0;
-  int64_t number = 0;
-  for (int j = first; j <= last; ++j) {
-    if (s[j] > threshold) {
-      sum += s[j];
-      ++number;
+  // Branch-free and in 32-bit blocks so the compiler can vectorise it: noisy echoes would otherwise
+  // cost a misprediction per sample. 65536 x 255 cannot overflow 32 bits.
+  uint64_t sum = 0;
+  uint64_t number = 0;
+  for (int64_t block = first; block <= last; block += 65536) {
+    const int64_t end = last - block < 65536 ? last : block + 65535;
+    const uint8_t* p = s + block;
+    const int length = static_cast<int>(end - block + 1);
+    uint32_t blockSum = 0;
+    uint32_t blockNumber = 0;
+    for (int j = 0; j < length; ++j) {
+      const uint32_t above = p[j] > threshold ? 1u : 0u;
+      blockSum += above * p[j];
+      blockNumber += above;
     }
+    sum += blockSum;
+    number += blockNumber;
   }
   return number > 0 ? static_cast<int>(sum / number) : 0;
 }
