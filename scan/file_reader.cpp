@@ -43,7 +43,13 @@ bool CFileReader::Open(const std::string& path) {
   m_fd = fd;
   m_path = path;
   m_length = static_cast<uint64_t>(st.st_size);
-  if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(m_bufferSize);
+  // A small file needs no more buffer than its own length.
+  const size_t wanted = static_cast<size_t>(std::clamp<uint64_t>(m_length, 4096, m_bufferSize));
+  if (wanted > m_bufferCapacity) {
+    m_buffer.reset();
+    m_buffer = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+    m_bufferCapacity = wanted;
+  }
   return true;
 }
 
@@ -79,8 +85,8 @@ bool CFileReader::Fill() {
     SetError(std::strerror(errno));
     return false;
   }
-  while (m_bufferFill < m_bufferSize) {
-    long long got = QzRead(m_fd, m_buffer.get() + m_bufferFill, m_bufferSize - m_bufferFill);
+  while (m_bufferFill < m_bufferCapacity) {
+    long long got = QzRead(m_fd, m_buffer.get() + m_bufferFill, m_bufferCapacity - m_bufferFill);
     if (got < 0) {
       if (errno == EINTR) continue;
       SetError(std::strerror(errno));

@@ -1,0 +1,190 @@
+#include "render/waterfall_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "scan/line_gain.h"
+
+namespace {
+
+constexpr int kMargin = 10;    // pixels left free around the strips
+constexpr int kColumnGap = 5;  // half the gap between side-by-side columns
+
+}  // namespace
+
+// One strip being drawn: lines first..first + n - 1 into the rows of area, pixel columns x0..x0 + w - 1.
+struct CWaterfallImage::StripJob {
+  RasterRect area;
+  int first = 0;
+  int n = 0;
+  int x0 = 0;
+  int w = 0;
+};
+
+uint8_t CWaterfallImage::BlackIndex(const ColorTable& table) {
+  int best = 0;
+  int bestDistance = std::numeric_limits<int>::max();
+  for (int i = 0; i < 256; ++i) {
+    const RgbQuad& q = table[static_cast<size_t>(i)];
+    const int distance = q.red * q.red + q.green * q.green + q.blue * q.blue;
+    if (distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+bool CWaterfallImage::Build(const CScanSet& set, int width, int height) {
+  m_ranges.clear();
+  if (!m_image.Create(width, height, g_palette)) return false;
+  m_image.Fill(BlackIndex(m_image.GetColorTable()));
+  const RasterRect area{kMargin, kMargin, m_image.Width() - kMargin - 1, m_image.Height() - kMargin - 1};
+  RenderRange(set, area, -1, -1);
+  return true;
+}
+
+namespace {
+
+// Strip width in pixels for n of the set's N lines in an area Wa x Ha, at most Wa. With a track
+// length one pixel covers as much ground across track as along it; without one, a row column is as
+// wide as a line is high. 0 or less means nothing can be drawn.
+int StripWidth(const CScanSet& set, int n, int N, int Wa, int Ha) {
+  const double D = set.m_trackLength * n / N;
+  double w;
+  if (D > 0)
+    w = std::trunc(Ha * set.m_maxSwathWidth / D);
+  else
+    w = static_cast<double>(static_cast<int64_t>(set.m_maxSampleCount) * Ha / n);
+  if (!(w <= Wa)) w = Wa;  // also catches a NaN swath from a corrupt record
+  return w >= 1 ? static_cast<int>(w) : 0;
+}
+
+int Middle(const RasterRect& area) { return static_cast<int>((int64_t{area.left} + area.right) / 2); }
+
+}  // namespace
+
+void CWaterfallImage::RenderRange(const CScanSet& set, const RasterRect& area, int first, int last) {
+  const int N = set.LineCount();
+  if (first == -1) first = 0;
+  if (last == -1) last = N - 1;
+  if (first < 0 || first >= N || !set.Line(first) || last < first) return;
+  const int n =
+      static_cast<int>(std::min<int64_t>(int64_t{last} - first + 1, std::numeric_limits<int>::max()));
+  const int Wa = area.right - area.left;
+  const int Ha = area.bottom - area.top;
+  const int w = StripWidth(set, n, N, Wa, Ha);
+  if (w <= 0) return;
+
+  if (Wa / w >= 3) {
+    // Too narrow for the area: later half in a left column, earlier half in a right one. Each
+    // column is at least 10 pixels narrower than half the area, so the splitting ends.
+    const int mid = first + (last - first) / 2;
+    const int cx = Middle(area);
+    RenderRange(set, {area.left + kColumnGap, area.top, cx - kColumnGap, area.bottom}, mid, last);
+    RenderRange(set, {cx + kColumnGap, area.top, area.right - kColumnGap, area.bottom}, first, mid);
+    return;
+  }
+  const int cx = Middle(area);
+  const int h = w / 2;
+  m_ranges.push_back({first, last, set.m_maxSampleCount, {cx - h, area.top, cx + h, area.bottom}});
+  DrawStrip(set, {area, first, n, cx - h, w});
+}
+
+void CWaterfallImage::DrawStrip(const CScanSet& set, const StripJob& job) {
+  if (m_image.IsNull()) return;
+  const int rows = job.area.bottom - job.area.top + 1;
+  for (int k = 0; k < rows; ++k) DrawRow(set, job, k);
+}
+
+// Raster row k of the strip, counted from its bottom: the mean of lines a..b, neighbouring rows
+// sharing lines. Lines of another width than line a, and indices past the set, count the last
+// accepted line again.
+void CWaterfallImage::DrawRow(const CScanSet& set, const StripJob& job, int k) {
+  const int64_t rows = job.area.bottom - job.area.top + 1;
+  const int a = job.first + static_cast<int>(k * int64_t{job.n} / rows);
+  const int b = job.first + static_cast<int>((k + 1) * int64_t{job.n} / rows) + 1;
+  CScanLine* current = set.Line(a);
+  if (!current) return;
+  const int S = RowWidth(*current);
+  if (S <= 0) return;  // a line without samples has nothing to average
+  m_rowBytes.Resize(S);
+  m_rowSums.Resize(S);
+  int64_t* sums = m_rowSums.data.get();
+  std::fill_n(sums, S, int64_t{0});
+
+  const CScanLine* rendered = nullptr;
+  for (int j = a; j <= b; ++j) {
+    CScanLine* line = set.Line(j);
+    if (line && RowWidth(*line) == S) current = line;
+    // A repeated line adds the bytes it rendered last time: the same result without the work.
+    if (current != rendered) {
+      RenderLineRow(*current, m_rowBytes.begin());
+      rendered = current;
+    }
+    const uint8_t* bytes = m_rowBytes.begin();
+    for (int s = 0; s < S; ++s) sums[s] += bytes[s];
+  }
+  WriteRowPixels(job, job.area.bottom - k, b - a + 1);
+}
+
+// Each pixel x of the strip is the mean of its own run of row columns s0..s1 over all passes.
+void CWaterfallImage::WriteRowPixels(const StripJob& job, int destinationRow, int passes) {
+  if (destinationRow < 0 || destinationRow >= m_image.Height()) return;
+  uint8_t* row = m_image.Row(destinationRow);
+  const int S = m_rowSums.count;
+  const int64_t* sums = m_rowSums.data.get();
+  const double M = static_cast<double>(S) / job.w;
+  const int xBegin = std::max(0, -job.x0);
+  const int xEnd = std::min(job.w, m_image.Width() - job.x0);
+  for (int x = xBegin; x < xEnd; ++x) {
+    const int s0 = static_cast<int>(x * M);
+    int s1 = std::min(static_cast<int>((x + 1) * M - 1.0), S - 1);
+    if (s1 < s0) s1 = s0;
+    int64_t sum = 0;
+    for (int s = s0; s <= s1; ++s) sum += sums[s];
+    row[job.x0 + x] = static_cast<uint8_t>(sum / ((s1 - s0 + 1) * int64_t{passes}));
+  }
+}
+
+bool CWaterfallImage::LocatePoint(int x, int y, int& line, int& column) const {
+  for (const ScanRange& r : m_ranges) {
+    if (!r.rect.Contains(x, y)) continue;
+    column =
+        static_cast<int>(static_cast<double>(x - r.rect.left) / (r.rect.right - r.rect.left) * r.sampleCount);
+    line = r.lastLine - static_cast<int>(static_cast<double>(y - r.rect.top) / (r.rect.bottom - r.rect.top) *
+                                         (r.lastLine - r.firstLine));
+    return true;
+  }
+  return false;
+}
+
+bool CWaterfallImage::BuildStrip(const CScanSet& set, int first, int last) {
+  const int64_t rows = int64_t{last} - first + 1;
+  if (rows <= 0 || rows > std::numeric_limits<int>::max()) return false;
+  const int Wd = set.m_maxSampleCount;
+  if (!m_image.Create(Wd, static_cast<int>(rows), g_palette)) return false;
+  m_image.Fill(0);
+  for (int i = first; i <= last; ++i) {
+    CScanLine* line = set.Line(i);
+    if (!line) continue;
+    uint8_t* row = m_image.Row(last - i);
+    const int width = RowWidth(*line);
+    if (width <= Wd) {
+      RenderLineRow(*line, row + (Wd - width) / 2);
+    } else {
+      // Wider than the set's recorded maximum (a stale summary): keep the middle Wd columns.
+      m_rowBytes.Resize(width);
+      RenderLineRow(*line, m_rowBytes.begin());
+      std::memcpy(row, m_rowBytes.begin() + (width - Wd) / 2, static_cast<size_t>(Wd));
+    }
+    if (i == last) break;  // last may be INT_MAX
+  }
+  return true;
+}
+
+void CWaterfallImage::RefreshColorTable() {
+  if (!m_image.IsNull()) m_image.SetColorTable(g_palette);
+}

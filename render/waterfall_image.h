@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/indexed_raster.h"
+#include "scan/scan_line.h"
+#include "scan/scan_set.h"
+
+// A rectangle in raster pixels; left and top inclusive, right and bottom exclusive.
+struct RasterRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// One strip drawn by the last Build: lines firstLine (bottom row) to lastLine (top row), each
+// standing for sampleCount row columns across the strip's rect.
+struct ScanRange {
+  int32_t firstLine = 0;
+  int32_t lastLine = 0;
+  int32_t sampleCount = 0;
+  RasterRect rect;
+};
+
+// Scratch storage that only grows: asking for more than the capacity replaces the storage without
+// keeping its contents, asking for less reuses it (the rule of SampleBuffer).
+template <typename T>
+struct GrowableBuffer {
+  int32_t capacity = 0;
+  int32_t count = 0;
+  std::unique_ptr<T[]> data;
+
+  void Resize(int32_t n) {
+    if (n < 0) n = 0;
+    if (n > capacity) {
+      data.reset();
+      data = std::make_unique_for_overwrite<T[]>(static_cast<size_t>(n));
+      capacity = n;
+    }
+    count = n;
+  }
+};
+
+// A whole scan set fitted into one 8-bit indexed raster ("Fit All"), or a stretch of lines at one
+// raster row per line (printing). Pixels are averaged intensities 0..255, so a new colour map only
+// replaces the colour table. Rendering stores gain fits in lines that have none yet.
+class CWaterfallImage {
+ public:
+  // Creates a width x height raster, fills it black and draws every line of the set into the area
+  // inside a 10-pixel margin, in side-by-side columns when one strip would be too narrow. Returns
+  // false when no raster could be created.
+  bool Build(const CScanSet& set, int width, int height);
+
+  // Draws lines first..last (-1: the first line, the last line) into area and appends a ScanRange
+  // per strip drawn.
+  void RenderRange(const CScanSet& set, const RasterRect& area, int first, int last);
+
+  // The line and row column under raster point (x, y), from the first strip containing it; false,
+  // with both left untouched, outside every strip.
+  bool LocatePoint(int x, int y, int& line, int& column) const;
+
+  // A raster of m_maxSampleCount x (last - first + 1) pixels, line last in the top row; each line at
+  // full resolution centred in its row, everything else index 0. Returns false without a raster.
+  bool BuildStrip(const CScanSet& set, int first, int last);
+
+  // Takes the colour table from g_palette again; the pixels and strips stay as they are.
+  void RefreshColorTable();
+
+  bool HasBitmap() const { return !m_image.IsNull(); }
+  void DestroyBitmap() { m_image.Destroy(); }
+  const CIndexedRaster& Image() const { return m_image; }
+  const std::vector<ScanRange>& Ranges() const { return m_ranges; }
+
+  // The colour-table index that stands for black: the entry nearest to (0, 0, 0) by squared
+  // distance in red, green and blue, the lowest index on a tie. It is 0 for every map whose entry 0
+  // is black; 254 for "Inverted Gray" (black at 254 and 255); 0 for "Jet" (dark blue) and
+  // "Depth 1" (whose nearest entries tie at 0, 127 and 245..255).
+  static uint8_t BlackIndex(const ColorTable& table);
+
+ private:
+  struct StripJob;
+  void DrawStrip(const CScanSet& set, const StripJob& job);
+  void DrawRow(const CScanSet& set, const StripJob& job, int k);
+  void WriteRowPixels(const StripJob& job, int destinationRow, int passes);
+
+  SampleBuffer m_rowBytes;            // one line as RenderLineRow draws it
+  GrowableBuffer<int64_t> m_rowSums;  // per row column, the sum over the lines of one raster row
+  std::vector<ScanRange> m_ranges;    // the strips of the last Build, in drawing order
+  CIndexedRaster m_image;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "scan/read_progress.h"
+#include "scan/scan_set.h"
+
+// The one question the import ever asks, word for word.
+inline constexpr char kFrequencyQuestion[] =
+    "Do you want to import the low frequency data (Yes) or the high frequency data(No)";
+
+// Shows `question` with Yes and No; true means Yes.
+using FrequencyQuestion = std::function<bool(const std::string& question)>;
+
+struct ImportResult {
+  std::string error;            // the first operating-system error met, empty when none
+  bool askedFrequency = false;  // the XTF file held both frequencies
+  bool cancelled = false;       // the progress callback said stop; the set is then empty
+};
+
+// Clears `set`, reads the file at `path` into it by the last three characters of the path ("xtf",
+// "qsn" or "qsf", any case; anything else reads nothing), then runs PrepareLines and
+// ComputeScanSummary. An XTF file with lines in both frequencies asks `ask` once (Yes keeps the low
+// frequency); without a callback the low frequency is kept. A read error keeps the lines read before
+// it and is reported in the result, never shown.
+ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
+                        const ReadProgress& progress = {});
+
+// Fits every channel that has samples but no gain yet, then replaces each line's six gain values by
+// their means over the lines k - 100 .. k + 100 that exist, floors truncated to whole numbers.
+void PrepareLines(CScanSet& set);
+
+// Sets m_maxSwathWidth (metres, as a 32-bit float), m_maxSampleCount and m_trackLength (metres,
+// summed over every N/20-th line, leaving out steps of 1000 m or more and steps from a missing
+// position; 0 for sets of 20 lines or fewer). An empty set keeps its values.
+void ComputeScanSummary(CScanSet& set);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "scan/read_progress.h"
+#include "scan/scan_set.h"
+
+struct XtfReadOptions {
+  // Asked once, the moment both sets hold lines: true keeps the low frequency. The other set is
+  // emptied then and gets no more lines, so memory never holds both frequencies of a large file.
+  // Without it both sets are filled.
+  std::function<bool()> chooseLowFrequency;
+  ReadProgress progress;  // optional; false from it ends the reading with `cancelled` set
+  // Test hook: every read reaching this file offset fails as an operating-system error would.
+  uint64_t failReadsAt = UINT64_MAX;
+};
+
+struct XtfReadResult {
+  bool validHeader = false;      // the file opened and began with a 1024-byte header of format 123
+  bool frequencyChosen = false;  // chooseLowFrequency was asked
+  bool cancelled = false;
+  std::string error;  // the first operating-system error (open, read or seek), empty when none
+};
+
+// Reads the sonar pings of an XTF file: each ping appends a line built from channels 0 (port) and
+// 1 (starboard) to `low` and one from channels 2 and 3 to `high`, where those channels have samples.
+// Reading stops at the first record that cannot be read; the lines made up to there stay in the sets.
+// Positions are in radians, speed in metres per second, heading in radians; the gains are left unfitted.
+XtfReadResult ReadXtfFile(const std::string& path, CScanSet& low, CScanSet& high,
+                          const XtfReadOptions& options = {});

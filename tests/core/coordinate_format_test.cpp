@@ -1,0 +1,234 @@
+#include "geo/coordinate_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+
+double Dms(double d, double m, double s) { return (d + m / 60 + s / 3600) * kDeg; }
+
+// Each test starts from the defaults and leaves the globals as it found them.
+class FormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = {g_lengthFormat, g_coordinateFormat, g_speedSetting};
+    g_lengthFormat = LENGTH_METERS;
+    g_coordinateFormat = COORD_DDM;
+  }
+  void TearDown() override {
+    g_lengthFormat = m_saved.length;
+    g_coordinateFormat = m_saved.coordinates;
+    g_speedSetting = m_saved.speed;
+  }
+
+ private:
+  struct {
+    LengthFormat length;
+    CoordinateFormat coordinates;
+    int speed;
+  } m_saved{};
+};
+
+}  // namespace
+
+TEST_F(FormatTest, Lengths) {
+  struct Case {
+    double metres;
+    int format;
+    const char* text;
+  } cases[] = {
+      {12.34, LENGTH_METERS, "12.3 m"},
+      {12.34, LENGTH_FEET, "40.5 ft"},
+      {1852.0, LENGTH_FEET, "6076.1 ft"},
+      {-2.25, LENGTH_METERS, "-2.2 m"},
+      {12.34, 5, "12.3 m"},
+      {-1.0, LENGTH_FEET, "-3.3 ft"},
+      {1e300, LENGTH_METERS, nullptr},
+  };
+  for (const Case& c : cases) {
+    g_lengthFormat = static_cast<LengthFormat>(c.format);
+    if (c.text) {
+      EXPECT_EQ(FormatLength(c.metres), c.text);
+    } else {
+      EXPECT_EQ(FormatLength(c.metres).size(), 301u + 4u);  // every digit of a huge value, no truncation
+    }
+  }
+}
+
+TEST_F(FormatTest, SplitAngleKeepsTheSignInTheDegrees) {
+  const AngleParts south = SplitAngle(-Dms(33, 54, 30));
+  EXPECT_EQ(south.degrees, -33);
+  EXPECT_EQ(south.minutes, 54);
+  EXPECT_NEAR(south.seconds, 30.0, 1e-6);
+  // 15 degrees lands a hair below the whole degree; the split itself does not carry.
+  const AngleParts fifteen = SplitAngle(15 * kDeg);
+  EXPECT_EQ(fifteen.degrees, 14);
+  EXPECT_EQ(fifteen.minutes, 59);
+  EXPECT_NEAR(fifteen.seconds, 60.0, 1e-9);
+  const AngleParts nan = SplitAngle(std::nan(""));
+  EXPECT_EQ(nan.degrees, 0);
+  EXPECT_EQ(nan.minutes, 0);
+}
+
+TEST_F(FormatTest, LatitudeAndLongitudeTexts) {
+  struct Case {
+    double lat, lon;
+    CoordinateFormat format;
+    const char* latitude;
+    const char* longitude;
+  } cases[] = {
+      {-Dms(33, 54, 30), -Dms(70, 39, 12.5), COORD_DDM,
+       "33\xB0"
+       "54.500' S",
+       "70\xB0"
+       "39.208' W"},
+      {-Dms(33, 54, 30), -Dms(70, 39, 12.5), COORD_DD, "33.90833\xB0 S", "70.65347\xB0 W"},
+      {-Dms(33, 54, 30), -Dms(70, 39, 12.5), COORD_UTM, "Y:6246777 S", "X:347133 Zn:19"},
+      {-Dms(33, 54, 30), -Dms(70, 39, 12.5), COORD_DMS,
+       "33\xB0"
+       "54'30.0\" S",
+       "70\xB0"
+       "39'12.5\" W"},
+      {0, 0, COORD_UTM, "Y:0 N", "X:166021 Zn:31"},
+      {0, 0, COORD_DMS,
+       "0\xB0"
+       "0'0.0\" N",
+       "0\xB0"
+       "0'0.0\" E"},
+      {-0.0, -0.0, COORD_DDM,
+       "0\xB0"
+       "0.000' N",
+       "0\xB0"
+       "0.000' E"},
+      {85.2 * kDeg, 10 * kDeg, COORD_UTM, "UTM Err", "UTM Err"},
+      {85.2 * kDeg, 10 * kDeg, COORD_DDM,
+       "85\xB0"
+       "12.000' N",
+       "10\xB0"
+       "0.000' E"},
+      {-0.25 * kDeg, -0.5 * kDeg, COORD_DDM,
+       "0\xB0"
+       "15.000' S",
+       "0\xB0"
+       "30.000' W"},
+      {-0.25 * kDeg, -0.5 * kDeg, COORD_DMS,
+       "0\xB0"
+       "15'0.0\" S",
+       "0\xB0"
+       "30'0.0\" W"},
+      {-Dms(33, 54, 30), -Dms(70, 39, 12.5), static_cast<CoordinateFormat>(7),
+       "33\xB0"
+       "54'30.0\" S",
+       "70\xB0"
+       "39'12.5\" W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latitude);
+    g_coordinateFormat = c.format;
+    EXPECT_EQ(FormatLatitude({c.lat, c.lon}), c.latitude);
+    EXPECT_EQ(FormatLongitude({c.lat, c.lon}), c.longitude);
+  }
+}
+
+// 15 degrees splits into 14 degrees 59 minutes 59.99999999999 seconds: printed without a carry it
+// would read 14°59'60.0" and 14°60.000'.
+TEST_F(FormatTest, PrintedSixtyCarriesIntoTheNextUnit) {
+  struct Case {
+    double angle;
+    CoordinateFormat format;
+    const char* latitude;
+  } cases[] = {
+      {15 * kDeg, COORD_DMS,
+       "15\xB0"
+       "0'0.0\" N"},
+      {-15 * kDeg, COORD_DMS,
+       "15\xB0"
+       "0'0.0\" S"},
+      {15 * kDeg, COORD_DDM,
+       "15\xB0"
+       "0.000' N"},
+      {30 * kDeg, COORD_DMS,
+       "30\xB0"
+       "0'0.0\" N"},
+      {Dms(10, 59, 59.97), COORD_DMS,
+       "11\xB0"
+       "0'0.0\" N"},
+      {Dms(10, 20, 59.97), COORD_DMS,
+       "10\xB0"
+       "21'0.0\" N"},
+      {Dms(10, 20, 59.94), COORD_DMS,
+       "10\xB0"
+       "20'59.9\" N"},
+      {Dms(10, 59, 59.9999), COORD_DDM,
+       "11\xB0"
+       "0.000' N"},
+      {Dms(10, 59, 59.9), COORD_DDM,
+       "10\xB0"
+       "59.998' N"},
+      {15 * kDeg, COORD_DD, "15.00000\xB0 N"},
+  };
+  for (const Case& c : cases) {
+    g_coordinateFormat = c.format;
+    EXPECT_EQ(FormatLatitude({c.angle, 0}), c.latitude);
+  }
+}
+
+TEST_F(FormatTest, ChoiceListsAndSettingByName) {
+  std::vector<std::string> choices{"existing"};
+  g_lengthFormat = LENGTH_FEET;
+  EXPECT_EQ(GetLengthFormatChoices(choices), "[ft]");
+  EXPECT_EQ(choices, (std::vector<std::string>{"existing", "[m]", "[ft]"}));
+
+  choices.clear();
+  g_coordinateFormat = static_cast<CoordinateFormat>(7);
+  EXPECT_EQ(GetCoordinateFormatChoices(choices), "DDD\xB0 MM' SS.S\"");
+  EXPECT_EQ(choices,
+            (std::vector<std::string>{"DDD\xB0 MM' SS.S\"", "DDD\xB0 MM.MMM'", "DDD.DDDDD\xB0", "UTM [m]"}));
+
+  SetCoordinateFormatByName("utm [m]");
+  EXPECT_EQ(g_coordinateFormat, 7);
+  SetCoordinateFormatByName("UTM [m]");
+  EXPECT_EQ(g_coordinateFormat, COORD_UTM);
+  SetCoordinateFormatByName("DDD.DDDDD\xB0");
+  EXPECT_EQ(g_coordinateFormat, COORD_DD);
+  choices.clear();
+  EXPECT_EQ(GetCoordinateFormatChoices(choices), "DDD.DDDDD\xB0");
+
+  SetLengthFormatByName("[m]");
+  EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
+  SetLengthFormatByName("[FT]");
+  EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
+  SetLengthFormatByName("[ft]");
+  EXPECT_EQ(g_lengthFormat, LENGTH_FEET);
+}
+
+TEST_F(FormatTest, GlobalSettingsDefaultsAndOutOfRangeValuesRoundTrip) {
+  MemoryProfile empty;
+  g_lengthFormat = LENGTH_FEET;
+  g_coordinateFormat = COORD_UTM;
+  g_speedSetting = 9;
+  LoadGlobalSettings(empty);
+  EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
+  EXPECT_EQ(g_coordinateFormat, COORD_DDM);
+  EXPECT_EQ(g_speedSetting, 0);
+
+  MemoryProfile stored;
+  stored.WriteInt("GLOBAL", "Length", 4);
+  stored.WriteInt("GLOBAL", "Coordinates", 7);
+  stored.WriteInt("GLOBAL", "Speed", -3);
+  LoadGlobalSettings(stored);
+  EXPECT_EQ(g_lengthFormat, 4);
+  EXPECT_EQ(g_coordinateFormat, 7);
+  EXPECT_EQ(FormatLength(1.0), "1.0 m");
+  MemoryProfile saved;
+  SaveGlobalSettings(saved);
+  EXPECT_EQ(saved.GetInt("GLOBAL", "Length", 0), 4);
+  EXPECT_EQ(saved.GetInt("GLOBAL", "Coordinates", 0), 7);
+  EXPECT_EQ(saved.GetInt("GLOBAL", "Speed", 0), -3);
+}
