@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -7,7 +8,7 @@
 // cache: one pixel per column in "Actual Size", or an area-averaging stretch over the client width in
 // "Fit Width". Pixels are 0xFFRRGGBB, the layout of QImage::Format_RGB32.
 
-using PixelTable = uint32_t[256];
+using PixelTable = std::array<uint32_t, 256>;
 
 // Stretches rows of a fixed width over a fixed number of pixels. Destination pixel x averages the
 // colours of the row columns trunc(x * n / W) .. trunc((x + 1) * n / W) - 1 (at least one), so the runs

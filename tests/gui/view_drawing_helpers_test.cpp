@@ -1,9 +1,9 @@
 // Text placement, label box, veil and state saving of the drawing helpers, read back from images.
+#include <gtest/gtest.h>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-
-#include <gtest/gtest.h>
 
 #include "render/gui/drawing_helpers.h"
 

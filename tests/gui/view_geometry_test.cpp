@@ -13,18 +13,19 @@ TEST(ScanGeometry, RowsRunFromNewestUnderTheBandToOldest) {
   EXPECT_EQ(LineIndexAtRow(1, 20, 21), -1);
   EXPECT_EQ(LineIndexAtRow(500, 20, 20), 499);
   EXPECT_EQ(LineIndexAtRow(500, 20, 519), 0);
-  for (int index : {0, 1, 250, 499}) EXPECT_EQ(LineIndexAtRow(500, 20, RowOfLineIndex(500, 20, index)), index);
+  for (int index : {0, 1, 250, 499})
+    EXPECT_EQ(LineIndexAtRow(500, 20, RowOfLineIndex(500, 20, index)), index);
 }
 
 TEST(ScanGeometry, FitWidthColumnsStretchTheRowOverTheClient) {
   struct Case {
     int x, width, n, column;
   } cases[] = {
-      {0, 800, 2000, 0},    {400, 800, 2000, 1000}, {799, 800, 2000, 1997},
-      {-1, 800, 2000, -2},  {800, 800, 2000, 2000}, {3, 1000, 10, 0},
-      {150, 1000, 10, 1},  // 0.15 x 10 truncates to 1
+      {0, 800, 2000, 0},      {400, 800, 2000, 1000}, {799, 800, 2000, 1997}, {-1, 800, 2000, -2},
+      {800, 800, 2000, 2000}, {3, 1000, 10, 0},       {150, 1000, 10, 1},  // 0.15 x 10 truncates to 1
   };
-  for (const Case& c : cases) EXPECT_EQ(FitWidthColumn(c.x, c.width, c.n), c.column) << c.x << " of " << c.width;
+  for (const Case& c : cases)
+    EXPECT_EQ(FitWidthColumn(c.x, c.width, c.n), c.column) << c.x << " of " << c.width;
   EXPECT_EQ(FitWidthColumn(10, 0, 100), 0);  // an empty client has no width to divide by
 }
 
