@@ -199,10 +199,10 @@ TEST(ScanViewFitMode, SwitchingRepaintsOnceAndTheSameModeDoesNothing) {
 TEST(ScanViewMouse, MovesOverALineShowItsPositionAndElsewhereNothing) {
   const auto set = MakeScanSet(10, 200, 200);
   ViewHarness h(set.get(), 400, 300);
-  QTest::mouseMove(h.view.viewport(), {100, 10});   // over the band
-  QTest::mouseMove(h.view.viewport(), {100, 200});  // below the last line
+  MoveMouse(h.view, {100, 10});   // over the band
+  MoveMouse(h.view, {100, 200});  // below the last line
   EXPECT_TRUE(h.view.m_shown.empty());
-  QTest::mouseMove(h.view.viewport(), {100, 22});
+  MoveMouse(h.view, {100, 22});
   ASSERT_EQ(h.view.m_shown.size(), 1u);
   const GeoPosition expected = SamplePosition(*set->Line(7), 100);
   EXPECT_DOUBLE_EQ(h.view.m_shown[0].latitude, expected.latitude);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QWidget>
@@ -58,6 +59,14 @@ class PaintRecorder : public QObject {
     return false;
   }
 };
+
+// A mouse move without buttons delivered straight to the view's viewport (QTest drops a move to the
+// position the previous test's pointer already had).
+inline void MoveMouse(CScanView& view, QPoint point) {
+  QMouseEvent event(QEvent::MouseMove, point, view.viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view.viewport(), &event);
+}
 
 // Processes events until the condition holds or two seconds have passed.
 inline bool WaitUntil(const std::function<bool()>& condition) {
