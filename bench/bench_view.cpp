@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "bench_support.h"
@@ -22,12 +23,46 @@ constexpr int kHeight = 1080;
 constexpr int kPortSamples = 1000;  // 2 x 1000 = 2000 row columns
 constexpr int kLines = 20000;
 
+// Wall time and this thread's CPU time of one iteration: the machine is shared, so both are quoted.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
 struct Figures {
-  double copySeconds = 0;
-  double repaintSeconds = 0;
-  double scrollSeconds = 0;
+  Timing copy;
+  Timing repaint;
+  Timing scroll;
   int scrollPaintRows = 0;
 } g_figures;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Accumulates the timing of the work between Start and Stop over a benchmark's iterations.
+class Stopwatch {
+ public:
+  void Start() {
+    m_wallStart = std::chrono::steady_clock::now();
+    m_cpuStart = ThreadCpuSeconds();
+  }
+  void Stop() {
+    m_total.wall += SecondsSince(m_wallStart);
+    m_total.cpu += ThreadCpuSeconds() - m_cpuStart;
+  }
+  Timing PerIteration(const benchmark::State& state) const {
+    const auto n = static_cast<double>(state.iterations());
+    return {m_total.wall / n, m_total.cpu / n};
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_wallStart;
+  double m_cpuStart = 0;
+  Timing m_total;
+};
 
 std::unique_ptr<CScanSet> MakeRecording() {
   auto set = std::make_unique<CScanSet>();
@@ -95,27 +130,27 @@ void BM_PixelCopy(benchmark::State& state) {
   QImage source(kWidth, kHeight - 20, QImage::Format_RGB32), target(source.size(), QImage::Format_RGB32);
   source.fill(Qt::darkCyan);
   target.fill(Qt::black);
-  double total = 0;
+  Stopwatch watch;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    watch.Start();
     std::memcpy(target.bits(), source.constBits(), static_cast<size_t>(source.sizeInBytes()));
     benchmark::ClobberMemory();
-    total += SecondsSince(start);
+    watch.Stop();
   }
-  g_figures.copySeconds = total / static_cast<double>(state.iterations());
+  g_figures.copy = watch.PerIteration(state);
 }
 
 // Drops the row cache and repaints the whole client synchronously.
 void BM_FullRepaintFitWidth(benchmark::State& state) {
   BenchView& view = View();
-  double total = 0;
+  Stopwatch watch;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    watch.Start();
     view.OnUpdate();
     view.viewport()->repaint();
-    total += SecondsSince(start);
+    watch.Stop();
   }
-  g_figures.repaintSeconds = total / static_cast<double>(state.iterations());
+  g_figures.repaint = watch.PerIteration(state);
 }
 
 // Scrolls one line (alternately down and up) and lets the view paint what came into view.
@@ -124,16 +159,16 @@ void BM_OneLineScroll(benchmark::State& state) {
   view.viewport()->repaint();
   QCoreApplication::processEvents();
   int direction = 1;
-  double total = 0;
+  Stopwatch watch;
   view.m_paintedRows = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    watch.Start();
     view.OnScrollBy(0, direction);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    total += SecondsSince(start);
+    watch.Stop();
     direction = -direction;
   }
-  g_figures.scrollSeconds = total / static_cast<double>(state.iterations());
+  g_figures.scroll = watch.PerIteration(state);
   g_figures.scrollPaintRows = view.m_paintedRows / static_cast<int>(state.iterations());
 }
 
@@ -150,13 +185,18 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const Figures& f = g_figures;
-  if (f.copySeconds > 0 && f.repaintSeconds > 0 && f.scrollSeconds > 0) {
+  if (f.copy.wall > 0 && f.repaint.wall > 0 && f.scroll.wall > 0) {
+    std::printf("\n%-38s %10s %10s\n", "per iteration (ms)", "wall", "cpu");
+    std::printf("%-38s %10.3f %10.3f\n", "pixel copy (1920 x 1060, baseline)", f.copy.wall * 1e3,
+                f.copy.cpu * 1e3);
+    std::printf("%-38s %10.3f %10.3f\n", "full repaint, Fit Width, cache miss", f.repaint.wall * 1e3,
+                f.repaint.cpu * 1e3);
+    std::printf("%-38s %10.3f %10.3f\n", "one-line scroll", f.scroll.wall * 1e3, f.scroll.cpu * 1e3);
+    std::printf("full repaint / pixel copy: %.1fx wall, %.1fx cpu (target: under 16 ms)\n",
+                f.repaint.wall / f.copy.wall, f.repaint.cpu / f.copy.cpu);
     std::printf(
-        "\nfull repaint (Fit Width, cache miss): %.2f ms = %.1fx the pixel copy (%.3f ms); target < 16 ms\n",
-        f.repaintSeconds * 1e3, f.repaintSeconds / f.copySeconds, f.copySeconds * 1e3);
-    std::printf(
-        "one-line scroll: %.3f ms = %.1fx cheaper than a full repaint (target >= 20x); %d row(s) painted\n",
-        f.scrollSeconds * 1e3, f.repaintSeconds / f.scrollSeconds, f.scrollPaintRows);
+        "full repaint / one-line scroll: %.1fx wall, %.1fx cpu (target: at least 20x); %d row(s) painted\n",
+        f.repaint.wall / f.scroll.wall, f.repaint.cpu / f.scroll.cpu, f.scrollPaintRows);
   }
   return 0;
 }
