@@ -24,6 +24,7 @@ constexpr int kWheelNotch = 120;  // angle delta of one wheel notch
 }  // namespace
 
 CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);  // the child window around the view draws the border
   // Every paint covers what it owns, so nothing is erased first and scrolling can blit.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_NoSystemBackground);
