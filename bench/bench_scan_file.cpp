@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -78,7 +79,26 @@ void BM_OpenAndReadAll(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
 }
 
+// What the import cannot avoid beyond reading: putting the samples into newly allocated memory.
+void BM_FillFreshMemory(benchmark::State& state) {
+  const uint64_t lines = (kTargetBytes - 20) / (24 + 2 * kSamples);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    blocks.reserve(2 * lines);
+    for (uint64_t i = 0; i < 2 * lines; ++i) {
+      blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kSamples));
+      std::memset(blocks.back().get(), static_cast<int>(i), kSamples);
+    }
+    total += SecondsSince(start);
+    benchmark::DoNotOptimize(blocks.back()[7]);
+  }
+  g_figures.freshMemorySeconds = total / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FillFreshMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenAndReadAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
@@ -91,6 +111,9 @@ int main(int argc, char** argv) {
     const double mib = 1024.0 * 1024.0;
     std::printf("\nopen+read all / plain read: %.2fx (%.3f s vs %.3f s)\n",
                 g_figures.workSeconds / g_figures.baselineSeconds, g_figures.workSeconds, g_figures.baselineSeconds);
+    std::printf("fresh memory for the samples alone: %.3f s; open+read all / (plain read + fresh memory): %.2fx\n",
+                g_figures.freshMemorySeconds,
+                g_figures.workSeconds / (g_figures.baselineSeconds + g_figures.freshMemorySeconds));
     std::printf("peak RSS after import: %.0f MiB for %.0f MiB of samples (limit 1.2x + 64 MiB = %.0f MiB)\n",
                 g_figures.peakRssBytes / mib, g_figures.payloadBytes / mib, 1.2 * g_figures.payloadBytes / mib + 64);
   }

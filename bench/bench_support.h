@@ -45,10 +45,11 @@ inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Median-free summary: the benchmarks store their mean seconds here and main prints the ratios.
+// The benchmarks store their mean seconds here and main prints the ratios.
 struct BenchFigures {
   double baselineSeconds = 0;
   double workSeconds = 0;
+  double freshMemorySeconds = 0;  // allocating and filling as many bytes as the work keeps
   uint64_t peakRssBytes = 0;
   uint64_t payloadBytes = 0;
 };

@@ -24,20 +24,54 @@ TickSteps StepsFor(double l) {
   return {10 * m, m};
 }
 
-// Pixel of value w, or false when it lies outside [low, high] (exclusive bounds when asked).
-bool PixelOf(double w, double d, double scale, int a, int low, int high, bool exclusive, int& pixel) {
-  const double p = std::trunc((w - d) * scale + a);
-  const bool inside = exclusive ? (p > low && p < high) : (p >= low && p <= high);
+// Value d at pixel a, `scale` pixels per unit. A reversed scale counts down from a to b, so values
+// that fall along the axis find no pixel in range.
+struct Axis {
+  int a = 0;
+  double d = 0;
+  double scale = 0;
+  int low = 0, high = 0;  // the pixel range of the ticks
+  int maxTicks = 0;
+};
+
+// Pixel of value w, or false when it lies outside the range (bounds excluded when asked).
+bool PixelOf(const Axis& axis, double w, bool exclusive, int& pixel) {
+  const double p = std::trunc((w - axis.d) * axis.scale + axis.a);
+  const bool inside = exclusive ? (p > axis.low && p < axis.high) : (p >= axis.low && p <= axis.high);
   if (!inside) return false;  // also false for NaN
   pixel = static_cast<int>(p);
   return true;
+}
+
+// Multiples of step beyond d (never d itself) up to the end of the range.
+void AddMajorTicks(const Axis& axis, double step, RulerTicks& ticks) {
+  const double first = std::floor(axis.d / step) + 1;
+  for (int k = 0, p = 0; k < axis.maxTicks; ++k) {
+    const double w = (k + first) * step;
+    if (!PixelOf(axis, w, false, p)) break;
+    ticks.majorValues.push_back(w);
+    ticks.majorPositions.push_back(p);
+  }
+}
+
+// Only when more than 5 pixels apart: c minor intervals over the span (more intervals than pixels
+// means none, which also keeps c within an int).
+void AddMinorTicks(const Axis& axis, double step, double valueSpan, int pixelSpan, bool reversed,
+                   RulerTicks& ticks) {
+  const double c = std::trunc(valueSpan / step);
+  if (!(c >= 1 && c <= pixelSpan) || pixelSpan / static_cast<int>(c) <= 5) return;
+  const double first = std::floor(axis.d / step) + 1;
+  for (int k = 0, p = 0; k < axis.maxTicks; ++k) {
+    if (!PixelOf(axis, (k + first) * step, reversed, p)) break;
+    ticks.minorPositions.push_back(p);
+  }
 }
 
 }  // namespace
 
 RulerTicks ComputeTicks(int a, int b, int spacing, double d, double e) {
   RulerTicks ticks;
-  // An empty span has no step and values falling along the axis no tick in range: show nothing.
+  // An empty span has no step: show nothing, as for a span too short for two labels.
   if (!std::isfinite(d) || !std::isfinite(e) || d == e) return ticks;
   const int f = std::clamp((b - a) / std::max(spacing, 1), -8, 8);
   if (f == 0) return ticks;
@@ -45,31 +79,14 @@ RulerTicks ComputeTicks(int a, int b, int spacing, double d, double e) {
   const bool reversed = l < 0;
   if (reversed) l = -l;
   const TickSteps step = StepsFor(l);
-  const double scale = static_cast<double>(b - a) / (e - d);
-  // A reversed scale counts down from a to b; values falling along the axis thus find no pixel in range.
-  const int low = reversed ? b : a, high = reversed ? a : b;
-  const int span = std::abs(b - a);
-  // Every tick lands on its own pixel or ends the loop, so the span bounds the count; the cap only
+
+  const int pixelSpan = std::abs(b - a);
+  Axis axis{a, d, static_cast<double>(b - a) / (e - d), reversed ? b : a, reversed ? a : b, 0};
+  // Every tick lands on its own pixel or ends its loop, so the span bounds the count; the cap only
   // guards against steps lost in the rounding of huge values.
-  const int maxTicks = span + 2;
-
-  const double firstMajor = std::floor(d / step.major) + 1;
-  for (int k = 0, p = 0; k < maxTicks; ++k) {
-    const double w = (k + firstMajor) * step.major;
-    if (!PixelOf(w, d, scale, a, low, high, false, p)) break;
-    ticks.majorValues.push_back(w);
-    ticks.majorPositions.push_back(p);
-  }
-
-  // c minor intervals over the span; none when they would be 5 pixels apart or closer (more intervals
-  // than pixels included, which also keeps c within an int).
-  const double c = std::trunc(std::fabs(d - e) / step.minor);
-  if (!(c >= 1 && c <= span) || span / static_cast<int>(c) <= 5) return ticks;
-  const double firstMinor = std::floor(d / step.minor) + 1;
-  for (int k = 0, p = 0; k < maxTicks; ++k) {
-    if (!PixelOf((k + firstMinor) * step.minor, d, scale, a, low, high, reversed, p)) break;
-    ticks.minorPositions.push_back(p);
-  }
+  axis.maxTicks = pixelSpan + 2;
+  AddMajorTicks(axis, step.major, ticks);
+  AddMinorTicks(axis, step.minor, std::fabs(d - e), pixelSpan, reversed, ticks);
   return ticks;
 }
 

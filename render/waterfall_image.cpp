@@ -12,6 +12,22 @@ namespace {
 constexpr int kMargin = 10;    // pixels left free around the strips
 constexpr int kColumnGap = 5;  // half the gap between side-by-side columns
 
+// Strip width in pixels for n of the set's N lines in an area Wa x Ha, at most Wa. With a track
+// length one pixel covers as much ground across track as along it; without one, a row column is as
+// wide as a line is high. 0 when nothing can be drawn.
+int StripWidth(const CScanSet& set, int n, int N, int Wa, int Ha) {
+  const double D = set.m_trackLength * n / N;
+  double w;
+  if (D > 0)
+    w = std::trunc(Ha * set.m_maxSwathWidth / D);
+  else
+    w = static_cast<double>(static_cast<int64_t>(set.m_maxSampleCount) * Ha / n);
+  if (!(w <= Wa)) w = Wa;  // also catches a NaN swath from a corrupt record
+  return w >= 1 ? static_cast<int>(w) : 0;
+}
+
+int Middle(const RasterRect& area) { return static_cast<int>((int64_t{area.left} + area.right) / 2); }
+
 }  // namespace
 
 // One strip being drawn: lines first..first + n - 1 into the rows of area, pixel columns x0..x0 + w - 1.
@@ -45,26 +61,6 @@ bool CWaterfallImage::Build(const CScanSet& set, int width, int height) {
   RenderRange(set, area, -1, -1);
   return true;
 }
-
-namespace {
-
-// Strip width in pixels for n of the set's N lines in an area Wa x Ha, at most Wa. With a track
-// length one pixel covers as much ground across track as along it; without one, a row column is as
-// wide as a line is high. 0 or less means nothing can be drawn.
-int StripWidth(const CScanSet& set, int n, int N, int Wa, int Ha) {
-  const double D = set.m_trackLength * n / N;
-  double w;
-  if (D > 0)
-    w = std::trunc(Ha * set.m_maxSwathWidth / D);
-  else
-    w = static_cast<double>(static_cast<int64_t>(set.m_maxSampleCount) * Ha / n);
-  if (!(w <= Wa)) w = Wa;  // also catches a NaN swath from a corrupt record
-  return w >= 1 ? static_cast<int>(w) : 0;
-}
-
-int Middle(const RasterRect& area) { return static_cast<int>((int64_t{area.left} + area.right) / 2); }
-
-}  // namespace
 
 void CWaterfallImage::RenderRange(const CScanSet& set, const RasterRect& area, int first, int last) {
   const int N = set.LineCount();

@@ -6,13 +6,14 @@ namespace {
 
 int LowestNonZeroFloor(const uint8_t* s, int n) {
   if (n <= 0 || s[0] == 0) return 0;  // nothing is below a first sample of 0
-  // Zeros never replace the floor: count them as 255, which cannot be below s[0] either.
-  uint8_t m = s[0];
+  // Zeros never replace the floor. Subtracting 1 in 8 bits turns them into 255, above any s[0] - 1,
+  // which leaves a plain minimum that vectorises.
+  uint8_t m = static_cast<uint8_t>(s[0] - 1);
   for (int k = 1; k < n; ++k) {
-    const uint8_t v = s[k] == 0 ? uint8_t{255} : s[k];
+    const auto v = static_cast<uint8_t>(s[k] - 1);
     m = v < m ? v : m;
   }
-  return m;
+  return m + 1;
 }
 
 // Integer mean of the samples in [first, last] that lie strictly above the threshold, 0 if none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "scan/byte_order.h"
@@ -13,6 +14,7 @@ namespace {
 
 // Every record is read into this one buffer; a ping longer than it is stepped over.
 constexpr size_t kRecordBufferSize = 1000000;
+constexpr size_t kFileBufferSize = size_t{1} << 20;
 // How far past the file header the first record is looked for when none starts right there.
 constexpr size_t kSearchBytes = 10 * 16384;
 constexpr uint64_t kProgressReports = 200;
@@ -47,8 +49,8 @@ struct ChannelSamples {
 
 class CXtfFileReading {
  public:
-  CXtfFileReading(CScanSet& low, CScanSet& high, const XtfReadOptions& options)
-      : m_sets{&low, &high}, m_options(options) {}
+  CXtfFileReading(CScanSet& low, CScanSet& high, const XtfReadOptions& options, size_t fileBufferSize)
+      : m_sets{&low, &high}, m_options(options), m_file(fileBufferSize) {}
   XtfReadResult Read(const std::string& path);
 
  private:
@@ -67,6 +69,7 @@ class CXtfFileReading {
   const XtfReadOptions& m_options;
   CFileReader m_file;
   std::unique_ptr<uint8_t[]> m_record;
+  size_t m_recordCapacity = 0;
   XtfChannelInfo m_info[kXtfInfoChannels];
   CXtfLogScale m_scales[2];
   ChannelSamples m_channels[4];
@@ -79,7 +82,9 @@ XtfReadResult CXtfFileReading::Read(const std::string& path) {
   if (m_options.failReadsAt != UINT64_MAX) m_file.InjectReadErrorAt(m_options.failReadsAt);
   if (m_file.Open(path) && ReadFileHeader()) {
     m_result.validHeader = true;
-    m_record = std::make_unique_for_overwrite<uint8_t[]>(kRecordBufferSize);
+    // No record can be longer than the file, so a small file needs no full-sized buffer.
+    m_recordCapacity = static_cast<size_t>(std::clamp<uint64_t>(m_file.Length(), 4096, kRecordBufferSize));
+    m_record = std::make_unique_for_overwrite<uint8_t[]>(m_recordCapacity);
     size_t length = 0;
     if (FindFirstRecord())
       while (NextPingRecord(length)) DecodePing(length);
@@ -103,7 +108,7 @@ bool CXtfFileReading::ReadFileHeader() {
 // (further channel information blocks, say) is the first plausible record header searched for.
 bool CXtfFileReading::FindFirstRecord() {
   const uint8_t* bytes = m_record.get();
-  const size_t got = m_file.Read(m_record.get(), kSearchBytes);
+  const size_t got = m_file.Read(m_record.get(), std::min(kSearchBytes, m_recordCapacity));
   if (got >= 2 && ReadLE<uint16_t>(bytes) == kXtfMagic) return m_file.Seek(kXtfFileHeaderSize);
   for (size_t j = 0; j + 21 <= got; ++j)
     if (LooksLikeRecordStart(bytes + j)) return m_file.Seek(kXtfFileHeaderSize + j);
@@ -122,7 +127,7 @@ bool CXtfFileReading::NextPingRecord(size_t& length) {
     const int32_t total = ReadLE<int32_t>(m_record.get() + 10);
     if (total <= 0) return false;
     length = static_cast<size_t>(total);
-    if (IsPing(type) && length <= kRecordBufferSize) return ReadRestOfPing(start, length);
+    if (IsPing(type) && length <= m_recordCapacity) return ReadRestOfPing(start, length);
     if (!IsReadWhole(type) && length < kXtfRecordHeaderSize) return false;
     m_file.Seek(start + length);
   }
@@ -232,5 +237,9 @@ void CXtfFileReading::ChooseFrequencyOnce() {
 
 XtfReadResult ReadXtfFile(const std::string& path, CScanSet& low, CScanSet& high,
                           const XtfReadOptions& options) {
-  return CXtfFileReading(low, high, options).Read(path);
+  // The file reader's buffer need not be larger than the file either.
+  std::error_code unknown;
+  const uint64_t size = std::filesystem::file_size(path, unknown);
+  const size_t bufferSize = unknown ? kFileBufferSize : static_cast<size_t>(std::min<uint64_t>(size, kFileBufferSize));
+  return CXtfFileReading(low, high, options, bufferSize).Read(path);
 }

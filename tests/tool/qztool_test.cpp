@@ -1,0 +1,198 @@
+// Runs the built qztool as a user would and checks its output against the core's own answers.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "../support/temp_dir.h"
+#include "geo/coordinate_format.h"
+#include "scan/import_scan.h"
+#include "scan/line_gain.h"
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun Qztool(const std::string& args, const TempDir& dir) {
+  const std::string errFile = dir.File("stderr.txt");
+  const std::string command = std::string(QZTOOL_PATH) + " " + args + " 2>" + errFile;
+  ToolRun run;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(errFile);
+  run.err.assign(std::istreambuf_iterator<char>(err), {});
+  return run;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Field(const std::string& json, const std::string& name) {
+  std::smatch m;
+  const std::regex re("\"" + name + "\":(-?[0-9.eE+-]+|\"[^\"]*\"|null|true|false)");
+  return std::regex_search(json, m, re) ? m[1].str() : std::string("<missing>");
+}
+
+class QztoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_qsn = m_dir.File("survey.qsn");
+    m_xtf = m_dir.File("survey.xtf");
+    ASSERT_EQ(Qztool("synth " + m_qsn + " --lines 60 --samples 64 --seed 3", m_dir).status, 0);
+    ASSERT_EQ(Qztool("synth " + m_xtf + " --lines 50 --samples 48 --frequencies 2 --bits 16", m_dir).status, 0);
+    ImportScan(m_set, m_qsn, nullptr);
+  }
+  TempDir m_dir;
+  std::string m_qsn, m_xtf;
+  CScanSet m_set;
+};
+
+TEST_F(QztoolTest, InfoJsonMatchesTheImport) {
+  const ToolRun run = Qztool("info " + m_qsn + " --json", m_dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Field(run.out, "lines"), "60");
+  EXPECT_EQ(Field(run.out, "maxSampleCount"), "128");
+  // Shortest round-trip form: the text reads back to exactly the double the import computed.
+  EXPECT_EQ(std::stod(Field(run.out, "trackLength")), m_set.m_trackLength);
+  EXPECT_EQ(std::stod(Field(run.out, "maxSwathWidth")), m_set.m_maxSwathWidth);
+  EXPECT_EQ(Field(run.out, "kind"), "\"native\"");
+
+  const ToolRun text = Qztool("info " + m_qsn, m_dir);
+  EXPECT_NE(text.out.find("lines:             60"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\xC2\xB0"), std::string::npos);  // degree sign as UTF-8
+}
+
+TEST_F(QztoolTest, LinesAreJsonLinesThatReadBackExactly) {
+  const ToolRun run = Qztool("lines " + m_qsn + " --first 10 --last 12", m_dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const CScanLine& line = *m_set.Line(11);
+  EXPECT_EQ(Field(lines[1], "index"), "11");
+  EXPECT_EQ(std::stod(Field(lines[1], "lat")), line.m_nav.latitude);
+  EXPECT_EQ(std::stof(Field(lines[1], "heading")), line.m_nav.heading);
+  EXPECT_EQ(std::stod(Field(lines[1], "level")), line.m_portGain.level);
+  EXPECT_NE(lines[1].find("\"starboard\":{\"count\":64,"), std::string::npos);
+}
+
+TEST_F(QztoolTest, RowIsTheRenderedLine) {
+  const ToolRun run = Qztool("row " + m_qsn + " 5", m_dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<uint8_t> row(128);
+  RenderLineRow(*m_set.Line(5), row.data());
+  std::string expected;
+  for (size_t c = 0; c < row.size(); ++c) expected += (c ? " " : "") + std::to_string(row[c]);
+  EXPECT_EQ(run.out, expected + "\n");
+}
+
+TEST_F(QztoolTest, RenderAndStripWriteImagesOfTheRightShape) {
+  const ToolRun pgm = Qztool("render " + m_qsn + " -o " + m_dir.File("fit.pgm") + " --size 300x200 --ranges", m_dir);
+  ASSERT_EQ(pgm.status, 0) << pgm.err;
+  const std::string image = ReadAll(m_dir.File("fit.pgm"));
+  EXPECT_EQ(image.substr(0, 15), "P5\n300 200\n255\n");
+  EXPECT_EQ(image.size(), 15u + 300 * 200);
+  const auto ranges = Lines(pgm.out);
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_TRUE(std::regex_match(ranges[0], std::regex("-?\\d+( -?\\d+){6}"))) << ranges[0];
+
+  ASSERT_EQ(Qztool("render " + m_xtf + " -o " + m_dir.File("fit.png") + " --size 64x48 --colormap Jet", m_dir).status, 0);
+  EXPECT_EQ(ReadAll(m_dir.File("fit.png")).substr(1, 3), "PNG");
+
+  ASSERT_EQ(Qztool("strip " + m_qsn + " -o " + m_dir.File("s.pgm") + " --first 5 --last 24", m_dir).status, 0);
+  EXPECT_EQ(ReadAll(m_dir.File("s.pgm")).substr(0, 14), "P5\n128 20\n255\n");
+}
+
+TEST_F(QztoolTest, PositionAndMeasureUseTheViewerTexts) {
+  const ToolRun position = Qztool("position " + m_qsn + " 10 -50 --coords dd", m_dir);
+  ASSERT_EQ(position.status, 0) << position.err;
+  EXPECT_TRUE(std::regex_match(position.out, std::regex("\\d+\\.\\d{5}\xC2\xB0 N  \\d+\\.\\d{5}\xC2\xB0 E\n")))
+      << position.out;
+  const ToolRun utm = Qztool("position " + m_qsn + " 10 3 --coords utm", m_dir);
+  EXPECT_TRUE(std::regex_match(utm.out, std::regex("Y:\\d+ N  X:\\d+ Zn:32\n"))) << utm.out;
+
+  const ToolRun measure = Qztool("measure " + m_qsn + " 0 0 40 127 --length ft", m_dir);
+  ASSERT_EQ(measure.status, 0) << measure.err;
+  EXPECT_TRUE(std::regex_match(measure.out, std::regex("\\d+\\.\\d ft  \\d+\\.\\d deg\n"))) << measure.out;
+}
+
+TEST_F(QztoolTest, TwoFrequenciesNoteTheDefaultAndHonourTheChoice) {
+  const ToolRun low = Qztool("info " + m_xtf + " --json", m_dir);
+  const ToolRun high = Qztool("info " + m_xtf + " --json --frequency high", m_dir);
+  ASSERT_EQ(low.status, 0) << low.err;
+  ASSERT_EQ(high.status, 0) << high.err;
+  EXPECT_NE(low.err.find("using low"), std::string::npos);
+  EXPECT_TRUE(high.err.empty()) << high.err;
+  EXPECT_EQ(Field(low.out, "lines"), "50");  // the first ping is kept
+  EXPECT_EQ(Field(high.out, "frequency"), "\"high\"");
+  EXPECT_EQ(Field(low.out, "maxSwathWidth"), "120");  // 60 m per side at low frequency
+  EXPECT_EQ(Field(high.out, "maxSwathWidth"), "60");
+}
+
+TEST_F(QztoolTest, SynthIsDeterministicForASeed) {
+  ASSERT_EQ(Qztool("synth " + m_dir.File("again.qsn") + " --lines 60 --samples 64 --seed 3", m_dir).status, 0);
+  ASSERT_EQ(Qztool("synth " + m_dir.File("other.qsn") + " --lines 60 --samples 64 --seed 4", m_dir).status, 0);
+  EXPECT_EQ(ReadAll(m_dir.File("again.qsn")), ReadAll(m_qsn));
+  EXPECT_NE(ReadAll(m_dir.File("other.qsn")), ReadAll(m_qsn));
+}
+
+TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
+  std::ofstream(m_dir.File("noise.xtf")) << "this is not sonar data";
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"info " + m_dir.File("missing.qsn"), 1, "no such file"},
+      {"info " + m_dir.File("noise.xtf"), 1, "no scan lines could be read from"},
+      {"info " + m_dir.File("notes.txt"), 1, "must end in .qsn, .qsf or .xtf"},
+      {"row " + m_qsn + " 60", 1, "line 60 is out of range"},
+      {"row " + m_qsn + " five", 2, "LINE must be an integer"},
+      {"render " + m_qsn + " -o x.pgm --size 0x5", 2, "--size"},
+      {"render " + m_qsn + " -o x.bmp --size 5x5", 2, "must end in .pgm or .png"},
+      {"render " + m_qsn + " -o x.pgm --size 5x5 --colormap gray", 2, "unknown colour map"},
+      {"info " + m_qsn + " --bogus", 2, "unknown option --bogus"},
+      {"info " + m_xtf + " --frequency middle", 2, "--frequency must be low or high"},
+      {"frobnicate", 2, "unknown command"},
+      {"synth " + m_dir.File("x.qsn") + " --frequencies 2", 2, "one frequency"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = Qztool(c.args, m_dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+TEST_F(QztoolTest, FailedWriteLeavesNoFileBehind) {
+  const std::string out = m_dir.File("no-such-dir/fit.pgm");
+  const ToolRun run = Qztool("render " + m_qsn + " -o " + out + " --size 30x20", m_dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// render and strip: the waterfall images of the viewer, written to files.
+#include <climits>
+#include <cstdio>
+
+#include "render/color_map.h"
+#include "render/waterfall_image.h"
+#include "tools/commands.h"
+#include "tools/image_output.h"
+#include "tools/recording.h"
+
+namespace {
+
+void ApplyColorMap(const CArguments& args) {
+  const std::string name = args.Value("--colormap").value_or("Sepia");
+  if (!ApplyColorMapByName(name, g_palette)) {
+    std::string names;
+    for (int id = 0; id < kColorMapCount; ++id) names += std::string(id ? ", " : "") + "\"" + ColorMapName(id) + "\"";
+    throw UsageError("unknown colour map \"" + name + "\"; the maps are " + names);
+  }
+}
+
+void ParseSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find('x');
+  const auto w = x == std::string::npos ? std::nullopt : ParseInteger(text.substr(0, x));
+  const auto h = x == std::string::npos ? std::nullopt : ParseInteger(text.substr(x + 1));
+  // Each side is capped so that one raster stays within a few hundred megabytes.
+  if (!w || !h || *w < 1 || *h < 1 || *w > 20000 || *h > 20000)
+    throw UsageError("--size must be WIDTHxHEIGHT with sides from 1 to 20000, not \"" + text + "\"");
+  width = static_cast<int>(*w);
+  height = static_cast<int>(*h);
+}
+
+}  // namespace
+
+int RunRender(const std::vector<std::string>& argv) {
+  CArguments args(argv, {"--frequency", "-o", "--size", "--colormap"}, {"--ranges"});
+  args.ExpectPositionals(1, "qztool render FILE -o OUT.pgm|OUT.png --size WxH [--colormap NAME] [--ranges]");
+  const auto out = args.Value("-o");
+  const auto size = args.Value("--size");
+  if (!out || !size) throw UsageError("render needs -o OUT and --size WxH");
+  CheckImagePath(*out);
+  int width = 0, height = 0;
+  ParseSize(*size, width, height);
+  ApplyColorMap(args);
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+
+  CWaterfallImage image;
+  if (!image.Build(*rec.set, width, height)) throw InputError("cannot create a raster of " + *size);
+  WriteRaster(image.Image(), *out);
+  if (args.Has("--ranges"))
+    for (const ScanRange& r : image.Ranges())
+      std::printf("%d %d %d %d %d %d %d\n", r.firstLine, r.lastLine, r.sampleCount, r.rect.left, r.rect.top,
+                  r.rect.right, r.rect.bottom);
+  return 0;
+}
+
+int RunStrip(const std::vector<std::string>& argv) {
+  CArguments args(argv, {"--frequency", "-o", "--first", "--last", "--colormap"}, {});
+  args.ExpectPositionals(1, "qztool strip FILE -o OUT.pgm|OUT.png [--first A] [--last B] [--colormap NAME]");
+  const auto out = args.Value("-o");
+  if (!out) throw UsageError("strip needs -o OUT");
+  CheckImagePath(*out);
+  ApplyColorMap(args);
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  const int count = rec.set->LineCount();
+  const auto first = static_cast<int>(args.IntOption("--first", 0, 0, INT_MAX));
+  const auto last = static_cast<int>(args.IntOption("--last", count - 1, 0, INT_MAX));
+  if (first > last) throw UsageError("--first must not come after --last");
+  LineAt(rec, first);
+  LineAt(rec, last);
+
+  CWaterfallImage image;
+  if (!image.BuildStrip(*rec.set, first, last)) throw InputError("cannot create the strip raster");
+  WriteRaster(image.Image(), *out);
+  return 0;
+}

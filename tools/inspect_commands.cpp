@@ -1,0 +1,163 @@
+// info, lines, row, position, measure: looking inside a recording through the viewer's own code.
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+
+#include "geo/coordinate_format.h"
+#include "geo/measure_label.h"
+#include "scan/line_gain.h"
+#include "scan/line_geometry.h"
+#include "tools/commands.h"
+#include "tools/recording.h"
+#include "tools/text_output.h"
+
+namespace {
+
+const std::set<std::string> kFrequency = {"--frequency"};
+
+struct Ranges {
+  int minPort = INT_MAX, maxPort = 0, minStarboard = INT_MAX, maxStarboard = 0;
+  float minSpacing = FLT_MAX, maxSpacing = 0;
+};
+
+Ranges MeasureRanges(const CScanSet& set) {
+  Ranges r;
+  for (const auto& line : set.m_lines) {
+    r.minPort = std::min(r.minPort, line->m_port.count);
+    r.maxPort = std::max(r.maxPort, line->m_port.count);
+    r.minStarboard = std::min(r.minStarboard, line->m_starboard.count);
+    r.maxStarboard = std::max(r.maxStarboard, line->m_starboard.count);
+    r.minSpacing = std::min(r.minSpacing, line->m_sampleSpacing);
+    r.maxSpacing = std::max(r.maxSpacing, line->m_sampleSpacing);
+  }
+  return r;
+}
+
+std::string PositionText(const GeoPosition& p) {
+  return Windows1252ToUtf8(FormatLatitude(p) + "  " + FormatLongitude(p));
+}
+
+std::string JsonPosition(const GeoPosition& p) {
+  return "{\"lat\":" + JsonNumber(p.latitude) + ",\"lon\":" + JsonNumber(p.longitude) + "}";
+}
+
+void PrintInfoJson(const LoadedRecording& rec, const Ranges& r) {
+  const CScanSet& set = *rec.set;
+  std::printf(
+      "{\"file\":%s,\"kind\":\"%s\",\"frequency\":%s,\"bothFrequencies\":%s,\"lines\":%d,\"maxSampleCount\":%d,"
+      "\"maxSwathWidth\":%s,\"trackLength\":%s,\"firstPosition\":%s,\"lastPosition\":%s,"
+      "\"portCount\":{\"min\":%d,\"max\":%d},\"starboardCount\":{\"min\":%d,\"max\":%d},"
+      "\"spacing\":{\"min\":%s,\"max\":%s}}\n",
+      JsonString(rec.path).c_str(), rec.kind.c_str(), rec.frequency.empty() ? "null" : JsonString(rec.frequency).c_str(),
+      rec.bothFrequencies ? "true" : "false", set.LineCount(), set.m_maxSampleCount,
+      JsonNumber(set.m_maxSwathWidth).c_str(), JsonNumber(set.m_trackLength).c_str(),
+      JsonPosition(set.Line(0)->m_nav.Position()).c_str(),
+      JsonPosition(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str(), r.minPort, r.maxPort, r.minStarboard,
+      r.maxStarboard, JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str());
+}
+
+void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
+  const CScanSet& set = *rec.set;
+  std::printf("file:              %s\n", rec.path.c_str());
+  std::printf("kind:              %s%s\n", rec.kind == "xtf" ? "XTF" : "native scan file",
+              rec.frequency.empty() ? "" : (", " + rec.frequency + " frequency of two").c_str());
+  std::printf("lines:             %d\n", set.LineCount());
+  std::printf("max sample count:  %d\n", set.m_maxSampleCount);
+  std::printf("max swath width:   %s\n", Windows1252ToUtf8(FormatLength(set.m_maxSwathWidth)).c_str());
+  std::printf("track length:      %s\n", Windows1252ToUtf8(FormatLength(set.m_trackLength)).c_str());
+  std::printf("first position:    %s\n", PositionText(set.Line(0)->m_nav.Position()).c_str());
+  std::printf("last position:     %s\n", PositionText(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str());
+  std::printf("port samples:      %d to %d\n", r.minPort, r.maxPort);
+  std::printf("starboard samples: %d to %d\n", r.minStarboard, r.maxStarboard);
+  std::printf("sample spacing:    %s to %s m\n", JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str());
+}
+
+std::string JsonGain(int count, const ChannelGain& g) {
+  return "{\"count\":" + std::to_string(count) + ",\"floor\":" + std::to_string(g.floor) +
+         ",\"slope\":" + JsonNumber(g.slope) + ",\"level\":" + JsonNumber(g.level) + "}";
+}
+
+void ApplyFormats(const CArguments& args) {
+  if (auto coords = args.Value("--coords")) {
+    static const std::pair<const char*, CoordinateFormat> kNames[] = {
+        {"dms", COORD_DMS}, {"ddm", COORD_DDM}, {"dd", COORD_DD}, {"utm", COORD_UTM}};
+    auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](auto& n) { return *coords == n.first; });
+    if (it == std::end(kNames)) throw UsageError("--coords must be dms, ddm, dd or utm");
+    g_coordinateFormat = it->second;
+  }
+  if (auto length = args.Value("--length")) {
+    if (*length != "m" && *length != "ft") throw UsageError("--length must be m or ft");
+    g_lengthFormat = *length == "ft" ? LENGTH_FEET : LENGTH_METERS;
+  }
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& argv) {
+  CArguments args(argv, kFrequency, {"--json"});
+  args.ExpectPositionals(1, "qztool info FILE [--json] [--frequency low|high]");
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  const Ranges ranges = MeasureRanges(*rec.set);
+  args.Has("--json") ? PrintInfoJson(rec, ranges) : PrintInfoText(rec, ranges);
+  return 0;
+}
+
+int RunLines(const std::vector<std::string>& argv) {
+  CArguments args(argv, {"--frequency", "--first", "--last"}, {});
+  args.ExpectPositionals(1, "qztool lines FILE [--first A] [--last B] [--frequency low|high]");
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  const int count = rec.set->LineCount();
+  const auto first = static_cast<int>(args.IntOption("--first", 0, 0, INT_MAX));
+  const auto last = static_cast<int>(args.IntOption("--last", count - 1, 0, INT_MAX));
+  if (first > last) throw UsageError("--first must not come after --last");
+  LineAt(rec, first);
+  LineAt(rec, last);
+  for (int i = first; i <= last; ++i) {
+    const CScanLine& l = *rec.set->Line(i);
+    std::printf("{\"index\":%d,\"lat\":%s,\"lon\":%s,\"speed\":%s,\"heading\":%s,\"spacing\":%s,\"port\":%s,\"starboard\":%s}\n",
+                i, JsonNumber(l.m_nav.latitude).c_str(), JsonNumber(l.m_nav.longitude).c_str(),
+                JsonNumber(l.m_nav.speed).c_str(), JsonNumber(l.m_nav.heading).c_str(),
+                JsonNumber(l.m_sampleSpacing).c_str(), JsonGain(l.m_port.count, l.m_portGain).c_str(),
+                JsonGain(l.m_starboard.count, l.m_starboardGain).c_str());
+  }
+  return 0;
+}
+
+int RunRow(const std::vector<std::string>& argv) {
+  CArguments args(argv, kFrequency, {});
+  args.ExpectPositionals(2, "qztool row FILE LINE [--frequency low|high]");
+  const int index = args.Int(1, "LINE");
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  CScanLine& line = LineAt(rec, index);
+  std::vector<uint8_t> row(static_cast<size_t>(RowWidth(line)));
+  RenderLineRow(line, row.data());
+  std::string text;
+  for (size_t c = 0; c < row.size(); ++c) text += (c ? " " : "") + std::to_string(row[c]);
+  std::printf("%s\n", text.c_str());
+  return 0;
+}
+
+int RunPosition(const std::vector<std::string>& argv) {
+  CArguments args(argv, {"--frequency", "--coords", "--length"}, {});
+  args.ExpectPositionals(3, "qztool position FILE LINE COLUMN [--coords dms|ddm|dd|utm] [--length m|ft]");
+  const int index = args.Int(1, "LINE");
+  const int column = args.Int(2, "COLUMN");
+  ApplyFormats(args);
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  std::printf("%s\n", PositionText(SamplePosition(LineAt(rec, index), column)).c_str());
+  return 0;
+}
+
+int RunMeasure(const std::vector<std::string>& argv) {
+  CArguments args(argv, {"--frequency", "--length"}, {});
+  args.ExpectPositionals(5, "qztool measure FILE LINE1 COLUMN1 LINE2 COLUMN2 [--length m|ft]");
+  const int line1 = args.Int(1, "LINE1"), column1 = args.Int(2, "COLUMN1");
+  const int line2 = args.Int(3, "LINE2"), column2 = args.Int(4, "COLUMN2");
+  ApplyFormats(args);
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  const GeoPosition a = SamplePosition(LineAt(rec, line1), column1);
+  const GeoPosition b = SamplePosition(LineAt(rec, line2), column2);
+  std::printf("%s\n", Windows1252ToUtf8(FormatMeasureLabel(a, b)).c_str());
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include "tools/recording.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "scan/import_scan.h"
+
+namespace {
+
+std::string KindOf(const std::string& path) {
+  if (path.size() < 3) return {};
+  std::string tail = path.substr(path.size() - 3);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tail == "xtf") return "xtf";
+  if (tail == "qsn" || tail == "qsf") return "native";
+  return {};
+}
+
+ReadProgress MakeProgress(const std::string& path) {
+  if (!ProgressWanted()) return {};
+  return [path, last = -1](double fraction) mutable {
+    const int percent = static_cast<int>(fraction * 100);
+    if (percent != last) {
+      last = percent;
+      std::fprintf(stderr, "\rreading %s: %3d%%", path.c_str(), percent);
+      if (percent >= 100) std::fputc('\n', stderr);
+    }
+    return true;
+  };
+}
+
+}  // namespace
+
+bool ProgressWanted() { return ::isatty(STDERR_FILENO) != 0; }
+
+LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
+  LoadedRecording recording;
+  recording.path = path;
+  recording.kind = KindOf(path);
+  const auto choice = args.Value("--frequency");
+  if (choice && *choice != "low" && *choice != "high")
+    throw UsageError("--frequency must be low or high, not \"" + *choice + "\"");
+  if (recording.kind.empty()) throw InputError(path + " is not a recording: its name must end in .qsn, .qsf or .xtf");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw InputError("cannot read " + path + ": no such file");
+
+  const bool keepLow = !choice || *choice == "low";
+  const ImportResult result = ImportScan(
+      *recording.set, path, [keepLow](const std::string&) { return keepLow; }, MakeProgress(path));
+  if (ProgressWanted()) std::fputc('\r', stderr);
+  if (!result.error.empty()) throw InputError("read error: " + result.error);
+  if (recording.set->LineCount() == 0) throw InputError("no scan lines could be read from " + path);
+  recording.bothFrequencies = result.askedFrequency;
+  if (result.askedFrequency) {
+    recording.frequency = keepLow ? "low" : "high";
+    if (!choice)
+      std::fprintf(stderr, "note: %s holds low and high frequency data; using low (--frequency high for the other)\n",
+                   path.c_str());
+  }
+  return recording;
+}
+
+CScanLine& LineAt(const LoadedRecording& recording, int index) {
+  CScanLine* line = recording.set->Line(index);
+  if (!line)
+    throw InputError("line " + std::to_string(index) + " is out of range: " + recording.path + " has lines 0 to " +
+                     std::to_string(recording.set->LineCount() - 1));
+  return *line;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "scan/scan_set.h"
+#include "tools/arguments.h"
+
+// A recording opened the way the viewer opens it: ImportScan with its preparation and summary.
+struct LoadedRecording {
+  std::string path;
+  std::string kind;        // "native" or "xtf"
+  std::string frequency;   // "low", "high", or empty when the file held one frequency only
+  bool bothFrequencies = false;
+  std::unique_ptr<CScanSet> set = std::make_unique<CScanSet>();
+};
+
+// Opens FILE with --frequency low|high. Throws InputError for a missing file, an unknown kind,
+// a read error or a file without scan lines; UsageError for a bad --frequency.
+LoadedRecording LoadRecording(const std::string& path, const CArguments& args);
+
+// The line with index `index`, or InputError naming the valid range.
+CScanLine& LineAt(const LoadedRecording& recording, int index);
+
+// True when standard error is a terminal, so progress lines are worth printing.
+bool ProgressWanted();
