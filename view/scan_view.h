@@ -97,9 +97,10 @@ class CScanView : public QAbstractScrollArea {
   const int m_rulerHeight = 20;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
   CWaterfallImage m_fitAllImage;
-  QRect m_cacheClip;       // scroll-area rectangle that m_cacheImage shows
-  QImage m_cacheImage;     // the rows of m_cacheClip as drawn; null when released
-  Palette m_cachePalette;  // the colours m_cacheImage was drawn with
+  QRect m_cacheClip;           // scroll-area rectangle that m_cacheImage shows
+  QImage m_cacheImage;         // the rows of m_cacheClip as drawn; null when released
+  Palette m_cachePalette;      // the colours m_cacheImage was drawn with
+  int m_cacheClientWidth = 0;  // rows are stretched or centred over this width
 
   std::vector<uint8_t> m_rowBytes;  // one rendered line, reused across rows
   CRowStretcher m_stretcher;

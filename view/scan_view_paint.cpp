@@ -70,7 +70,8 @@ void CScanView::PaintRows(QPainter& painter, const QRegion& dirty, const CScanSe
                    viewport()->height() - m_rulerHeight);
   const QRect clip = (dirty & rows).boundingRect();
   if (clip.isEmpty()) return;
-  if (clip != m_cacheClip || m_cacheImage.isNull() || !IsCurrentPalette(m_cachePalette))
+  if (clip != m_cacheClip || m_cacheImage.isNull() || !IsCurrentPalette(m_cachePalette) ||
+      m_cacheClientWidth != viewport()->width())
     BuildRowCache(clip, set);
   painter.drawImage(clip.topLeft(), m_cacheImage);
 }
@@ -79,6 +80,7 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
   m_cacheClip = clip;
   if (m_cacheImage.size() != clip.size()) m_cacheImage = QImage(clip.size(), QImage::Format_RGB32);
   m_cachePalette = g_palette;
+  m_cacheClientWidth = viewport()->width();
   m_cacheImage.fill(Qt::black);
   const PixelTable colors = PaletteToArgb(g_palette);
   const int count = set.LineCount();
