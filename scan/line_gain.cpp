@@ -1,27 +1,67 @@
 #include "scan/line_gain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
+// Samples are taken in fixed-size chunks with one accumulator per lane and no branch per sample:
+// echo data is noise to a branch predictor, and fixed chunks let the compiler vectorise.
+constexpr int kLanes = 32;
+
+// The first sample seeds the floor; only non-zero samples below it replace it, so a first sample of
+// 0 gives 0. Otherwise this is the lowest non-zero sample: s - 1 wraps 0 round to 255, above them all.
 int LowestNonZeroFloor(const uint8_t* s, int n) {
-  if (n <= 0) return 0;
-  int m = s[0];
-  for (int k = 1; k < n; ++k)
-    if (s[k] != 0 && s[k] < m) m = s[k];
-  return m;
+  if (n <= 0 || s[0] == 0) return 0;
+  uint8_t lanes[kLanes];
+  std::fill_n(lanes, kLanes, uint8_t{255});
+  int k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    uint8_t chunk[kLanes];  // a local copy: bytes may alias anything, which would block vectorising
+    std::memcpy(chunk, s + k, kLanes);
+    for (int i = 0; i < kLanes; ++i) {
+      const auto v = static_cast<uint8_t>(chunk[i] - 1);
+      lanes[i] = v < lanes[i] ? v : lanes[i];
+    }
+  }
+  uint8_t lowest = *std::min_element(lanes, lanes + kLanes);
+  for (; k < n; ++k) lowest = std::min(lowest, static_cast<uint8_t>(s[k] - 1));
+  return lowest + 1;
+}
+
+// Adds the samples of s[0..n-1] above the threshold and their number. The 16-bit lanes gather at
+// most 255 per chunk, so they are emptied into the totals every 256 chunks.
+void AddAbove(const uint8_t* s, int n, uint8_t threshold, int64_t& sum, int64_t& number) {
+  int j = 0;
+  while (j + kLanes <= n) {
+    uint16_t laneSum[kLanes] = {};
+    uint16_t laneNumber[kLanes] = {};
+    for (int chunks = 0; chunks < 256 && j + kLanes <= n; ++chunks, j += kLanes) {
+      uint8_t chunk[kLanes];
+      std::memcpy(chunk, s + j, kLanes);
+      for (int i = 0; i < kLanes; ++i) {
+        const bool above = chunk[i] > threshold;
+        laneSum[i] = static_cast<uint16_t>(laneSum[i] + (above ? chunk[i] : 0));
+        laneNumber[i] = static_cast<uint16_t>(laneNumber[i] + above);
+      }
+    }
+    for (int i = 0; i < kLanes; ++i) {
+      sum += laneSum[i];
+      number += laneNumber[i];
+    }
+  }
+  for (; j < n; ++j) {
+    const bool above = s[j] > threshold;
+    sum += above ? s[j] : 0;
+    number += above;
+  }
 }
 
 // Integer mean of the samples in [first, last] that lie strictly above the threshold, 0 if none.
 int MeanAbove(const uint8_t* s, int first, int last, uint8_t threshold) {
   int64_t sum = 0;
   int64_t number = 0;
-  for (int j = first; j <= last; ++j) {
-    if (s[j] > threshold) {
-      sum += s[j];
-      ++number;
-    }
-  }
+  if (first <= last) AddAbove(s + first, last + 1 - first, threshold, sum, number);
   return number > 0 ? static_cast<int>(sum / number) : 0;
 }
 
@@ -69,8 +109,7 @@ ChannelGain FitChannelGain(const SampleBuffer& channel) {
 }
 
 void EnsureLineGains(CScanLine& line) {
-  if (line.m_port.count != 0 && line.m_portGain.level == 0.0)
-    line.m_portGain = FitChannelGain(line.m_port);
+  if (line.m_port.count != 0 && line.m_portGain.level == 0.0) line.m_portGain = FitChannelGain(line.m_port);
   if (line.m_starboard.count != 0 && line.m_starboardGain.level == 0.0)
     line.m_starboardGain = FitChannelGain(line.m_starboard);
 }
@@ -97,6 +136,5 @@ void RenderLineRow(CScanLine& line, uint8_t* row) {
   EnsureLineGains(line);
   const int P = line.m_port.count;
   if (P > 0) RenderChannel(line.m_port, line.m_portGain, row + (P - 1), -1);
-  if (line.m_starboard.count > 0)
-    RenderChannel(line.m_starboard, line.m_starboardGain, row + P, 1);
+  if (line.m_starboard.count > 0) RenderChannel(line.m_starboard, line.m_starboardGain, row + P, 1);
 }

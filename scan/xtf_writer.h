@@ -35,9 +35,9 @@ struct XtfPingHeader {
 // One channel block: channel number, slant range and the raw sample bytes that follow its header.
 struct XtfChannelBlock {
   uint16_t channel = 0;
-  float slantRange = 0.0f;          // metres
-  uint32_t sampleCount = 0;         // written as is; 0 lets the channel information record apply
-  std::span<const uint8_t> data;    // bytes per sample x count, exactly as they go into the file
+  float slantRange = 0.0f;        // metres
+  uint32_t sampleCount = 0;       // written as is; 0 lets the channel information record apply
+  std::span<const uint8_t> data;  // bytes per sample x count, exactly as they go into the file
 
   static XtfChannelBlock Bytes(uint16_t channel, float slantRange, std::span<const uint8_t> samples);
   // 16-bit samples in host order; the format and every host we build for are little-endian.
