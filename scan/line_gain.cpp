@@ -9,52 +9,81 @@ namespace {
 // echo data is noise to a branch predictor, and fixed chunks let the compiler vectorise.
 constexpr int kLanes = 32;
 
+// The samples past the last whole chunk, in a chunk of their own padded with `pad`, a value that
+// changes no result.
+void LoadLastChunk(uint8_t (&chunk)[kLanes], const uint8_t* s, int k, int n, uint8_t pad) {
+  std::fill_n(chunk, kLanes, pad);
+  std::memcpy(chunk, s + k, static_cast<size_t>(n - k));
+}
+
 // The first sample seeds the floor; only non-zero samples below it replace it, so a first sample of
 // 0 gives 0. Otherwise this is the lowest non-zero sample: s - 1 wraps 0 round to 255, above them all.
 int LowestNonZeroFloor(const uint8_t* s, int n) {
   if (n <= 0 || s[0] == 0) return 0;
   uint8_t lanes[kLanes];
   std::fill_n(lanes, kLanes, uint8_t{255});
-  int k = 0;
-  for (; k + kLanes <= n; k += kLanes) {
-    uint8_t chunk[kLanes];  // a local copy: bytes may alias anything, which would block vectorising
-    std::memcpy(chunk, s + k, kLanes);
+  uint8_t chunk[kLanes];  // a local copy: bytes may alias anything, which would block vectorising
+  auto take = [&] {
     for (int i = 0; i < kLanes; ++i) {
       const auto v = static_cast<uint8_t>(chunk[i] - 1);
       lanes[i] = v < lanes[i] ? v : lanes[i];
     }
+  };
+  int k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    std::memcpy(chunk, s + k, kLanes);
+    take();
   }
-  uint8_t lowest = *std::min_element(lanes, lanes + kLanes);
-  for (; k < n; ++k) lowest = std::min(lowest, static_cast<uint8_t>(s[k] - 1));
-  return lowest + 1;
+  if (k < n) {
+    LoadLastChunk(chunk, s, k, n, 0);  // 0 becomes 255, above every sample
+    take();
+  }
+  return *std::min_element(lanes, lanes + kLanes) + 1;
 }
 
-// Adds the samples of s[0..n-1] above the threshold and their number. The 16-bit lanes gather at
-// most 255 per chunk, so they are emptied into the totals every 256 chunks.
-void AddAbove(const uint8_t* s, int n, uint8_t threshold, int64_t& sum, int64_t& number) {
-  int j = 0;
-  while (j + kLanes <= n) {
-    uint16_t laneSum[kLanes] = {};
-    uint16_t laneNumber[kLanes] = {};
-    for (int chunks = 0; chunks < 256 && j + kLanes <= n; ++chunks, j += kLanes) {
-      uint8_t chunk[kLanes];
-      std::memcpy(chunk, s + j, kLanes);
-      for (int i = 0; i < kLanes; ++i) {
-        const bool above = chunk[i] > threshold;
-        laneSum[i] = static_cast<uint16_t>(laneSum[i] + (above ? chunk[i] : 0));
-        laneNumber[i] = static_cast<uint16_t>(laneNumber[i] + above);
-      }
-    }
+// Per-lane sums and counts of the samples above a threshold. The 16-bit lanes gather at most 255
+// per chunk, so AddAbove empties them into its totals every 256 chunks.
+struct AboveLanes {
+  uint16_t sum[kLanes] = {};
+  uint16_t number[kLanes] = {};
+
+  void Take(const uint8_t (&chunk)[kLanes], uint8_t threshold) {
     for (int i = 0; i < kLanes; ++i) {
-      sum += laneSum[i];
-      number += laneNumber[i];
+      const uint8_t v = chunk[i];
+      const uint16_t above = v > threshold ? 1 : 0;
+      sum[i] = static_cast<uint16_t>(sum[i] + above * v);
+      number[i] = static_cast<uint16_t>(number[i] + above);
     }
   }
-  for (; j < n; ++j) {
-    const bool above = s[j] > threshold;
-    sum += above ? s[j] : 0;
-    number += above;
+  void EmptyInto(int64_t& totalSum, int64_t& totalNumber) {
+    uint32_t blockSum = 0;
+    uint32_t blockNumber = 0;
+    for (int i = 0; i < kLanes; ++i) {
+      blockSum += sum[i];
+      blockNumber += number[i];
+    }
+    totalSum += blockSum;
+    totalNumber += blockNumber;
+    *this = {};
   }
+};
+
+// Adds the samples of s[0..n-1] above the threshold and their number.
+void AddAbove(const uint8_t* s, int n, uint8_t threshold, int64_t& sum, int64_t& number) {
+  AboveLanes lanes;
+  int j = 0;
+  for (int chunks = 1; j + kLanes <= n; j += kLanes, ++chunks) {
+    uint8_t chunk[kLanes];
+    std::memcpy(chunk, s + j, kLanes);
+    lanes.Take(chunk, threshold);
+    if (chunks % 256 == 0) lanes.EmptyInto(sum, number);
+  }
+  if (j < n) {
+    uint8_t last[kLanes];
+    LoadLastChunk(last, s, j, n, 0);  // 0 is never above the threshold
+    lanes.Take(last, threshold);
+  }
+  lanes.EmptyInto(sum, number);
 }
 
 // Integer mean of the samples in [first, last] that lie strictly above the threshold, 0 if none.

@@ -60,6 +60,8 @@ class CXtfWriter {
   CXtfWriter(const CXtfWriter&) = delete;
   CXtfWriter& operator=(const CXtfWriter&) = delete;
 
+  // `channels` become channel information records 0..5; their bytes per sample must match the
+  // blocks written later (2 for Samples16 blocks), since readers size each block by them.
   bool Open(const std::string& path, std::span<const XtfChannelInfo> channels);
   // Writes one ping; the record buffer is reused, so a long stream of pings allocates nothing per ping.
   bool WritePing(const XtfPingHeader& header, std::span<const XtfChannelBlock> blocks);
