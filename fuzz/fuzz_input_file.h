@@ -1,11 +1,11 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 // The readers take paths, so each fuzz input is written to one scratch file per process. It lives in
 // memory (/dev/shm) where there is one: rewriting a file on a disk file system flushes it on every

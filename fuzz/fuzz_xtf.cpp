@@ -5,14 +5,16 @@
 #include "scan/import_scan.h"
 #include "scan/xtf_reader.h"
 
-// Reads the input as an XTF file, both frequencies kept, then prepares and summarises each set as
-// the import would.
+// Reads the input as an XTF file and prepares and summarises each set as the import would. Inputs of
+// odd length also go through the early frequency choice, which empties one set part-way.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = WriteFuzzInput(data, size, ".xtf");
   if (path.empty()) return 0;
   CScanSet low;
   CScanSet high;
-  ReadXtfFile(path, low, high);
+  XtfReadOptions options;
+  if (size % 2 == 1) options.chooseLowFrequency = [size] { return size % 4 == 1; };
+  ReadXtfFile(path, low, high, options);
   for (CScanSet* set : {&low, &high}) {
     PrepareLines(*set);
     ComputeScanSummary(*set);

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int kGainWindowHalf = 100;      // the window of PrepareLines spans 201 lines
-constexpr int kTrackSamples = 20;         // the track is measured over about this many steps
-constexpr double kTrackJumpLimit = 1000;  // metres; a longer step is a position jump, not travel
+constexpr int kGainWindowHalf = 100;       // the window of PrepareLines spans 201 lines
+constexpr int kTrackSamples = 20;          // the track is measured over about this many steps
+constexpr double kTrackJumpLimit = 1000;   // metres; a longer step is a position jump, not travel
 constexpr int kNativeProgressEvery = 256;  // lines
 
 std::string LowerEnding(const std::string& path) {

@@ -31,14 +31,29 @@ struct LogMapping {
 
 uint8_t CXtfLogScale::Value(int s, int m, int M) { return LogMapping(m, M)(s); }
 
+// Fixed chunks with one minimum and maximum per lane let the compiler vectorise the scan.
 void CXtfLogScale::Include(const uint8_t* bytes, size_t count) {
   if (count == 0) return;
-  int32_t low = m_hasSamples ? m_min : SampleAt(bytes, 0);
-  int32_t high = m_hasSamples ? m_max : low;
-  for (size_t j = 0; j < count; ++j) {
-    const int32_t s = SampleAt(bytes, j);
-    low = std::min(low, s);
-    high = std::max(high, s);
+  constexpr size_t kLanes = 32;
+  const int16_t first = SampleAt(bytes, 0);
+  int16_t lanesLow[kLanes];
+  int16_t lanesHigh[kLanes];
+  std::fill_n(lanesLow, kLanes, m_hasSamples ? static_cast<int16_t>(m_min) : first);
+  std::fill_n(lanesHigh, kLanes, m_hasSamples ? static_cast<int16_t>(m_max) : first);
+  size_t j = 0;
+  for (; j + kLanes <= count; j += kLanes) {
+    int16_t chunk[kLanes];
+    std::memcpy(chunk, bytes + 2 * j, sizeof chunk);
+    for (size_t i = 0; i < kLanes; ++i) {
+      lanesLow[i] = std::min(lanesLow[i], chunk[i]);
+      lanesHigh[i] = std::max(lanesHigh[i], chunk[i]);
+    }
+  }
+  int32_t low = *std::min_element(lanesLow, lanesLow + kLanes);
+  int32_t high = *std::max_element(lanesHigh, lanesHigh + kLanes);
+  for (; j < count; ++j) {
+    low = std::min<int32_t>(low, SampleAt(bytes, j));
+    high = std::max<int32_t>(high, SampleAt(bytes, j));
   }
   if (!m_hasSamples || low != m_min || high != m_max) {
     m_tableValid = false;

@@ -240,6 +240,7 @@ XtfReadResult ReadXtfFile(const std::string& path, CScanSet& low, CScanSet& high
   // The file reader's buffer need not be larger than the file either.
   std::error_code unknown;
   const uint64_t size = std::filesystem::file_size(path, unknown);
-  const size_t bufferSize = unknown ? kFileBufferSize : static_cast<size_t>(std::min<uint64_t>(size, kFileBufferSize));
+  const size_t bufferSize =
+      unknown ? kFileBufferSize : static_cast<size_t>(std::min<uint64_t>(size, kFileBufferSize));
   return CXtfFileReading(low, high, options, bufferSize).Read(path);
 }

@@ -35,9 +35,9 @@ struct XtfPingHeader {
 // One channel block: channel number, slant range and the raw sample bytes that follow its header.
 struct XtfChannelBlock {
   uint16_t channel = 0;
-  float slantRange = 0.0f;          // metres
-  uint32_t sampleCount = 0;         // written as is; 0 lets the channel information record apply
-  std::span<const uint8_t> data;    // bytes per sample x count, exactly as they go into the file
+  float slantRange = 0.0f;        // metres
+  uint32_t sampleCount = 0;       // written as is; 0 lets the channel information record apply
+  std::span<const uint8_t> data;  // bytes per sample x count, exactly as they go into the file
 
   static XtfChannelBlock Bytes(uint16_t channel, float slantRange, std::span<const uint8_t> samples);
   // 16-bit samples in host order; the format and every host we build for are little-endian.
@@ -60,6 +60,8 @@ class CXtfWriter {
   CXtfWriter(const CXtfWriter&) = delete;
   CXtfWriter& operator=(const CXtfWriter&) = delete;
 
+  // `channels` become channel information records 0..5; their bytes per sample must match the
+  // blocks written later (2 for Samples16 blocks), since readers size each block by them.
   bool Open(const std::string& path, std::span<const XtfChannelInfo> channels);
   // Writes one ping; the record buffer is reused, so a long stream of pings allocates nothing per ping.
   bool WritePing(const XtfPingHeader& header, std::span<const XtfChannelBlock> blocks);

@@ -1,3 +1,5 @@
+#include "scan/import_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,19 +7,20 @@
 
 #include "../support/temp_dir.h"
 #include "geo/great_circle.h"
-#include "scan/import_scan.h"
 #include "scan/line_gain.h"
 #include "scan/scan_file_writer.h"
 #include "xtf_fixture.h"
 
 namespace {
 
-constexpr char kQuestion[] = "Do you want to import the low frequency data (Yes) or the high frequency data(No)";
+constexpr char kQuestion[] =
+    "Do you want to import the low frequency data (Yes) or the high frequency data(No)";
 
 // A falling echo, so that gain fits give non-zero levels.
 std::vector<uint8_t> Echo(int n, int seed) {
   std::vector<uint8_t> s(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) s[static_cast<size_t>(j)] = static_cast<uint8_t>(std::max(10, 220 - seed - 3 * j));
+  for (int j = 0; j < n; ++j)
+    s[static_cast<size_t>(j)] = static_cast<uint8_t>(std::max(10, 220 - seed - 3 * j));
   return s;
 }
 
@@ -80,8 +83,10 @@ TEST(ImportScan, AsksTheFrequencyQuestionOnlyWhenBothFrequenciesHaveLines) {
     bool asked;
     int keptCount;  // samples per channel of the kept frequency
   };
-  const Case cases[] = {
-      {LOW_ONLY, false, false, 30}, {HIGH_ONLY, true, false, 50}, {BOTH, true, true, 30}, {BOTH, false, true, 50}};
+  const Case cases[] = {{LOW_ONLY, false, false, 30},
+                        {HIGH_ONLY, true, false, 50},
+                        {BOTH, true, true, 30},
+                        {BOTH, false, true, 50}};
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "file " << c.file << " answer " << c.answer);
@@ -115,7 +120,7 @@ TEST(ImportScan, ChoosesTheReaderByTheLastThreeCharactersOfThePath) {
     int lines;
   };
   const Case cases[] = {
-      {"a.xtf", &xtf, 3},    {"a.XTF", &xtf, 3},    {"a.xTf", &xtf, 3},    {"a.qsn", &xtf, 0},
+      {"a.xtf", &xtf, 3},    {"a.XTF", &xtf, 3},    {"a.xTf", &xtf, 3},     {"a.qsn", &xtf, 0},
       {"b.qsn", &native, 4}, {"b.QSF", &native, 4}, {"b.qsnf", &native, 0}, {"b.xtf", &native, 0},
       {"b.dat", &native, 0}, {"tf", &xtf, 0},
   };
@@ -214,7 +219,8 @@ TEST(PrepareLines, TakesWindowMeansOfTheRecordedValues) {
   struct Case {
     int k, lo, hi;
   };
-  for (const Case c : {Case{0, 0, 100}, Case{1, 0, 101}, Case{99, 0, 199}, Case{120, 20, 220}, Case{249, 149, 249}}) {
+  for (const Case c :
+       {Case{0, 0, 100}, Case{1, 0, 101}, Case{99, 0, 199}, Case{120, 20, 220}, Case{249, 149, 249}}) {
     SCOPED_TRACE(c.k);
     const CScanLine& line = *set.Line(c.k);
     const double middle = (c.lo + c.hi) / 2.0;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "scan/xtf_writer.h"
 
@@ -59,9 +59,7 @@ inline std::vector<uint8_t> Samples(const SampleBuffer& buffer) {
   return {buffer.begin(), buffer.begin() + buffer.count};
 }
 
-inline std::vector<uint8_t> Reversed(std::vector<uint8_t> bytes) {
-  return {bytes.rbegin(), bytes.rend()};
-}
+inline std::vector<uint8_t> Reversed(std::vector<uint8_t> bytes) { return {bytes.rbegin(), bytes.rend()}; }
 
 // Patches a little-endian value into a built file or record.
 template <typename T>

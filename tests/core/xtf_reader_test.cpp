@@ -1,3 +1,5 @@
+#include "scan/xtf_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "../support/temp_dir.h"
 #include "scan/xtf_log_scale.h"
-#include "scan/xtf_reader.h"
 #include "xtf_fixture.h"
 
 namespace {
@@ -52,10 +53,11 @@ constexpr size_t kThreePingSize = 672;
 
 TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   TempDir dir;
-  const auto port = Ramp(40, 0), starboard = Ramp(40, 100), highPort = Ramp(20, 7), highStarboard = Ramp(20, 9);
+  const auto port = Ramp(40, 0), starboard = Ramp(40, 100), highPort = Ramp(20, 7),
+             highStarboard = Ramp(20, 9);
   XtfFixture file;
-  file.Ping(PingHeader(0, 48.5, -68.8),
-            {Block(0, 20.0f, port), Block(1, 20.0f, starboard), Block(2, 7.5f, highPort), Block(3, 7.5f, highStarboard)});
+  file.Ping(PingHeader(0, 48.5, -68.8), {Block(0, 20.0f, port), Block(1, 20.0f, starboard),
+                                         Block(2, 7.5f, highPort), Block(3, 7.5f, highStarboard)});
   file.Ping(PingHeader(1, -12.25, 150.0), {Block(0, 30.0f, starboard), Block(1, 30.0f, port)});
   const auto sets = Read(file.Write(dir.File("two.xtf")));
 
@@ -91,7 +93,8 @@ TEST(ReadXtfFile, FirstPingIsNotDropped) {
   TempDir dir;
   const auto samples = Ramp(1000, 3);
   XtfFixture file;
-  for (int i = 0; i < 4; ++i) file.Ping(PingHeader(i, 10.0 + i), {Block(0, 20, samples), Block(1, 20, samples)});
+  for (int i = 0; i < 4; ++i)
+    file.Ping(PingHeader(i, 10.0 + i), {Block(0, 20, samples), Block(1, 20, samples)});
   const auto sets = Read(file.Write(dir.File("first.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 4);
   EXPECT_DOUBLE_EQ(sets->low.Line(0)->m_nav.latitude, 10.0 * kDegree);
@@ -112,9 +115,9 @@ TEST(ReadXtfFile, FindsTheFirstRecordWhenSomethingElseFollowsTheHeader) {
 TEST(ReadXtfFile, ChannelRoles) {
   TempDir dir;
   const auto a = Ramp(12, 1), b = Ramp(8, 60), wide = Ramp(4 * 12, 200);
-  XtfFixture file(Widths(1, 1, 4));  // channels 4 and 5: four bytes per sample
-  file.Ping(PingHeader(0), {Block(1, 16.0f, a)});                      // starboard only
-  file.Ping(PingHeader(1), {Block(2, 8.0f, b), Block(3, 8.0f, b)});    // high frequency only
+  XtfFixture file(Widths(1, 1, 4));                // channels 4 and 5: four bytes per sample
+  file.Ping(PingHeader(0), {Block(1, 16.0f, a)});  // starboard only
+  file.Ping(PingHeader(1), {Block(2, 8.0f, b), Block(3, 8.0f, b)});  // high frequency only
   XtfChannelBlock ch4 = Block(4, 99.0f, wide), ch5 = Block(5, 99.0f, wide);
   ch4.sampleCount = ch5.sampleCount = 12;
   file.Ping(PingHeader(2), {ch4, Block(0, 6.0f, a), ch5, Block(1, 6.0f, a)});  // 4 and 5 stepped over
@@ -188,7 +191,8 @@ TEST(CXtfLogScale, TableAndDirectConversionAgree) {
     const int count = block < 30 ? 5 : 4000;
     const int spread = block < 30 ? 100 * block : 3000;
     std::vector<int16_t> samples(static_cast<size_t>(count));
-    for (int16_t& s : samples) s = static_cast<int16_t>(static_cast<int>(random() % (2 * spread + 1)) - spread);
+    for (int16_t& s : samples)
+      s = static_cast<int16_t>(static_cast<int>(random() % (2 * spread + 1)) - spread);
     std::vector<uint8_t> bytes(samples.size() * 2);
     std::memcpy(bytes.data(), samples.data(), bytes.size());
     scale.Include(bytes.data(), samples.size());
@@ -206,8 +210,8 @@ TEST(ReadXtfFile, PositionsOutsideTheirRangeBecomeZero) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {90.0, 180.0, 90.0, 180.0},   {-90.0, -180.0, -90.0, -180.0}, {90.000001, 180.000001, 0.0, 0.0},
-      {-91.0, -181.0, 0.0, 0.0},    {45.0, 200.0, 45.0, 0.0},       {nan, nan, 0.0, 0.0},
+      {90.0, 180.0, 90.0, 180.0}, {-90.0, -180.0, -90.0, -180.0}, {90.000001, 180.000001, 0.0, 0.0},
+      {-91.0, -181.0, 0.0, 0.0},  {45.0, 200.0, 45.0, 0.0},       {nan, nan, 0.0, 0.0},
   };
   TempDir dir;
   XtfFixture file;
@@ -269,7 +273,8 @@ TEST(ReadXtfFile, DamagedRecordsEndTheReadingAndKeepEarlierLines) {
          Patch<int32_t>(b, third + 10, 10);
        },
        2},
-      {"second length beyond the file", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third - 662, 5000); }, 1},
+      {"second length beyond the file", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third - 662, 5000); },
+       1},
       {"trailing garbage", [](std::vector<uint8_t>& b) { b.insert(b.end(), 100, 0x55); }, 3},
   };
   TempDir dir;

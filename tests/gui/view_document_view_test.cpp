@@ -1,0 +1,64 @@
+// The document's view: which set it shows and the status text of a mouse move.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "geo/coordinate_format.h"
+#include "scan/line_geometry.h"
+#include "scan/quorvane_zt_doc.h"
+#include "view/quorvane_zt_view.h"
+#include "view_test_support.h"
+
+namespace {
+
+std::shared_ptr<CQuorvaneZTDoc> DocumentWith(int lines) {
+  auto document = std::make_shared<CQuorvaneZTDoc>();
+  auto set = MakeScanSet(lines, 200, 200);
+  document->m_scanSet.MoveLinesFrom(*set);
+  document->m_scanSet.m_maxSampleCount = set->m_maxSampleCount;
+  return document;
+}
+
+TEST(DocumentView, ShowsTheDocumentsSetOrNone) {
+  const auto document = DocumentWith(3);
+  CQuorvaneZTView view(document);
+  EXPECT_EQ(view.GetScanSet(), &document->m_scanSet);
+  EXPECT_EQ(view.GetDocument(), document);
+  CQuorvaneZTView orphan(nullptr);
+  EXPECT_EQ(orphan.GetScanSet(), nullptr);
+}
+
+TEST(DocumentView, StatusTextIsLatitudeTwoBlanksLongitudeInTheCurrentFormat) {
+  const CoordinateFormat saved = g_coordinateFormat;
+  const auto document = DocumentWith(10);
+  CQuorvaneZTView view(document);
+  view.setFrameShape(QFrame::NoFrame);
+  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QSignalSpy texts(&view, &CScanView::statusTextChanged);
+  for (CoordinateFormat format : {COORD_DMS, COORD_UTM}) {
+    g_coordinateFormat = format;
+    MoveMouse(view, {100, 22});  // line 7, column 100 x 400 / 400
+    const GeoPosition position = SamplePosition(*document->m_scanSet.Line(7), 100);
+    const std::string expected = FormatLatitude(position) + "  " + FormatLongitude(position);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.takeLast()[0].toString(), QString::fromLatin1(expected.c_str()));
+  }
+  g_coordinateFormat = COORD_DMS;
+  MoveMouse(view, {100, 22});
+  EXPECT_TRUE(texts.takeLast()[0].toString().contains(QChar(0xB0))) << "the degree sign survives";
+  g_coordinateFormat = saved;
+}
+
+TEST(DocumentView, AViewOfAnEmptyDocumentNeverChangesTheStatusText) {
+  CQuorvaneZTView view(std::make_shared<CQuorvaneZTDoc>());
+  view.resize(400, 300);
+  QSignalSpy texts(&view, &CScanView::statusTextChanged);
+  for (int y : {0, 20, 21, 150}) MoveMouse(view, {100, y});
+  EXPECT_TRUE(texts.isEmpty());
+}
+
+}  // namespace

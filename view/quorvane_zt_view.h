@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "view/scan_view.h"
+
+class CQuorvaneZTDoc;
+
+// The scan view of one open document: it shows the document's set and reports the position under
+// the pointer as status text. Several views may share one document ("New Window").
+class CQuorvaneZTView : public CScanView {
+  Q_OBJECT
+
+ public:
+  explicit CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent = nullptr);
+
+  std::shared_ptr<CQuorvaneZTDoc> GetDocument() const { return m_document; }
+  // The document's set, or none without a document.
+  const CScanSet* GetScanSet() const override;
+
+ protected:
+  // Latitude, two blanks, longitude, in the current coordinate format.
+  void ShowCursorPosition(const GeoPosition& position) override;
+
+ private:
+  std::shared_ptr<CQuorvaneZTDoc> m_document;
+};

@@ -1,0 +1,187 @@
+#include "view/scan_view.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
+
+#include "scan/line_gain.h"
+#include "scan/line_geometry.h"
+#include "scan/scan_set.h"
+
+namespace {
+
+QString& WebAddressSetting() {
+  static QString address = QStringLiteral("www.velmorra.se");
+  return address;
+}
+
+constexpr int kWheelNotch = 120;  // angle delta of one wheel notch
+
+}  // namespace
+
+CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);  // the child window around the view draws the border
+  // Every paint covers what it owns, so nothing is erased first and scrolling can blit.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAttribute(Qt::WA_NoSystemBackground);
+  viewport()->setMouseTracking(true);
+  BuildColorMap(MAP_SEPIA, m_cachePalette);
+}
+
+CScanView::~CScanView() = default;
+
+const CScanSet* CScanView::GetScanSet() const { return nullptr; }
+
+void CScanView::SetWebAddress(const QString& address) { WebAddressSetting() = address; }
+
+QString CScanView::WebAddress() { return WebAddressSetting(); }
+
+void CScanView::SetFitMode(FitMode mode) {
+  if (mode == m_fitMode) return;
+  m_fitMode = mode;
+  m_cacheImage = QImage();
+  UpdateScrollExtents();
+  viewport()->repaint();
+  emit fitModeChanged(mode);
+}
+
+void CScanView::OnUpdate() {
+  m_cacheImage = QImage();
+  m_fitAllImage.DestroyBitmap();
+  UpdateScrollExtents();
+  viewport()->update();
+}
+
+QPoint CScanView::ScrollPosition() const {
+  return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+QRect CScanView::BandRect() const { return {0, 0, viewport()->width(), m_rulerHeight}; }
+
+void CScanView::UpdateScrollExtents() {
+  const CScanSet* set = GetScanSet();
+  const int count = set ? set->LineCount() : 0;
+  const int widest = set ? set->m_maxSampleCount : 0;
+  const ScrollExtents extents =
+      ComputeScrollExtents(m_fitMode, count, widest, viewport()->width(), m_rulerHeight);
+  ApplyExtent(horizontalScrollBar(), extents.width, viewport()->width());
+  ApplyExtent(verticalScrollBar(), extents.height, viewport()->height());
+}
+
+void CScanView::ApplyExtent(QScrollBar* bar, int total, int client) {
+  const ScrollSteps steps = ComputeScrollSteps(total);
+  bar->setRange(0, ScrollLimit(total, client));
+  bar->setPageStep(steps.page);
+  bar->setSingleStep(steps.line);
+}
+
+void CScanView::resizeEvent(QResizeEvent* event) {
+  UpdateScrollExtents();
+  QAbstractScrollArea::resizeEvent(event);
+}
+
+std::optional<ScanHit> CScanView::HitTest(const QPoint& clientPoint) const {
+  const CScanSet* set = GetScanSet();
+  if (!set) return std::nullopt;
+  if (m_fitMode == FIT_ALL) return HitTestFitAll(clientPoint);
+  return HitTestRows(clientPoint, *set);
+}
+
+std::optional<ScanHit> CScanView::HitTestRows(const QPoint& clientPoint, const CScanSet& set) const {
+  const QPoint point = clientPoint + ScrollPosition();
+  const int index = LineIndexAtRow(set.LineCount(), m_rulerHeight, point.y());
+  const CScanLine* line = set.Line(index);
+  if (!line) return std::nullopt;
+  const int width = viewport()->width();
+  const int n = RowWidth(*line);
+  if (m_fitMode == FIT_WIDTH) {
+    if (width <= 0) return std::nullopt;
+    return ScanHit{index, FitWidthColumn(point.x(), width, n)};
+  }
+  return ScanHit{index, point.x() - RowLeftEdge(n, width)};
+}
+
+std::optional<ScanHit> CScanView::HitTestFitAll(const QPoint& clientPoint) const {
+  if (!m_fitAllImage.HasBitmap()) return std::nullopt;
+  int x = 0, y = 0;
+  if (!ScaleClientToImage(clientPoint.x(), clientPoint.y(), viewport()->width(), viewport()->height(),
+                          m_fitAllImage.Image().Width(), m_fitAllImage.Image().Height(), x, y))
+    return std::nullopt;
+  ScanHit hit;
+  if (!m_fitAllImage.LocatePoint(x, y, hit.line, hit.column)) return std::nullopt;
+  return hit;
+}
+
+std::optional<GeoPosition> CScanView::HitPosition(const QPoint& clientPoint) const {
+  const auto hit = HitTest(clientPoint);
+  if (!hit) return std::nullopt;
+  const CScanLine* line = GetScanSet()->Line(hit->line);
+  if (!line) return std::nullopt;
+  return SamplePosition(*line, hit->column);
+}
+
+bool CScanView::OnScrollBy(int dx, int dy, bool scrollNow) {
+  QScrollBar* horizontal = horizontalScrollBar();
+  QScrollBar* vertical = verticalScrollBar();
+  const int x = std::clamp(horizontal->value() + dx, 0, horizontal->maximum());
+  const int y = std::clamp(vertical->value() + dy, 0, vertical->maximum());
+  if (x == horizontal->value() && y == vertical->value()) return false;
+  if (!scrollNow) return true;
+  horizontal->setValue(x);  // each bar's change reaches scrollContentsBy, which moves the pixels
+  vertical->setValue(y);
+  return true;
+}
+
+void CScanView::scrollContentsBy(int dx, int dy) {
+  const QRect client = viewport()->rect();
+  // A vertical scroll leaves the ruler band in place and moves only the waterfall rows below it.
+  if (dx == 0)
+    viewport()->scroll(0, dy, client.adjusted(0, m_rulerHeight, 0, 0));
+  else
+    viewport()->scroll(dx, dy);
+}
+
+void CScanView::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
+    event->ignore();
+    return;
+  }
+  const bool vertical = verticalScrollBar()->maximum() > 0;
+  QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
+  const QPoint angle = event->angleDelta();
+  m_wheelRemainder += angle.y() != 0 ? angle.y() : angle.x();
+  const int notches = m_wheelRemainder / kWheelNotch;
+  m_wheelRemainder -= notches * kWheelNotch;
+  // Turning the wheel away from the user shows newer lines, as the scroll bar's up arrow does.
+  const int distance =
+      std::min(std::abs(notches) * QApplication::wheelScrollLines() * bar->singleStep(), bar->pageStep());
+  const int delta = notches > 0 ? -distance : distance;
+  if (vertical)
+    OnScrollBy(0, delta);
+  else
+    OnScrollBy(delta, 0);
+  event->accept();
+}
+
+void CScanView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (const auto hit = HitTest(point)) {
+    if (const CScanLine* line = GetScanSet()->Line(hit->line)) {
+      UpdateCurrentLine(*line);
+      ShowCursorPosition(SamplePosition(*line, hit->column));
+    }
+  }
+  QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CScanView::UpdateCurrentLine(const CScanLine& line) {
+  m_currentLine = line;
+  // Only the band follows the pointer; the rows stay as they are.
+  if (m_fitMode != FIT_ALL) viewport()->update(BandRect());
+}
+
+void CScanView::ShowCursorPosition(const GeoPosition& /*position*/) {}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QRect>
+#include <optional>
+#include <vector>
+
+#include "render/color_map.h"
+#include "render/waterfall_image.h"
+#include "scan/geo_position.h"
+#include "scan/scan_line.h"
+#include "view/row_painter.h"
+#include "view/scan_geometry.h"
+
+class CScanSet;
+class QScrollBar;
+
+// Where a client point falls on the waterfall: a line index and a row column (not clamped to the row).
+struct ScanHit {
+  int line = 0;
+  int column = 0;
+};
+
+// The scrolling waterfall window: one pixel row per scan line with the newest line at the top, port
+// left of the centre, in one of three fit modes, with an across-track ruler band over the top rows.
+// It only reads the set it shows; the set belongs to whoever answers GetScanSet.
+class CScanView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit CScanView(QWidget* parent = nullptr);
+  ~CScanView() override;
+
+  // The set to show; none by default.
+  virtual const CScanSet* GetScanSet() const;
+
+  // Switches the fit mode and repaints at once; the mode already shown changes nothing.
+  void SetFitMode(FitMode mode);
+  FitMode GetFitMode() const { return m_fitMode; }
+
+  // Line and row column under a client point in the current fit mode; none over no line, without a
+  // set, and in Fit All before its image was built.
+  std::optional<ScanHit> HitTest(const QPoint& clientPoint) const;
+  // Geographic position under a client point (extrapolated across track beside a narrower row).
+  std::optional<GeoPosition> HitPosition(const QPoint& clientPoint) const;
+
+  // Moves the view by (dx, dy) pixels, clamped to the scroll range. False when neither position would
+  // change; with scrollNow false it only answers.
+  bool OnScrollBy(int dx, int dy, bool scrollNow = true);
+  QPoint ScrollPosition() const;
+
+  // The set changed under the view (lines added or replaced): drop the cached drawings and repaint.
+  void OnUpdate();
+
+  int RulerHeight() const { return m_rulerHeight; }
+
+  // Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
+  // to feet when the length format says so, on the ruler band's dark background.
+  static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);
+
+  // The maker's web address on the empty-state screen, shared by every view.
+  static void SetWebAddress(const QString& address);
+  static QString WebAddress();
+
+ signals:
+  // The position text under the pointer, for the main window's status bar.
+  void statusTextChanged(const QString& text);
+  void fitModeChanged(FitMode mode);
+
+ protected:
+  // Called on every mouse move over a line with the position under the pointer; shows nothing here.
+  virtual void ShowCursorPosition(const GeoPosition& position);
+
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void UpdateScrollExtents();
+  static void ApplyExtent(QScrollBar* bar, int total, int client);
+  std::optional<ScanHit> HitTestRows(const QPoint& clientPoint, const CScanSet& set) const;
+  std::optional<ScanHit> HitTestFitAll(const QPoint& clientPoint) const;
+  void UpdateCurrentLine(const CScanLine& line);
+  QRect BandRect() const;  // client coordinates
+
+  // Painting, in scroll-area coordinates (scan_view_paint.cpp).
+  void PaintFitAll(QPainter& painter, const CScanSet& set);
+  void PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set);
+  void BuildRowCache(const QRect& clip, const CScanSet& set);
+  void RenderCacheRow(CScanLine& line, int clientWidth, const PixelTable& colors, uint32_t* out);
+  void PaintRulerBand(QPainter& painter);
+
+  FitMode m_fitMode = FIT_WIDTH;
+  const int m_rulerHeight = 20;
+  CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
+  CWaterfallImage m_fitAllImage;
+  QRect m_cacheClip;           // scroll-area rectangle that m_cacheImage shows
+  QImage m_cacheImage;         // the rows of m_cacheClip as drawn; null when released
+  Palette m_cachePalette;      // the colours m_cacheImage was drawn with
+  int m_cacheClientWidth = 0;  // rows are stretched or centred over this width
+
+  std::vector<uint8_t> m_rowBytes;  // one rendered line, reused across rows
+  CRowStretcher m_stretcher;
+  int m_wheelRemainder = 0;  // wheel angle not yet turned into a scroll (high-resolution wheels)
+};
