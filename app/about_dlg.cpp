@@ -6,31 +6,29 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/settings_profile.h"
-
 namespace {
 
-constexpr char kDefaultWebAddress[] = "https://www.velmorra.se/";
 constexpr char kNotice[] = "Copyright \u00a9 Velmorra AB. All rights reserved.";
+
+// A bare host name links to its web site.
+QString LinkTarget(const QString& address) {
+  return address.contains(QStringLiteral("://")) ? address : QStringLiteral("https://") + address;
+}
 
 }  // namespace
 
-QString MakerWebAddress() {
-  return CAppSettings()
-      .value(QStringLiteral("About/WebAddress"), QString::fromLatin1(kDefaultWebAddress))
-      .toString();
-}
-
 CAboutDlg::CAboutDlg(QWidget* parent, const QString& webAddress)
     : QDialog(parent),
-      m_webAddress(webAddress.isEmpty() ? MakerWebAddress() : webAddress),
+      m_webAddress(webAddress),
       m_versionLabel(new QLabel(QStringLiteral("Quorvane ZT Version 1.0"), this)) {
   setWindowTitle(QStringLiteral("About Quorvane ZT"));
   auto* icon = new QLabel(this);
   icon->setPixmap(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")).pixmap(32, 32));
   auto* notice = new QLabel(QString::fromUtf8(kNotice), this);
   auto* link = new QLabel(this);
-  link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(m_webAddress.toHtmlEscaped()));
+  link->setObjectName(QStringLiteral("link"));
+  link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(LinkTarget(m_webAddress).toHtmlEscaped(), m_webAddress.toHtmlEscaped()));
   link->setTextFormat(Qt::RichText);
   link->setOpenExternalLinks(true);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -10,7 +10,8 @@ class QLabel;
 class CAboutDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr, const QString& webAddress = QString());
+  // webAddress is the maker's site, with or without its scheme ("www.example.org").
+  CAboutDlg(QWidget* parent, const QString& webAddress);
 
   // The version line; set before exec() and shown when the dialog opens.
   QString m_version;
@@ -25,6 +26,3 @@ class CAboutDlg : public QDialog {
   QString m_webAddress;
   QLabel* m_versionLabel;
 };
-
-// The maker's web site unless the settings name another ("About/WebAddress").
-QString MakerWebAddress();

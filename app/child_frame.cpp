@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "view/scan_view.h"
+
 CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* view, const QString& path,
                          const QString& title, QWidget* parent)
     : QMdiSubWindow(parent), m_document(std::move(document)), m_path(path), m_title(title) {
@@ -18,3 +20,5 @@ CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* view
 void CChildFrame::SetWindowNumber(int number) {
   setWindowTitle(number > 0 ? QStringLiteral("%1:%2").arg(m_title, QString::number(number)) : m_title);
 }
+
+CScanView* CChildFrame::ScanView() const { return qobject_cast<CScanView*>(widget()); }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class CQuorvaneZTDoc;
+class CScanView;
 
 // The frame of one scan window: a tab of the main window's MDI area around one view of a document.
 // Several frames may show the same document ("New Window").
@@ -17,6 +18,8 @@ class CChildFrame : public QMdiSubWindow {
 
   const std::shared_ptr<CQuorvaneZTDoc>& Document() const { return m_document; }
   QWidget* View() const { return widget(); }
+  // The view as a scan view; nullptr when the frame holds another widget.
+  CScanView* ScanView() const;
   const QString& DocumentPath() const { return m_path; }
   const QString& DocumentTitle() const { return m_title; }
 

@@ -18,7 +18,9 @@
 #include "app/commands.h"
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
+#include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "view/scan_view.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_mdiArea(new QMdiArea(this)),
       m_actions(new CCommandActions(this)),
       m_statusBar(new CMainStatusBar(this)),
+      m_scanCommands(new CScanCommands(*m_actions, this)),
       m_recentFiles(kRecentFileCount) {
   setWindowTitle(kWindowTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
@@ -131,7 +134,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_VIEW_STATUS_BAR:
       return;  // handled by its toggle
     default:
-      emit scanCommandRequested(id);
+      if (!m_scanCommands->OnCommand(id)) emit scanCommandRequested(id);
   }
 }
 
@@ -146,6 +149,9 @@ void CMainFrame::OnApplicationLook(int id) {
 
 void CMainFrame::AddChildFrame(CChildFrame* frame) {
   m_mdiArea->addSubWindow(frame);
+  // Every view writes the position under the pointer to pane 0.
+  if (CScanView* view = frame->ScanView())
+    connect(view, &CScanView::statusTextChanged, m_statusBar, &CMainStatusBar::SetMessageText);
   // Queued: while the frame is being destroyed the MDI area still lists it.
   connect(
       frame, &QObject::destroyed, this,
@@ -179,6 +185,7 @@ void CMainFrame::OnSubWindowActivated() {
     menuBar()->clear();
     for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
   }
+  m_scanCommands->SetActiveView(active ? active->ScanView() : nullptr);
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);
   m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
   m_actions->Action(ID_APP_ABOUT)->setEnabled(true);

@@ -13,6 +13,7 @@ class QToolBar;
 class CChildFrame;
 class CCommandActions;
 class CMainStatusBar;
+class CScanCommands;
 
 // The main window: a menu bar that shows the no-document menus or the scan menus, the "Standard"
 // toolbar, the status bar and the scan windows as closable tabs. It owns the windows; opening and
@@ -83,6 +84,7 @@ class CMainFrame : public QMainWindow {
   CCommandActions* m_actions;
   QToolBar* m_toolbar = nullptr;
   CMainStatusBar* m_statusBar;
+  CScanCommands* m_scanCommands;
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;
   QList<QMenu*> m_fileMenus;

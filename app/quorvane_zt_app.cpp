@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -17,7 +16,9 @@
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
 #include "geo/coordinate_format.h"
+#include "render/color_map.h"
 #include "scan/quorvane_zt_doc.h"
+#include "view/quorvane_zt_view.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ constexpr char kVersionText[] = "Quorvane ZT 3.0";
 constexpr char kUntitledName[] = "QuorvaneZT";
 constexpr char kTitle[] = "Quorvane ZT";
 
-// The scan view of a document. A plain stand-in until the waterfall view is wired in.
-QWidget* CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
-  return new QLabel(QStringLiteral("%1 lines").arg(document->m_scanSet.LineCount()));
-}
+constexpr char kWebAddressKey[] = "ScanView/WebAddress";
 
 QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
   const QString error = QString::fromLocal8Bit(document.LastImportError().c_str());
@@ -52,6 +50,9 @@ CQuorvaneZTApp::CQuorvaneZTApp() : m_profile(std::make_unique<CSettingsProfile>(
 CQuorvaneZTApp::~CQuorvaneZTApp() = default;
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
+  // The maker's address on the empty-state screen and in the About box, when the settings name one.
+  const QString webAddress = CAppSettings().value(kWebAddressKey).toString();
+  if (!webAddress.isEmpty()) CScanView::SetWebAddress(webAddress);
   m_mainFrame = std::make_unique<CMainFrame>();
   ConnectMainFrame();
   m_mainFrame->show();
@@ -142,6 +143,12 @@ std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path
   return document;
 }
 
+QWidget* CQuorvaneZTApp::CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
+  // Every new view takes the stored colour map, shared by all views.
+  LoadPaletteSetting(*m_profile, kScanViewPaletteEntry);
+  return new CQuorvaneZTView(document);
+}
+
 void CQuorvaneZTApp::SetFrequencyQuestion(FrequencyQuestion ask) { m_askFrequency = std::move(ask); }
 
 void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
@@ -152,7 +159,7 @@ void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
 }
 
 void CQuorvaneZTApp::OnAppAbout() {
-  CAboutDlg about(m_mainFrame.get());
+  CAboutDlg about(m_mainFrame.get(), CScanView::WebAddress());
   about.m_version = QString::fromLatin1(kVersionText);
   about.exec();
 }

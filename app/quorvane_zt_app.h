@@ -9,6 +9,7 @@
 #include "scan/import_scan.h"
 
 class QPrinter;
+class QWidget;
 class CChildFrame;
 class CMainFrame;
 class CQuorvaneZTDoc;
@@ -51,6 +52,7 @@ class CQuorvaneZTApp : public QObject {
   // Reads the file into a new document with progress and the frequency question; nullptr when
   // the user cancelled. A read error is shown, and what was read opens.
   std::shared_ptr<CQuorvaneZTDoc> OpenDocument(const QString& path);
+  QWidget* CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document);
 
   std::unique_ptr<CSettingsProfile> m_profile;
   std::unique_ptr<CMainFrame> m_mainFrame;

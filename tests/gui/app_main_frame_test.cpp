@@ -19,7 +19,9 @@
 #include "app/commands.h"
 #include "app/main_frame.h"
 #include "app/main_status_bar.h"
+#include "scan/quorvane_zt_doc.h"
 #include "tests/gui/app_test_support.h"
+#include "view/quorvane_zt_view.h"
 
 namespace {
 
@@ -150,6 +152,51 @@ TEST_F(MainFrameTest, NewWindowsOfOneDocumentAreNumberedAndCloseTogether) {
   EXPECT_EQ(m_frame.ChildFrames().first(), other);
 }
 
+CQuorvaneZTView* AddViewWindow(CMainFrame& frame, const QString& title) {
+  auto* view = new CQuorvaneZTView(std::make_shared<CQuorvaneZTDoc>());
+  frame.AddChildFrame(new CChildFrame(view->GetDocument(), view, QString(), title));
+  return view;
+}
+
+QList<int> CheckedFitCommands(const CMainFrame& frame) {
+  QList<int> ids;
+  for (int id : {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE})
+    if (frame.Actions()->Action(id)->isChecked()) ids << id;
+  return ids;
+}
+
+TEST_F(MainFrameTest, FitCommandsDriveTheActiveViewAndFollowItsMode) {
+  for (int id : {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE})
+    EXPECT_FALSE(m_frame.Actions()->Action(id)->isEnabled());
+  CQuorvaneZTView* first = AddViewWindow(m_frame, "a");
+  EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_WIDTH}));  // a new view fits its width
+  m_frame.Actions()->Action(ID_FIT_ALL)->trigger();
+  EXPECT_EQ(first->GetFitMode(), FIT_ALL);
+  EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_ALL}));
+
+  CQuorvaneZTView* second = AddViewWindow(m_frame, "b");
+  EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_WIDTH}));
+  m_frame.Actions()->Action(ID_ACTUAL_SIZE)->trigger();
+  EXPECT_EQ(second->GetFitMode(), FIT_ACTUAL_SIZE);
+  EXPECT_EQ(first->GetFitMode(), FIT_ALL);
+  second->SetFitMode(FIT_WIDTH);  // changed by the view itself: the marks follow
+  EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_WIDTH}));
+
+  m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+  EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_ALL}));
+  for (int id : {ID_MODE_ZOOM, ID_PLAY, ID_SETTINGS, ID_FILE_PRINT})
+    EXPECT_FALSE(m_frame.Actions()->Action(id)->isEnabled()) << id;  // not built yet
+}
+
+TEST_F(MainFrameTest, EveryViewWritesItsPositionToPaneZero) {
+  CQuorvaneZTView* first = AddViewWindow(m_frame, "a");
+  CQuorvaneZTView* second = AddViewWindow(m_frame, "b");
+  emit first->statusTextChanged("1\xb0 N  2\xb0 E");
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "1\xb0 N  2\xb0 E");
+  emit second->statusTextChanged("3\xb0 S  4\xb0 W");
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "3\xb0 S  4\xb0 W");
+}
+
 TEST_F(MainFrameTest, NewWindowAsksForASecondViewOfTheActiveScan) {
   CChildFrame* child = AddScanWindow(m_frame, "a.xtf");
   QSignalSpy spy(&m_frame, &CMainFrame::newWindowRequested);
@@ -212,14 +259,17 @@ TEST(MainFrameLayout, SizeToolbarAndStatusBarComeBack) {
 }
 
 TEST(AboutBox, ShowsTheVersionSetBeforeItOpens) {
-  CAboutDlg about(nullptr, "https://example.org/");
+  CAboutDlg about(nullptr, "www.example.org");
   about.m_version = "Quorvane ZT 3.0";
   EXPECT_NE(about.VersionText(), about.m_version);
   HandleNextModal<CAboutDlg>([](CAboutDlg* dialog) { dialog->accept(); });
   about.exec();
   EXPECT_EQ(about.windowTitle(), "About Quorvane ZT");
   EXPECT_EQ(about.VersionText(), "Quorvane ZT 3.0");
-  EXPECT_EQ(about.LinkAddress(), "https://example.org/");
+  EXPECT_EQ(about.LinkAddress(), "www.example.org");
+  const auto* link = about.findChild<QLabel*>("link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->text().contains("href=\"https://www.example.org\""));
 }
 
 }  // namespace

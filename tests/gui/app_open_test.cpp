@@ -19,9 +19,11 @@
 #include "app/quorvane_zt_app.h"
 #include "app/settings_profile.h"
 #include "geo/coordinate_format.h"
+#include "render/color_map.h"
 #include "scan/quorvane_zt_doc.h"
 #include "tests/core/xtf_fixture.h"
 #include "tests/gui/app_test_support.h"
+#include "view/quorvane_zt_view.h"
 
 namespace {
 
@@ -154,6 +156,23 @@ TEST_F(AppTest, DisplaySettingsAreReadAfterTheCommandLineAndWrittenAtExit) {
   g_lengthFormat = LENGTH_METERS;
 }
 
+TEST_F(AppTest, EveryNewViewTakesTheStoredColourMapAndTheWebAddressSetting) {
+  const QString defaultAddress = CScanView::WebAddress();
+  BuildColorMap(MAP_JET, g_palette);
+  CSettingsProfile profile;
+  SavePaletteSetting(profile, kScanViewPaletteEntry);
+  CAppSettings().setValue("ScanView/WebAddress", "www.example.org");
+  BuildColorMap(MAP_SEPIA, g_palette);
+  Start({});
+  EXPECT_EQ(CurrentColorMapName(), "Jet");
+  EXPECT_EQ(CScanView::WebAddress(), "www.example.org");
+  BuildColorMap(MAP_SEPIA, g_palette);
+  m_frame->Actions()->Action(ID_FILE_NEW)->trigger();
+  EXPECT_EQ(CurrentColorMapName(), "Jet");
+  CScanView::SetWebAddress(defaultAddress);
+  BuildColorMap(MAP_SEPIA, g_palette);
+}
+
 TEST_F(AppTest, OpeningAddsToRecentFilesAndAnOpenFileIsOnlyBroughtToTheFront) {
   const QString a = WriteBothFrequencies(m_settings.Dir(), "a.xtf");
   const QString b = WriteBothFrequencies(m_settings.Dir(), "b.xtf");
@@ -177,6 +196,10 @@ TEST_F(AppTest, NewWindowShowsTheSameDocument) {
   CChildFrame* second = m_frame->ActiveChildFrame();
   EXPECT_NE(second, first);
   EXPECT_EQ(second->Document(), first->Document());
+  auto* view = qobject_cast<CQuorvaneZTView*>(second->View());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetDocument(), first->Document());
+  EXPECT_EQ(view->GetScanSet(), &first->Document()->m_scanSet);
   EXPECT_EQ(first->windowTitle(), "a.xtf:1");
   EXPECT_EQ(second->windowTitle(), "a.xtf:2");
   first->close();
