@@ -24,12 +24,18 @@ COpenProgress::COpenProgress(QWidget* parent, const QString& fileName)
 }
 
 bool COpenProgress::Update(double fraction) {
-  if (m_sinceUpdate.elapsed() < kUpdateMilliseconds) return !m_dialog.wasCanceled();
-  m_sinceUpdate.restart();
   m_dialog.setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * (kSteps - 1)));
-  // The window repaints throughout; user input reaches it only once the modal dialog is up to
-  // block the main window (and to offer Cancel), so nothing else starts in the middle of the read.
-  QCoreApplication::processEvents(m_dialog.isVisible() ? QEventLoop::AllEvents
-                                                       : QEventLoop::ExcludeUserInputEvents);
+  if (m_sinceUpdate.elapsed() >= kUpdateMilliseconds) {
+    m_sinceUpdate.restart();
+    // The window repaints throughout; user input reaches it only once the modal dialog is up to
+    // block the main window (and to offer Cancel), so nothing else starts in the middle of the read.
+    QCoreApplication::processEvents(m_dialog.isVisible() ? QEventLoop::AllEvents
+                                                         : QEventLoop::ExcludeUserInputEvents);
+  }
   return !m_dialog.wasCanceled();
+}
+
+void COpenProgress::Hide() {
+  m_dialog.reset();  // also stops the timer that would show the dialog later
+  m_dialog.hide();
 }

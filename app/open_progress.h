@@ -12,6 +12,8 @@ class COpenProgress {
 
   // Takes the fraction read (0..1); answers false once the user pressed Cancel.
   bool Update(double fraction);
+  // Takes the dialog away for good, before a question about the file that was read.
+  void Hide();
   bool WasCanceled() const { return m_dialog.wasCanceled(); }
   QProgressDialog& Dialog() { return m_dialog; }
 

@@ -132,7 +132,10 @@ std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path
   CMainFrame* parent = m_mainFrame.get();
   COpenProgress progress(parent, QFileInfo(path).fileName());
   CQuorvaneZTDoc::OpenCallbacks callbacks;
-  callbacks.askFrequency = [this](const std::string& question) { return m_askFrequency(question); };
+  callbacks.askFrequency = [this, &progress](const std::string& question) {
+    progress.Hide();  // the question comes once the file was read; the box must not hide behind it
+    return m_askFrequency(question);
+  };
   callbacks.progress = [&progress](double fraction) { return progress.Update(fraction); };
   m_mainFrame->SetBusy(true);
   const bool opened = document->OnOpenDocument(QFile::encodeName(path).toStdString(), callbacks);

@@ -237,6 +237,17 @@ TEST_F(AppTest, AReadErrorIsReportedAndTheScanOpensWithWhatWasRead) {
   EXPECT_EQ(LineCount(m_frame->ActiveChildFrame()), 0);
 }
 
+// The dialog used to pop up over the frequency question once its show timer ran out.
+TEST(OpenProgress, ShowsForSlowOpensButNeverOnceHidden) {
+  COpenProgress slow(nullptr, "slow.xtf");
+  COpenProgress hidden(nullptr, "hidden.xtf");
+  EXPECT_TRUE(slow.Update(0.3));
+  EXPECT_TRUE(hidden.Update(0.3));
+  hidden.Hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return slow.Dialog().isVisible(); }, 3000));
+  EXPECT_FALSE(hidden.Dialog().isVisible());
+}
+
 TEST(OpenProgress, CancelStopsTheRead) {
   COpenProgress progress(nullptr, "big.xtf");
   EXPECT_EQ(progress.Dialog().labelText(), "Opening big.xtf...");
