@@ -113,28 +113,24 @@ QList<QMenu*> CMainFrame::CurrentMenus() const { return m_showsScanMenus ? m_sca
 bool CMainFrame::ShowsScanMenus() const { return m_showsScanMenus; }
 
 void CMainFrame::OnCommand(int id) {
-  if (IsApplicationLook(id)) return OnApplicationLook(id);
-  switch (id) {
-    case ID_FILE_NEW:
-      return emit fileNewRequested();
-    case ID_FILE_OPEN:
-      return emit fileOpenRequested();
-    case ID_FILE_CLOSE:
-      return CloseActiveDocument();
-    case ID_FILE_PRINT_SETUP:
-      return emit printSetupRequested();
-    case ID_APP_ABOUT:
-      return emit aboutRequested();
-    case ID_APP_EXIT:
-      close();
-      return;
-    case ID_WINDOW_NEW:
-      if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
-      return;
-    case ID_VIEW_STATUS_BAR:
-      return;  // handled by its toggle
-    default:
-      if (!m_scanCommands->OnCommand(id)) emit scanCommandRequested(id);
+  if (IsApplicationLook(id)) {
+    OnApplicationLook(id);
+  } else if (id == ID_FILE_NEW) {
+    emit fileNewRequested();
+  } else if (id == ID_FILE_OPEN) {
+    emit fileOpenRequested();
+  } else if (id == ID_FILE_CLOSE) {
+    CloseActiveDocument();
+  } else if (id == ID_FILE_PRINT_SETUP) {
+    emit printSetupRequested();
+  } else if (id == ID_APP_ABOUT) {
+    emit aboutRequested();
+  } else if (id == ID_APP_EXIT) {
+    close();
+  } else if (id == ID_WINDOW_NEW) {
+    if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
+  } else {
+    m_scanCommands->OnCommand(id);  // the status bar toggle acts through its own signal
   }
 }
 
@@ -192,7 +188,6 @@ void CMainFrame::OnSubWindowActivated() {
   setWindowTitle(active
                      ? QStringLiteral("%1 - %2").arg(QString::fromLatin1(kWindowTitle), active->windowTitle())
                      : QString::fromLatin1(kWindowTitle));
-  emit activeChildFrameChanged(active);
 }
 
 void CMainFrame::CloseActiveDocument() {

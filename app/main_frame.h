@@ -60,10 +60,6 @@ class CMainFrame : public QMainWindow {
   void newWindowRequested(CChildFrame* frame);
   void printSetupRequested();
   void aboutRequested();
-  // A scan command (fit, mode, play, settings, print) for the active scan window.
-  void scanCommandRequested(int id);
-  // The active scan window changed (nullptr when the last one closed).
-  void activeChildFrameChanged(CChildFrame* frame);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
