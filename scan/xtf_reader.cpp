@@ -1,7 +1,6 @@
 #include "scan/xtf_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <memory>
 
