@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -27,16 +28,20 @@ class TempSettings {
 };
 
 // Runs handle on the next modal dialog of type T as soon as it is shown (modal dialogs block the
-// test inside their own event loop). Polls until the dialog appears.
+// test inside their own event loop). Gives up after a few seconds, so that a dialog that never came
+// cannot leave a handler behind for a later test.
 template <typename T>
 void HandleNextModal(std::function<void(T*)> handle) {
   auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, handle] {
-    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      handle(dialog);
-    }
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, handle] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (dialog == nullptr && clock->elapsed() < 5000) return;
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    if (dialog) handle(dialog);
   });
   timer->start(10);
 }
@@ -45,6 +50,6 @@ void HandleNextModal(std::function<void(T*)> handle) {
 inline void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr) {
   HandleNextModal<QMessageBox>([button, text](QMessageBox* box) {
     if (text) *text = box->text();
-    box->button(button)->click();
+    if (QAbstractButton* answer = box->button(button)) answer->click();
   });
 }
