@@ -41,17 +41,7 @@ std::string BenchFile() {
   return path;
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  const std::string path = BenchFile();
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(PlainSequentialRead(path));
-    total += SecondsSince(start);
-  }
-  g_figures.baselineSeconds = total / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
-}
+void BM_PlainRead(benchmark::State& state) { RunPlainReadBenchmark(state, BenchFile(), g_figures); }
 
 void BM_OpenAndReadAll(benchmark::State& state) {
   const std::string path = BenchFile();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,3 +56,15 @@ struct BenchFigures {
   uint64_t peakRssBytes = 0;
   uint64_t payloadBytes = 0;
 };
+
+// The baseline of the reader benchmarks: reading `path` front to back, mean seconds into figures.
+inline void RunPlainReadBenchmark(benchmark::State& state, const std::string& path, BenchFigures& figures) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(PlainSequentialRead(path));
+    total += SecondsSince(start);
+  }
+  figures.baselineSeconds = total / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
+}

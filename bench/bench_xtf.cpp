@@ -68,17 +68,7 @@ std::string BenchFile() {
   return path;
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  const std::string path = BenchFile();
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(PlainSequentialRead(path));
-    total += SecondsSince(start);
-  }
-  g_figures.baselineSeconds = total / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
-}
+void BM_PlainRead(benchmark::State& state) { RunPlainReadBenchmark(state, BenchFile(), g_figures); }
 
 // Writing once to every page of fresh memory as large as the kept samples, with nothing read: the
 // floor under any import that keeps its result in memory never used before. Page faults make it

@@ -62,12 +62,7 @@ int RunStrip(const std::vector<std::string>& argv) {
   CheckImagePath(*out);
   ApplyColorMap(args);
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
-  const int count = rec.set->LineCount();
-  const auto first = static_cast<int>(args.IntOption("--first", 0, 0, INT_MAX));
-  const auto last = static_cast<int>(args.IntOption("--last", count - 1, 0, INT_MAX));
-  if (first > last) throw UsageError("--first must not come after --last");
-  LineAt(rec, first);
-  LineAt(rec, last);
+  const auto [first, last] = ParseLineRange(rec, args);
 
   CWaterfallImage image;
   if (!image.BuildStrip(*rec.set, first, last)) throw InputError("cannot create the strip raster");

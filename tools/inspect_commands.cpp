@@ -107,12 +107,7 @@ int RunLines(const std::vector<std::string>& argv) {
   CArguments args(argv, {"--frequency", "--first", "--last"}, {});
   args.ExpectPositionals(1, "qztool lines FILE [--first A] [--last B] [--frequency low|high]");
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
-  const int count = rec.set->LineCount();
-  const auto first = static_cast<int>(args.IntOption("--first", 0, 0, INT_MAX));
-  const auto last = static_cast<int>(args.IntOption("--last", count - 1, 0, INT_MAX));
-  if (first > last) throw UsageError("--first must not come after --last");
-  LineAt(rec, first);
-  LineAt(rec, last);
+  const auto [first, last] = ParseLineRange(rec, args);
   for (int i = first; i <= last; ++i) {
     const CScanLine& l = *rec.set->Line(i);
     std::printf("{\"index\":%d,\"lat\":%s,\"lon\":%s,\"speed\":%s,\"heading\":%s,\"spacing\":%s,\"port\":%s,\"starboard\":%s}\n",

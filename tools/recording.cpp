@@ -1,5 +1,6 @@
 #include "tools/recording.h"
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -68,4 +69,14 @@ CScanLine& LineAt(const LoadedRecording& recording, int index) {
     throw InputError("line " + std::to_string(index) + " is out of range: " + recording.path + " has lines 0 to " +
                      std::to_string(recording.set->LineCount() - 1));
   return *line;
+}
+
+LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& args) {
+  LineRange range;
+  range.first = static_cast<int>(args.IntOption("--first", 0, 0, INT_MAX));
+  range.last = static_cast<int>(args.IntOption("--last", recording.set->LineCount() - 1, 0, INT_MAX));
+  if (range.first > range.last) throw UsageError("--first must not come after --last");
+  LineAt(recording, range.first);
+  LineAt(recording, range.last);
+  return range;
 }

@@ -22,5 +22,12 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args);
 // The line with index `index`, or InputError naming the valid range.
 CScanLine& LineAt(const LoadedRecording& recording, int index);
 
+// --first A and --last B (defaults: the whole set), checked against the set.
+struct LineRange {
+  int first = 0;
+  int last = 0;
+};
+LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& args);
+
 // True when standard error is a terminal, so progress lines are worth printing.
 bool ProgressWanted();
