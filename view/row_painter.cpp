@@ -13,6 +13,9 @@ uint32_t AverageColors(const uint8_t* row, int first, int last, const PixelTable
     blue += c & 0xFF;
   }
   const uint32_t k = static_cast<uint32_t>(last - first + 1);
+  // Two source columns per pixel is the common case of a slightly too wide row; a shift is the same
+  // division at a fraction of its cost.
+  if (k == 2) return 0xFF000000u | ((red >> 1) << 16) | ((green >> 1) << 8) | (blue >> 1);
   return 0xFF000000u | ((red / k) << 16) | ((green / k) << 8) | (blue / k);
 }
 
