@@ -82,9 +82,10 @@ RulerTicks ComputeTicks(int a, int b, int spacing, double d, double e) {
 
   const int pixelSpan = std::abs(b - a);
   Axis axis{a, d, static_cast<double>(b - a) / (e - d), reversed ? b : a, reversed ? a : b, 0};
-  // Every tick lands on its own pixel or ends its loop, so the span bounds the count; the cap only
-  // guards against steps lost in the rounding of huge values.
-  axis.maxTicks = pixelSpan + 2;
+  // Major ticks lie at least 0.53 label spacings apart, so with a spacing of one pixel two of them
+  // may truncate to the same pixel: twice the span bounds every count. The cap only guards against
+  // steps lost in the rounding of huge values.
+  axis.maxTicks = 2 * (pixelSpan + 3);
   AddMajorTicks(axis, step.major, ticks);
   AddMinorTicks(axis, step.minor, std::fabs(d - e), pixelSpan, reversed, ticks);
   return ticks;

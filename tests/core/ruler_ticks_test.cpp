@@ -33,6 +33,10 @@ TEST(ComputeTicks, MajorTicksOfTheExampleScales) {
        {26, 67, 108, 150, 191, 232, 273}},
       {"vertical ruler growing upwards", 260, 20, 44, -13, 13, {-10, -5, 0, 5, 10}, {232, 186, 140, 93, 47}},
       {"step 5 of a power of ten", 0, 400, 100, 0, 2000, {500, 1000, 1500, 2000}, {100, 200, 300, 400}},
+      // Ticks 0.6 pixels apart truncate onto shared pixels; the last two lie beyond the end value
+      // but still truncate onto the end pixel.
+      {"one-pixel spacing", 0, 3, 1, 0, 1000, {200, 400, 600, 800, 1000, 1200}, {0, 1, 1, 2, 3, 3}},
+      {"one-pixel spacing, reversed", 3, 0, 1, 0, 1000, {200, 400, 600, 800, 1000, 1200}, {2, 1, 1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,8 +90,8 @@ TEST(ComputeTicks, ExtremeInputsEndAndStayInRange) {
   const RulerTicks zeroSpacing = ComputeTicks(0, 100, 0, 0, 80);
   EXPECT_EQ(zeroSpacing.majorPositions.size(), 8u);
   const RulerTicks huge = ComputeTicks(0, 400, 50, 1e300, std::nextafter(1e300, INFINITY));
-  EXPECT_LE(huge.majorPositions.size(), 402u);
-  EXPECT_LE(huge.minorPositions.size(), 402u);
+  EXPECT_LE(huge.majorPositions.size(), 806u);
+  EXPECT_LE(huge.minorPositions.size(), 806u);
   for (const int p : huge.majorPositions) EXPECT_TRUE(p >= 0 && p <= 400);
 }
 
