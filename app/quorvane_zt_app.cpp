@@ -55,11 +55,12 @@ bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   if (!webAddress.isEmpty()) CScanView::SetWebAddress(webAddress);
   m_mainFrame = std::make_unique<CMainFrame>();
   ConnectMainFrame();
-  m_mainFrame->show();
   if (arguments.isEmpty())
     OnFileNew();
   else
     OpenDocumentFiles(arguments);
+  // Shown once its documents are in, so a frequency question never comes over an empty window.
+  m_mainFrame->show();
   // Read only now, after the command line's documents opened; views format at paint time.
   LoadGlobalSettings(*m_profile);
   return true;

@@ -23,8 +23,8 @@ class CQuorvaneZTApp : public QObject {
   CQuorvaneZTApp();
   ~CQuorvaneZTApp() override;
 
-  // Creates and shows the main window and opens what the arguments (without the program name)
-  // name; no argument opens one empty scan window. The display settings are read last.
+  // Creates the main window, opens what the arguments (without the program name) name, then shows
+  // the window; no argument opens one empty scan window. The display settings are read last.
   bool InitInstance(const QStringList& arguments);
   // Stores the display settings; answers the exit code to end with.
   int ExitInstance(int exitCode);

@@ -121,6 +121,23 @@ TEST_F(AppTest, TheFrequencyQuestionGoesThroughTheCallbackOnce) {
   EXPECT_EQ(PortCount(m_frame->ActiveChildFrame()), 30);
 }
 
+// The main window used to show first, so the question of a file named on the command line came
+// over an empty window.
+TEST_F(AppTest, TheCommandLineFileIsOpenedBeforeTheMainWindowShows) {
+  std::vector<bool> shownWhenAsked;
+  m_app.SetFrequencyQuestion([&](const std::string&) {
+    shownWhenAsked.push_back(m_app.MainFrame()->isVisible());
+    return true;
+  });
+  Start({WriteBothFrequencies(m_settings.Dir(), "two.xtf")});
+  EXPECT_EQ(shownWhenAsked, std::vector<bool>({false}));
+  EXPECT_TRUE(m_frame->isVisible());
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1);
+  EXPECT_EQ(m_frame->ActiveChildFrame(), m_frame->ChildFrames().first());
+  EXPECT_TRUE(m_frame->ShowsScanMenus());
+  EXPECT_EQ(m_frame->windowTitle(), "Quorvane ZT - two.xtf");
+}
+
 TEST(FrequencyQuestion, IsAYesNoMessageBoxWithTheQuestion) {
   for (auto [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
     QString text;
