@@ -135,8 +135,7 @@ TEST_F(MainFrameTest, StatusBarHasTheMessagePaneAndThreeLockIndicators) {
 }
 
 TEST_F(MainFrameTest, NewWindowsOfOneDocumentAreNumberedAndCloseTogether) {
-  auto document = std::shared_ptr<CQuorvaneZTDoc>(reinterpret_cast<CQuorvaneZTDoc*>(new int(0)),
-                                                  [](auto* p) { delete reinterpret_cast<int*>(p); });
+  auto document = std::make_shared<CQuorvaneZTDoc>();
   auto* first = new CChildFrame(document, new QLabel, "/d/a.xtf", "a.xtf");
   m_frame.AddChildFrame(first);
   auto* second = new CChildFrame(document, new QLabel, "/d/a.xtf", "a.xtf");
