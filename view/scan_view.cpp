@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "scan/line_gain.h"
@@ -20,6 +21,12 @@ QString& WebAddressSetting() {
 }
 
 constexpr int kWheelNotch = 120;  // angle delta of one wheel notch
+
+// position + delta held to 0 .. limit; summed in 64 bits so that a move "to the very end" by the
+// largest int cannot wrap round to the other end.
+int ClampedScroll(int position, int delta, int limit) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{position} + delta, 0, limit));
+}
 
 }  // namespace
 
@@ -127,8 +134,8 @@ std::optional<GeoPosition> CScanView::HitPosition(const QPoint& clientPoint) con
 bool CScanView::OnScrollBy(int dx, int dy, bool scrollNow) {
   QScrollBar* horizontal = horizontalScrollBar();
   QScrollBar* vertical = verticalScrollBar();
-  const int x = std::clamp(horizontal->value() + dx, 0, horizontal->maximum());
-  const int y = std::clamp(vertical->value() + dy, 0, vertical->maximum());
+  const int x = ClampedScroll(horizontal->value(), dx, horizontal->maximum());
+  const int y = ClampedScroll(vertical->value(), dy, vertical->maximum());
   if (x == horizontal->value() && y == vertical->value()) return false;
   if (!scrollNow) return true;
   horizontal->setValue(x);  // each bar's change reaches scrollContentsBy, which moves the pixels

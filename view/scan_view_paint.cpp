@@ -16,9 +16,10 @@ namespace {
 const QColor kBandColor(30, 30, 50);
 constexpr double kFeetPerMetre = 3.2808398950131235;
 
-// Metres covered by a channel of the line: its sample count times the spacing.
+// Metres covered by a channel of the line: its sample count times the spacing, multiplied in single
+// precision so that 300 samples at 0.1 m span exactly 30 m and the ruler's ends fall on round values.
 double ChannelRange(const SampleBuffer& channel, float spacing) {
-  return channel.count > 0 ? channel.count * static_cast<double>(spacing) : 0.0;
+  return channel.count > 0 ? static_cast<double>(static_cast<float>(channel.count) * spacing) : 0.0;
 }
 
 }  // namespace

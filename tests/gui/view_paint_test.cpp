@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "geo/coordinate_format.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
 #include "scan/line_gain.h"
@@ -189,6 +190,44 @@ TEST_F(ScanViewPaint, FitWidthBandSpansTheWholeClient) {
   MoveMouse(*m_view, {10, 25});
   const QImage shot = Shot(*m_view);
   EXPECT_EQ(shot.pixel(299, 19), qRgb(255, 255, 255));  // trunc(30 x 599 / 60)
+}
+
+// White pixels on the band's bottom row: the points of the major triangles.
+std::vector<int> BandApexes(const QImage& shot) {
+  std::vector<int> xs;
+  for (int x = 0; x < shot.width(); ++x)
+    if (shot.pixel(x, 19) == qRgb(255, 255, 255)) xs.push_back(x);
+  return xs;
+}
+
+// A channel's range is its count times the single-precision spacing, so 300 x 0.1 m is exactly 30 m:
+// the start of the span is not labelled and the end lands on the last pixel. The widths keep the
+// ruler at its eight intervals whatever the label font.
+TEST_F(ScanViewPaint, BandRangeIsTheCountTimesTheSingleSpacing) {
+  struct Case {
+    int port, starboard;
+    LengthFormat format;
+    int width;
+    std::vector<int> apexes;
+  } cases[] = {
+      // -30 .. 30 m over 0 .. 799: every 10 m.
+      {300, 300, LENGTH_METERS, 800, {133, 266, 399, 532, 665, 799}},
+      // -164.04199475065616 .. 131.23359580052494 ft over 0 .. 1125: every 20 ft from -160.
+      {500,
+       400,
+       LENGTH_FEET,
+       1126,
+       {15, 91, 167, 243, 320, 396, 472, 548, 625, 701, 777, 853, 929, 1006, 1082}},
+  };
+  const LengthFormat saved = g_lengthFormat;
+  for (const Case& c : cases) {
+    g_lengthFormat = c.format;
+    const auto set = MakeScanSet(30, c.port, c.starboard);
+    Show(set.get(), c.width, 100, FIT_WIDTH);
+    MoveMouse(*m_view, {10, 25});
+    EXPECT_EQ(BandApexes(Shot(*m_view)), c.apexes) << c.port << " + " << c.starboard;
+  }
+  g_lengthFormat = saved;
 }
 
 TEST(EmptyState, LinesAreCentredAThirdOfTheWayToTheMiddle) {

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <limits>
 
 #include "scan/line_geometry.h"
 #include "view_test_support.h"
@@ -128,6 +129,12 @@ TEST(ScanViewScroll, MovesAreClampedAndAnUnchangedPositionAnswersFalse) {
   // Scrolled by sy, the first line under the band is count - 1 - sy.
   h.view.OnScrollBy(0, 7);
   EXPECT_EQ(h.view.HitTest({400, 20})->line, 1000 - 1 - 7);
+  // "To the very end" moves, as far as an int goes, from a position away from either end.
+  EXPECT_TRUE(h.view.OnScrollBy(0, std::numeric_limits<int>::max()));
+  EXPECT_EQ(h.view.ScrollPosition().y(), 420);
+  ASSERT_TRUE(h.view.OnScrollBy(0, -7));
+  EXPECT_TRUE(h.view.OnScrollBy(0, std::numeric_limits<int>::min()));
+  EXPECT_EQ(h.view.ScrollPosition().y(), 0);
 }
 
 TEST(ScanViewScroll, WheelScrollsByLinesUnlessShiftOrControlIsHeld) {
