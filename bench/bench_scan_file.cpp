@@ -100,12 +100,15 @@ int main(int argc, char** argv) {
   if (g_figures.baselineSeconds > 0 && g_figures.workSeconds > 0) {
     const double mib = 1024.0 * 1024.0;
     std::printf("\nopen+read all / plain read: %.2fx (%.3f s vs %.3f s)\n",
-                g_figures.workSeconds / g_figures.baselineSeconds, g_figures.workSeconds, g_figures.baselineSeconds);
-    std::printf("fresh memory for the samples alone: %.3f s; open+read all / (plain read + fresh memory): %.2fx\n",
-                g_figures.freshMemorySeconds,
-                g_figures.workSeconds / (g_figures.baselineSeconds + g_figures.freshMemorySeconds));
+                g_figures.workSeconds / g_figures.baselineSeconds, g_figures.workSeconds,
+                g_figures.baselineSeconds);
+    std::printf(
+        "fresh memory for the samples alone: %.3f s; open+read all / (plain read + fresh memory): %.2fx\n",
+        g_figures.freshMemorySeconds,
+        g_figures.workSeconds / (g_figures.baselineSeconds + g_figures.freshMemorySeconds));
     std::printf("peak RSS after import: %.0f MiB for %.0f MiB of samples (limit 1.2x + 64 MiB = %.0f MiB)\n",
-                g_figures.peakRssBytes / mib, g_figures.payloadBytes / mib, 1.2 * g_figures.payloadBytes / mib + 64);
+                g_figures.peakRssBytes / mib, g_figures.payloadBytes / mib,
+                1.2 * g_figures.payloadBytes / mib + 64);
   }
   return 0;
 }

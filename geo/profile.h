@@ -15,8 +15,10 @@ class Profile {
   virtual int GetInt(const std::string& section, const std::string& name, int fallback) = 0;
   virtual void WriteInt(const std::string& section, const std::string& name, int value) = 0;
   // The stored bytes, or nothing when the value is missing.
-  virtual std::optional<std::vector<uint8_t>> GetBinary(const std::string& section, const std::string& name) = 0;
-  virtual void WriteBinary(const std::string& section, const std::string& name, const std::vector<uint8_t>& bytes) = 0;
+  virtual std::optional<std::vector<uint8_t>> GetBinary(const std::string& section,
+                                                        const std::string& name) = 0;
+  virtual void WriteBinary(const std::string& section, const std::string& name,
+                           const std::vector<uint8_t>& bytes) = 0;
 };
 
 class MemoryProfile : public Profile {
@@ -28,12 +30,14 @@ class MemoryProfile : public Profile {
   void WriteInt(const std::string& section, const std::string& name, int value) override {
     m_ints[{section, name}] = value;
   }
-  std::optional<std::vector<uint8_t>> GetBinary(const std::string& section, const std::string& name) override {
+  std::optional<std::vector<uint8_t>> GetBinary(const std::string& section,
+                                                const std::string& name) override {
     auto it = m_binaries.find({section, name});
     if (it == m_binaries.end()) return std::nullopt;
     return it->second;
   }
-  void WriteBinary(const std::string& section, const std::string& name, const std::vector<uint8_t>& bytes) override {
+  void WriteBinary(const std::string& section, const std::string& name,
+                   const std::vector<uint8_t>& bytes) override {
     m_binaries[{section, name}] = bytes;
   }
 

@@ -39,9 +39,9 @@ class CFileReader {
 
   int m_fd = -1;
   uint64_t m_length = 0;
-  uint64_t m_position = 0;     // logical position of the next byte to hand out
-  uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
-  size_t m_bufferFill = 0;     // valid bytes in m_buffer
+  uint64_t m_position = 0;      // logical position of the next byte to hand out
+  uint64_t m_bufferStart = 0;   // file offset of m_buffer[0]
+  size_t m_bufferFill = 0;      // valid bytes in m_buffer
   size_t m_bufferSize;          // the most the buffer may grow to
   size_t m_bufferCapacity = 0;  // what it holds now
   std::unique_ptr<uint8_t[]> m_buffer;

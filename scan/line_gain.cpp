@@ -83,8 +83,7 @@ ChannelGain FitChannelGain(const SampleBuffer& channel) {
 }
 
 void EnsureLineGains(CScanLine& line) {
-  if (line.m_port.count != 0 && line.m_portGain.level == 0.0)
-    line.m_portGain = FitChannelGain(line.m_port);
+  if (line.m_port.count != 0 && line.m_portGain.level == 0.0) line.m_portGain = FitChannelGain(line.m_port);
   if (line.m_starboard.count != 0 && line.m_starboardGain.level == 0.0)
     line.m_starboardGain = FitChannelGain(line.m_starboard);
 }
@@ -111,6 +110,5 @@ void RenderLineRow(CScanLine& line, uint8_t* row) {
   EnsureLineGains(line);
   const int P = line.m_port.count;
   if (P > 0) RenderChannel(line.m_port, line.m_portGain, row + (P - 1), -1);
-  if (line.m_starboard.count > 0)
-    RenderChannel(line.m_starboard, line.m_starboardGain, row + P, 1);
+  if (line.m_starboard.count > 0) RenderChannel(line.m_starboard, line.m_starboardGain, row + P, 1);
 }

@@ -65,7 +65,8 @@ bool SummarizeSpan(const CScanSet& set, int first, int last, SpanSummary& summar
       if (i >= set.LineCount()) break;
       continue;
     }
-    const double port = line->m_port.count ? static_cast<float>(line->m_port.count) * line->m_sampleSpacing : 0.0;
+    const double port =
+        line->m_port.count ? static_cast<float>(line->m_port.count) * line->m_sampleSpacing : 0.0;
     const double starboard =
         line->m_starboard.count ? static_cast<float>(line->m_starboard.count) * line->m_sampleSpacing : 0.0;
     result.maxPortExtent = std::max(result.maxPortExtent, port);

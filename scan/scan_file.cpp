@@ -79,7 +79,9 @@ bool CScanFile::ReadLine(CScanLine& line, int i) {
   if (!m_isOpen || i < 0 || i >= m_lineCount) return false;
   if (!ReadRecord(line, i)) {
     if (m_error.empty())
-      m_error = !m_file.Error().empty() ? m_file.Error() : m_path + ": the file ended before line " + std::to_string(i) + " was complete";
+      m_error = !m_file.Error().empty()
+                    ? m_file.Error()
+                    : m_path + ": the file ended before line " + std::to_string(i) + " was complete";
     return false;
   }
   line.m_portGain.level = 0.0;

@@ -32,9 +32,9 @@ static_assert(sizeof(ScanNavigation) == 24, "ScanNavigation must match its 24-by
 
 // Gain parameters of one channel of one line. level == 0.0 marks a channel not fitted yet.
 struct ChannelGain {
-  int32_t floor = 0;    // lowest non-zero sample, 0..255
-  double slope = 0.0;   // change of the reference level per sample (normally negative)
-  double level = 0.0;   // reference level at the first sample
+  int32_t floor = 0;   // lowest non-zero sample, 0..255
+  double slope = 0.0;  // change of the reference level per sample (normally negative)
+  double level = 0.0;  // reference level at the first sample
 };
 
 class CScanLine {

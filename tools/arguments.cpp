@@ -51,7 +51,9 @@ CArguments::CArguments(const std::vector<std::string>& args, const std::set<std:
   }
 }
 
-bool CArguments::Has(const std::string& option) const { return m_flags.count(option) || m_values.count(option); }
+bool CArguments::Has(const std::string& option) const {
+  return m_flags.count(option) || m_values.count(option);
+}
 
 std::optional<std::string> CArguments::Value(const std::string& option) const {
   auto it = m_values.find(option);
@@ -75,7 +77,8 @@ int CArguments::Int(size_t i, const char* what) const {
   return static_cast<int>(*value);
 }
 
-long long CArguments::IntOption(const std::string& option, long long fallback, long long lo, long long hi) const {
+long long CArguments::IntOption(const std::string& option, long long fallback, long long lo,
+                                long long hi) const {
   const auto text = Value(option);
   if (!text) return fallback;
   const auto value = ParseInteger(*text);

@@ -14,7 +14,8 @@ void ApplyColorMap(const CArguments& args) {
   const std::string name = args.Value("--colormap").value_or("Sepia");
   if (!ApplyColorMapByName(name, g_palette)) {
     std::string names;
-    for (int id = 0; id < kColorMapCount; ++id) names += std::string(id ? ", " : "") + "\"" + ColorMapName(id) + "\"";
+    for (int id = 0; id < kColorMapCount; ++id)
+      names += std::string(id ? ", " : "") + "\"" + ColorMapName(id) + "\"";
     throw UsageError("unknown colour map \"" + name + "\"; the maps are " + names);
   }
 }

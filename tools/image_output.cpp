@@ -1,9 +1,8 @@
 #include "tools/image_output.h"
 
+#include <QImage>
 #include <cstdio>
 #include <filesystem>
-
-#include <QImage>
 
 #include "tools/arguments.h"
 
@@ -12,7 +11,8 @@ namespace {
 bool EndsWith(const std::string& text, const std::string& tail) {
   if (text.size() < tail.size()) return false;
   for (size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i]) return false;
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
+      return false;
   return true;
 }
 
@@ -21,7 +21,8 @@ bool WritePgm(const CIndexedRaster& raster, const std::string& path) {
   if (!f) return false;
   bool ok = std::fprintf(f, "P5\n%d %d\n255\n", raster.Width(), raster.Height()) > 0;
   for (int y = 0; ok && y < raster.Height(); ++y)
-    ok = std::fwrite(raster.Row(y), 1, static_cast<size_t>(raster.Width()), f) == static_cast<size_t>(raster.Width());
+    ok = std::fwrite(raster.Row(y), 1, static_cast<size_t>(raster.Width()), f) ==
+         static_cast<size_t>(raster.Width());
   return std::fclose(f) == 0 && ok;
 }
 

@@ -45,16 +45,18 @@ std::string JsonPosition(const GeoPosition& p) {
 void PrintInfoJson(const LoadedRecording& rec, const Ranges& r) {
   const CScanSet& set = *rec.set;
   std::printf(
-      "{\"file\":%s,\"kind\":\"%s\",\"frequency\":%s,\"bothFrequencies\":%s,\"lines\":%d,\"maxSampleCount\":%d,"
+      "{\"file\":%s,\"kind\":\"%s\",\"frequency\":%s,\"bothFrequencies\":%s,\"lines\":%d,\"maxSampleCount\":%"
+      "d,"
       "\"maxSwathWidth\":%s,\"trackLength\":%s,\"firstPosition\":%s,\"lastPosition\":%s,"
       "\"portCount\":{\"min\":%d,\"max\":%d},\"starboardCount\":{\"min\":%d,\"max\":%d},"
       "\"spacing\":{\"min\":%s,\"max\":%s}}\n",
-      JsonString(rec.path).c_str(), rec.kind.c_str(), rec.frequency.empty() ? "null" : JsonString(rec.frequency).c_str(),
+      JsonString(rec.path).c_str(), rec.kind.c_str(),
+      rec.frequency.empty() ? "null" : JsonString(rec.frequency).c_str(),
       rec.bothFrequencies ? "true" : "false", set.LineCount(), set.m_maxSampleCount,
       JsonNumber(set.m_maxSwathWidth).c_str(), JsonNumber(set.m_trackLength).c_str(),
       JsonPosition(set.Line(0)->m_nav.Position()).c_str(),
-      JsonPosition(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str(), r.minPort, r.maxPort, r.minStarboard,
-      r.maxStarboard, JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str());
+      JsonPosition(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str(), r.minPort, r.maxPort,
+      r.minStarboard, r.maxStarboard, JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str());
 }
 
 void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
@@ -67,10 +69,12 @@ void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
   std::printf("max swath width:   %s\n", Windows1252ToUtf8(FormatLength(set.m_maxSwathWidth)).c_str());
   std::printf("track length:      %s\n", Windows1252ToUtf8(FormatLength(set.m_trackLength)).c_str());
   std::printf("first position:    %s\n", PositionText(set.Line(0)->m_nav.Position()).c_str());
-  std::printf("last position:     %s\n", PositionText(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str());
+  std::printf("last position:     %s\n",
+              PositionText(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str());
   std::printf("port samples:      %d to %d\n", r.minPort, r.maxPort);
   std::printf("starboard samples: %d to %d\n", r.minStarboard, r.maxStarboard);
-  std::printf("sample spacing:    %s to %s m\n", JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str());
+  std::printf("sample spacing:    %s to %s m\n", JsonNumber(r.minSpacing).c_str(),
+              JsonNumber(r.maxSpacing).c_str());
 }
 
 std::string JsonGain(int count, const ChannelGain& g) {
@@ -110,11 +114,13 @@ int RunLines(const std::vector<std::string>& argv) {
   const auto [first, last] = ParseLineRange(rec, args);
   for (int i = first; i <= last; ++i) {
     const CScanLine& l = *rec.set->Line(i);
-    std::printf("{\"index\":%d,\"lat\":%s,\"lon\":%s,\"speed\":%s,\"heading\":%s,\"spacing\":%s,\"port\":%s,\"starboard\":%s}\n",
-                i, JsonNumber(l.m_nav.latitude).c_str(), JsonNumber(l.m_nav.longitude).c_str(),
-                JsonNumber(l.m_nav.speed).c_str(), JsonNumber(l.m_nav.heading).c_str(),
-                JsonNumber(l.m_sampleSpacing).c_str(), JsonGain(l.m_port.count, l.m_portGain).c_str(),
-                JsonGain(l.m_starboard.count, l.m_starboardGain).c_str());
+    std::printf(
+        "{\"index\":%d,\"lat\":%s,\"lon\":%s,\"speed\":%s,\"heading\":%s,\"spacing\":%s,\"port\":%s,"
+        "\"starboard\":%s}\n",
+        i, JsonNumber(l.m_nav.latitude).c_str(), JsonNumber(l.m_nav.longitude).c_str(),
+        JsonNumber(l.m_nav.speed).c_str(), JsonNumber(l.m_nav.heading).c_str(),
+        JsonNumber(l.m_sampleSpacing).c_str(), JsonGain(l.m_port.count, l.m_portGain).c_str(),
+        JsonGain(l.m_starboard.count, l.m_starboardGain).c_str());
   }
   return 0;
 }

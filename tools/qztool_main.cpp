@@ -17,7 +17,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", RunInfo, "info FILE [--json]", "summary of a recording: lines, widest swath, track length, positions"},
+    {"info", RunInfo, "info FILE [--json]",
+     "summary of a recording: lines, widest swath, track length, positions"},
     {"lines", RunLines, "lines FILE [--first A] [--last B]",
      "one JSON object per line after preparation: navigation, spacing and gains"},
     {"row", RunRow, "row FILE LINE", "the display bytes of one line, port far end first"},
@@ -29,16 +30,18 @@ const Command kCommands[] = {
      "the position of a row column (negative or beyond the row extrapolates across track)"},
     {"measure", RunMeasure, "measure FILE LINE1 COLUMN1 LINE2 COLUMN2 [--length m|ft]",
      "distance and bearing between two row columns, as the measuring tool shows them"},
-    {"synth", RunSynth, "synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S]",
+    {"synth", RunSynth,
+     "synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S]",
      "writes a synthetic survey recording (deterministic for a seed)"},
 };
 
 void PrintHelp(std::FILE* out) {
   std::fprintf(out, "usage: qztool COMMAND ARGS...  (qztool COMMAND --help for one command)\n\ncommands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.help);
-  std::fprintf(out,
-               "\nFILE is a .qsn, .qsf or .xtf recording. For XTF files with two frequencies every command takes\n"
-               "--frequency low|high (default low). Exit status: 0 done, 1 input not usable, 2 usage error.\n");
+  std::fprintf(
+      out,
+      "\nFILE is a .qsn, .qsf or .xtf recording. For XTF files with two frequencies every command takes\n"
+      "--frequency low|high (default low). Exit status: 0 done, 1 input not usable, 2 usage error.\n");
 }
 
 }  // namespace

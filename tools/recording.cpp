@@ -1,10 +1,10 @@
 #include "tools/recording.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-
-#include <unistd.h>
 
 #include "scan/import_scan.h"
 
@@ -43,7 +43,8 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
   const auto choice = args.Value("--frequency");
   if (choice && *choice != "low" && *choice != "high")
     throw UsageError("--frequency must be low or high, not \"" + *choice + "\"");
-  if (recording.kind.empty()) throw InputError(path + " is not a recording: its name must end in .qsn, .qsf or .xtf");
+  if (recording.kind.empty())
+    throw InputError(path + " is not a recording: its name must end in .qsn, .qsf or .xtf");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) throw InputError("cannot read " + path + ": no such file");
 
@@ -57,7 +58,8 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
   if (result.askedFrequency) {
     recording.frequency = keepLow ? "low" : "high";
     if (!choice)
-      std::fprintf(stderr, "note: %s holds low and high frequency data; using low (--frequency high for the other)\n",
+      std::fprintf(stderr,
+                   "note: %s holds low and high frequency data; using low (--frequency high for the other)\n",
                    path.c_str());
   }
   return recording;
@@ -66,8 +68,8 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
 CScanLine& LineAt(const LoadedRecording& recording, int index) {
   CScanLine* line = recording.set->Line(index);
   if (!line)
-    throw InputError("line " + std::to_string(index) + " is out of range: " + recording.path + " has lines 0 to " +
-                     std::to_string(recording.set->LineCount() - 1));
+    throw InputError("line " + std::to_string(index) + " is out of range: " + recording.path +
+                     " has lines 0 to " + std::to_string(recording.set->LineCount() - 1));
   return *line;
 }
 

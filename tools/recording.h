@@ -9,8 +9,8 @@
 // A recording opened the way the viewer opens it: ImportScan with its preparation and summary.
 struct LoadedRecording {
   std::string path;
-  std::string kind;        // "native" or "xtf"
-  std::string frequency;   // "low", "high", or empty when the file held one frequency only
+  std::string kind;       // "native" or "xtf"
+  std::string frequency;  // "low", "high", or empty when the file held one frequency only
   bool bothFrequencies = false;
   std::unique_ptr<CScanSet> set = std::make_unique<CScanSet>();
 };

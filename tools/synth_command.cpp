@@ -32,7 +32,8 @@ bool WriteNative(const std::string& path, const SynthOptions& options) {
       starboard[j] = CSynthRecording::ToByte(ping.channels[1][j]);
     }
     const ScanNavigation nav{ping.latitude * kRadiansPerDegree, ping.longitude * kRadiansPerDegree,
-                             static_cast<float>(ping.speedKnots * 0.5144444), static_cast<float>(ping.headingDegrees * kRadiansPerDegree)};
+                             static_cast<float>(ping.speedKnots * 0.5144444),
+                             static_cast<float>(ping.headingDegrees * kRadiansPerDegree)};
     if (!writer.WriteLine(nav, port.data(), starboard.data())) return false;
     ReportProgress(i + 1, options.lines);
   }
@@ -92,7 +93,9 @@ bool WriteXtf(const std::string& path, const SynthOptions& options) {
 
 int RunSynth(const std::vector<std::string>& argv) {
   CArguments args(argv, {"--lines", "--samples", "--frequencies", "--bits", "--seed"}, {});
-  args.ExpectPositionals(1, "qztool synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S]");
+  args.ExpectPositionals(
+      1,
+      "qztool synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S]");
   const std::string out = args.Text(0, "OUT");
   SynthOptions options;
   options.lines = static_cast<int>(args.IntOption("--lines", 2000, 1, 10'000'000));
@@ -104,7 +107,8 @@ int RunSynth(const std::vector<std::string>& argv) {
 
   const std::string tail = out.size() >= 4 ? out.substr(out.size() - 4) : "";
   const bool xtf = tail == ".xtf" || tail == ".XTF";
-  if (!xtf && tail != ".qsn" && tail != ".QSN") throw UsageError("the output must end in .qsn or .xtf: " + out);
+  if (!xtf && tail != ".qsn" && tail != ".QSN")
+    throw UsageError("the output must end in .qsn or .xtf: " + out);
   if (!xtf && (options.frequencies != 1 || options.bits != 8))
     throw UsageError("native scan files hold one frequency of 8-bit samples");
 

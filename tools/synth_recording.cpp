@@ -29,9 +29,9 @@ CSynthRecording::CSynthRecording(const SynthOptions& options)
   const int count = std::max(3, options.lines / 600);
   for (int k = 0; k < count; ++k) {
     const uint64_t s = options.seed * 1000003 + static_cast<uint64_t>(k);
-    m_targets.push_back({static_cast<int>(Unit(s * 7 + 1) * options.lines), static_cast<int>(Unit(s * 7 + 2) * 2),
-                         15 + Unit(s * 7 + 3) * 30, 1.5 + Unit(s * 7 + 4) * 6, 1 + Unit(s * 7 + 5) * 3,
-                         0.5 + Unit(s * 7 + 6) * 2.5});
+    m_targets.push_back({static_cast<int>(Unit(s * 7 + 1) * options.lines),
+                         static_cast<int>(Unit(s * 7 + 2) * 2), 15 + Unit(s * 7 + 3) * 30,
+                         1.5 + Unit(s * 7 + 4) * 6, 1 + Unit(s * 7 + 5) * 3, 0.5 + Unit(s * 7 + 6) * 2.5});
   }
 }
 
@@ -53,7 +53,8 @@ uint8_t CSynthRecording::ToByte(uint16_t amplitude) {
   return static_cast<uint8_t>(std::lround(std::log1p(amplitude) / std::log(32768.0) * 255));
 }
 
-double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, double r, double altitude) const {
+double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, double r,
+                                      double altitude) const {
   const double along = i * 2.0 * kPingSeconds;  // metres along track
   const double ground = std::sqrt(std::max(r * r - altitude * altitude, 0.0)) * (side == 0 ? -1 : 1);
   const double grazing = altitude / r;  // fall-off with range
@@ -83,7 +84,8 @@ double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, dou
   return level;
 }
 
-void CSynthRecording::FillChannel(int i, int side, int frequency, std::vector<uint16_t>& out, float& range) const {
+void CSynthRecording::FillChannel(int i, int side, int frequency, std::vector<uint16_t>& out,
+                                  float& range) const {
   const int n = m_options.samples;
   const double slant = frequency == 0 ? kLowRange : kHighRange;
   const double spacing = slant / n;
@@ -92,12 +94,13 @@ void CSynthRecording::FillChannel(int i, int side, int frequency, std::vector<ui
   range = static_cast<float>(slant);
   for (int j = 0; j < n; ++j) {
     const double r = (j + 0.5) * spacing;  // slant range of the sample
-    const double level = r < altitude
-                             ? 0.02 + 0.02 * Noise(static_cast<uint64_t>(i) * 4 + side, static_cast<uint64_t>(j))
-                             : SeaFloorLevel(i, side, frequency, j, r, altitude);
+    const double level =
+        r < altitude ? 0.02 + 0.02 * Noise(static_cast<uint64_t>(i) * 4 + side, static_cast<uint64_t>(j))
+                     : SeaFloorLevel(i, side, frequency, j, r, altitude);
     // Display intensity 0..1, stored on a logarithmic amplitude scale as 16-bit sonars record it.
     const double intensity = std::clamp(level * 0.45, 0.0, 1.0);
-    out[static_cast<size_t>(j)] = static_cast<uint16_t>(std::lround(std::expm1(intensity * std::log(32768.0))));
+    out[static_cast<size_t>(j)] =
+        static_cast<uint16_t>(std::lround(std::expm1(intensity * std::log(32768.0))));
   }
 }
 
@@ -118,5 +121,6 @@ void CSynthRecording::MakePing(int i, SynthPing& ping) {
     ping.slantRange[f] = 0;
   }
   for (int f = 0; f < m_options.frequencies; ++f)
-    for (int side = 0; side < 2; ++side) FillChannel(i, side, f, ping.channels[f * 2 + side], ping.slantRange[f * 2 + side]);
+    for (int side = 0; side < 2; ++side)
+      FillChannel(i, side, f, ping.channels[f * 2 + side], ping.slantRange[f * 2 + side]);
 }

@@ -8,7 +8,7 @@
 // Deterministic for a given seed on every platform (no standard-library distributions).
 struct SynthOptions {
   int lines = 2000;
-  int samples = 1000;  // per channel
+  int samples = 1000;   // per channel
   int frequencies = 1;  // 1: low only, 2: low and high
   int bits = 8;         // sample width in the output: 8 or 16
   uint64_t seed = 1;
@@ -19,7 +19,8 @@ struct SynthPing {
   double longitude = 0;  // degrees
   float speedKnots = 0;
   float headingDegrees = 0;
-  // Amplitudes on a 0..32767 linear scale (XTF stores signed 16-bit samples), nearest sample first; port and starboard per frequency.
+  // Amplitudes on a 0..32767 linear scale (XTF stores signed 16-bit samples), nearest sample first; port and
+  // starboard per frequency.
   std::vector<uint16_t> channels[4];
   float slantRange[4] = {};
 };
@@ -35,11 +36,11 @@ class CSynthRecording {
  private:
   struct Target {
     int line;
-    int side;         // 0 port, 1 starboard
-    double range;     // metres across track
-    double length;    // along track, metres
-    double width;     // across track, metres
-    double height;    // metres above the sea floor
+    int side;       // 0 port, 1 starboard
+    double range;   // metres across track
+    double length;  // along track, metres
+    double width;   // across track, metres
+    double height;  // metres above the sea floor
   };
   double Noise(uint64_t a, uint64_t b) const;
   double Smooth(double x, double y, uint64_t salt) const;

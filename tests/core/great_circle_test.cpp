@@ -1,9 +1,9 @@
+#include "geo/great_circle.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-
-#include "geo/great_circle.h"
 
 namespace {
 constexpr double kDeg = std::numbers::pi / 180;
@@ -34,8 +34,8 @@ TEST(InitialBearing, CompassPointsAndPoles) {
     GeoPosition from, to;
     double radians;
   } cases[] = {
-      {{0, 0}, {kDeg, 0}, 0.0},           {{0, 0}, {0, kDeg}, pi / 2},        {{0, 0}, {0, -kDeg}, -pi / 2},
-      {{0, 0}, {-kDeg, 0}, -pi},          {{pi / 2, 0}, {0.1, 0.2}, -pi},     {{-pi / 2, 0}, {0.1, 0.2}, 0.0},
+      {{0, 0}, {kDeg, 0}, 0.0},  {{0, 0}, {0, kDeg}, pi / 2},    {{0, 0}, {0, -kDeg}, -pi / 2},
+      {{0, 0}, {-kDeg, 0}, -pi}, {{pi / 2, 0}, {0.1, 0.2}, -pi}, {{-pi / 2, 0}, {0.1, 0.2}, 0.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(InitialBearing(c.from, c.to), c.radians);
 }

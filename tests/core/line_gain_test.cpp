@@ -1,8 +1,8 @@
+#include "scan/line_gain.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "scan/line_gain.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
+#include "scan/line_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "geo/great_circle.h"
-#include "scan/line_geometry.h"
 
 namespace {
 

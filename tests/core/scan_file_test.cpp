@@ -1,3 +1,5 @@
+#include "scan/scan_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,10 +7,9 @@
 #include <fstream>
 #include <vector>
 
-#include "scan/line_gain.h"
-#include "scan/scan_file.h"
-#include "scan/scan_file_writer.h"
 #include "../support/temp_dir.h"
+#include "scan/line_gain.h"
+#include "scan/scan_file_writer.h"
 
 namespace {
 
@@ -21,12 +22,13 @@ struct FixtureLine {
 // A falling echo whose floor and peak depend on `seed`, so neighbouring lines fit differently.
 std::vector<uint8_t> Echo(int n, int seed) {
   std::vector<uint8_t> s(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) s[static_cast<size_t>(j)] = static_cast<uint8_t>(std::max(10 + seed, 220 - seed - 3 * j));
+  for (int j = 0; j < n; ++j)
+    s[static_cast<size_t>(j)] = static_cast<uint8_t>(std::max(10 + seed, 220 - seed - 3 * j));
   return s;
 }
 
-std::string WriteFile(const std::string& path, CScanFileWriter::Header header, const std::vector<FixtureLine>& lines,
-                      const std::string& trailing = {}) {
+std::string WriteFile(const std::string& path, CScanFileWriter::Header header,
+                      const std::vector<FixtureLine>& lines, const std::string& trailing = {}) {
   CScanFileWriter writer;
   EXPECT_TRUE(writer.Open(path, header));
   for (const FixtureLine& l : lines) EXPECT_TRUE(writer.WriteLine(l.nav, l.port.data(), l.starboard.data()));
@@ -36,7 +38,8 @@ std::string WriteFile(const std::string& path, CScanFileWriter::Header header, c
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<FixtureLine> Lines(int count, int n) {
@@ -51,7 +54,8 @@ std::vector<FixtureLine> Lines(int count, int n) {
 TEST(CScanFile, ReadsRecordsAndIgnoresTrailingPartialRecord) {
   TempDir dir;
   const auto lines = Lines(3, 40);
-  const std::string path = WriteFile(dir.File("a.qsn"), {0.5f, 1.0f, 40, true, true}, lines, std::string(50, 'x'));
+  const std::string path =
+      WriteFile(dir.File("a.qsn"), {0.5f, 1.0f, 40, true, true}, lines, std::string(50, 'x'));
 
   CScanFile file;
   ASSERT_TRUE(file.Open(path));
@@ -85,7 +89,8 @@ TEST(CScanFile, ChannelPresenceShapesTheRecord) {
   } cases[] = {{false, false, 24, 0, 0}, {false, true, 24 + 16, 0, 16}, {true, false, 24 + 16, 16, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recordSize + c.port);
-    const std::string path = WriteFile(dir.File("p.qsn"), {0.1f, 1.0f, 16, c.port, c.starboard}, Lines(4, 16));
+    const std::string path =
+        WriteFile(dir.File("p.qsn"), {0.1f, 1.0f, 16, c.port, c.starboard}, Lines(4, 16));
     CScanFile file;
     ASSERT_TRUE(file.Open(path));
     EXPECT_EQ(file.RecordSize(), c.recordSize);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
 
 // A fresh directory per test, removed afterwards.
 class TempDir {

@@ -1,6 +1,5 @@
 // Runs the built qztool as a user would and checks its output against the core's own answers.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -61,7 +60,8 @@ class QztoolTest : public ::testing::Test {
     m_qsn = m_dir.File("survey.qsn");
     m_xtf = m_dir.File("survey.xtf");
     ASSERT_EQ(Qztool("synth " + m_qsn + " --lines 60 --samples 64 --seed 3", m_dir).status, 0);
-    ASSERT_EQ(Qztool("synth " + m_xtf + " --lines 50 --samples 48 --frequencies 2 --bits 16", m_dir).status, 0);
+    ASSERT_EQ(Qztool("synth " + m_xtf + " --lines 50 --samples 48 --frequencies 2 --bits 16", m_dir).status,
+              0);
     ImportScan(m_set, m_qsn, nullptr);
   }
   TempDir m_dir;
@@ -108,7 +108,8 @@ TEST_F(QztoolTest, RowIsTheRenderedLine) {
 }
 
 TEST_F(QztoolTest, RenderAndStripWriteImagesOfTheRightShape) {
-  const ToolRun pgm = Qztool("render " + m_qsn + " -o " + m_dir.File("fit.pgm") + " --size 300x200 --ranges", m_dir);
+  const ToolRun pgm =
+      Qztool("render " + m_qsn + " -o " + m_dir.File("fit.pgm") + " --size 300x200 --ranges", m_dir);
   ASSERT_EQ(pgm.status, 0) << pgm.err;
   const std::string image = ReadAll(m_dir.File("fit.pgm"));
   EXPECT_EQ(image.substr(0, 15), "P5\n300 200\n255\n");
@@ -117,17 +118,21 @@ TEST_F(QztoolTest, RenderAndStripWriteImagesOfTheRightShape) {
   ASSERT_FALSE(ranges.empty());
   EXPECT_TRUE(std::regex_match(ranges[0], std::regex("-?\\d+( -?\\d+){6}"))) << ranges[0];
 
-  ASSERT_EQ(Qztool("render " + m_xtf + " -o " + m_dir.File("fit.png") + " --size 64x48 --colormap Jet", m_dir).status, 0);
+  ASSERT_EQ(Qztool("render " + m_xtf + " -o " + m_dir.File("fit.png") + " --size 64x48 --colormap Jet", m_dir)
+                .status,
+            0);
   EXPECT_EQ(ReadAll(m_dir.File("fit.png")).substr(1, 3), "PNG");
 
-  ASSERT_EQ(Qztool("strip " + m_qsn + " -o " + m_dir.File("s.pgm") + " --first 5 --last 24", m_dir).status, 0);
+  ASSERT_EQ(Qztool("strip " + m_qsn + " -o " + m_dir.File("s.pgm") + " --first 5 --last 24", m_dir).status,
+            0);
   EXPECT_EQ(ReadAll(m_dir.File("s.pgm")).substr(0, 14), "P5\n128 20\n255\n");
 }
 
 TEST_F(QztoolTest, PositionAndMeasureUseTheViewerTexts) {
   const ToolRun position = Qztool("position " + m_qsn + " 10 -50 --coords dd", m_dir);
   ASSERT_EQ(position.status, 0) << position.err;
-  EXPECT_TRUE(std::regex_match(position.out, std::regex("\\d+\\.\\d{5}\xC2\xB0 N  \\d+\\.\\d{5}\xC2\xB0 E\n")))
+  EXPECT_TRUE(
+      std::regex_match(position.out, std::regex("\\d+\\.\\d{5}\xC2\xB0 N  \\d+\\.\\d{5}\xC2\xB0 E\n")))
       << position.out;
   const ToolRun utm = Qztool("position " + m_qsn + " 10 3 --coords utm", m_dir);
   EXPECT_TRUE(std::regex_match(utm.out, std::regex("Y:\\d+ N  X:\\d+ Zn:32\n"))) << utm.out;
@@ -151,8 +156,10 @@ TEST_F(QztoolTest, TwoFrequenciesNoteTheDefaultAndHonourTheChoice) {
 }
 
 TEST_F(QztoolTest, SynthIsDeterministicForASeed) {
-  ASSERT_EQ(Qztool("synth " + m_dir.File("again.qsn") + " --lines 60 --samples 64 --seed 3", m_dir).status, 0);
-  ASSERT_EQ(Qztool("synth " + m_dir.File("other.qsn") + " --lines 60 --samples 64 --seed 4", m_dir).status, 0);
+  ASSERT_EQ(Qztool("synth " + m_dir.File("again.qsn") + " --lines 60 --samples 64 --seed 3", m_dir).status,
+            0);
+  ASSERT_EQ(Qztool("synth " + m_dir.File("other.qsn") + " --lines 60 --samples 64 --seed 4", m_dir).status,
+            0);
   EXPECT_EQ(ReadAll(m_dir.File("again.qsn")), ReadAll(m_qsn));
   EXPECT_NE(ReadAll(m_dir.File("other.qsn")), ReadAll(m_qsn));
 }
