@@ -10,7 +10,7 @@ packages=(
   libgl-dev
   xvfb xauth fonts-dejavu-core
   poppler-utils imagemagick
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
 )
 
 missing=()
