@@ -18,13 +18,6 @@ constexpr int kTrackSamples = 20;          // the track is measured over about t
 constexpr double kTrackJumpLimit = 1000;   // metres; a longer step is a position jump, not travel
 constexpr int kNativeProgressEvery = 256;  // lines
 
-std::string LowerEnding(const std::string& path) {
-  if (path.size() < 3) return {};
-  std::string ending = path.substr(path.size() - 3);
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ending;
-}
-
 void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
                const ReadProgress& progress, ImportResult& result) {
   CScanSet low;
@@ -83,14 +76,23 @@ GainValues WindowMean(const std::vector<GainValues>& recorded, int lo, int hi) {
 
 }  // namespace
 
+ScanFileKind ScanFileKindOf(const std::string& path) {
+  if (path.size() < 3) return SCAN_KIND_NONE;
+  std::string ending = path.substr(path.size() - 3);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ending == "xtf") return SCAN_KIND_XTF;
+  if (ending == "qsn" || ending == "qsf") return SCAN_KIND_NATIVE;
+  return SCAN_KIND_NONE;
+}
+
 ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
                         const ReadProgress& progress) {
   ImportResult result;
   set.Clear();
-  const std::string ending = LowerEnding(path);
-  if (ending == "xtf")
+  const ScanFileKind kind = ScanFileKindOf(path);
+  if (kind == SCAN_KIND_XTF)
     ImportXtf(set, path, ask, progress, result);
-  else if (ending == "qsn" || ending == "qsf")
+  else if (kind == SCAN_KIND_NATIVE)
     ImportNative(set, path, progress, result);
   if (result.cancelled) {
     set.Clear();  // a cancelled open shows nothing rather than part of the file

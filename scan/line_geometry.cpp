@@ -22,6 +22,10 @@ GeoPosition SamplePosition(const CScanLine& line, int c) {
   return p;
 }
 
+double ChannelExtent(const SampleBuffer& channel, float spacing) {
+  return channel.count ? static_cast<float>(channel.count) * spacing : 0.0;
+}
+
 double AcrossTrackDistance(const CScanLine& line, int a, int b) {
   return static_cast<float>(std::abs(a - b)) * line.m_sampleSpacing;
 }
@@ -65,10 +69,8 @@ bool SummarizeSpan(const CScanSet& set, int first, int last, SpanSummary& summar
       if (i >= set.LineCount()) break;
       continue;
     }
-    const double port =
-        line->m_port.count ? static_cast<float>(line->m_port.count) * line->m_sampleSpacing : 0.0;
-    const double starboard =
-        line->m_starboard.count ? static_cast<float>(line->m_starboard.count) * line->m_sampleSpacing : 0.0;
+    const double port = ChannelExtent(line->m_port, line->m_sampleSpacing);
+    const double starboard = ChannelExtent(line->m_starboard, line->m_sampleSpacing);
     result.maxPortExtent = std::max(result.maxPortExtent, port);
     result.maxStarboardExtent = std::max(result.maxStarboardExtent, starboard);
     result.maxPortCount = std::max(result.maxPortCount, line->m_port.count);

@@ -6,6 +6,9 @@
 // Geographic position of row column c (any integer; columns beyond the row extrapolate across track).
 GeoPosition SamplePosition(const CScanLine& line, int c);
 
+// Across-track metres a channel covers: its sample count times the single-precision spacing, 0 when absent.
+double ChannelExtent(const SampleBuffer& channel, float spacing);
+
 // Across-track metres between row columns a and b of the line (never negative).
 double AcrossTrackDistance(const CScanLine& line, int a, int b);
 

@@ -10,15 +10,6 @@
 
 namespace {
 
-std::string KindOf(const std::string& path) {
-  if (path.size() < 3) return {};
-  std::string tail = path.substr(path.size() - 3);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (tail == "xtf") return "xtf";
-  if (tail == "qsn" || tail == "qsf") return "native";
-  return {};
-}
-
 ReadProgress MakeProgress(const std::string& path) {
   if (!ProgressWanted()) return {};
   return [path, last = -1](double fraction) mutable {
@@ -39,7 +30,16 @@ bool ProgressWanted() { return ::isatty(STDERR_FILENO) != 0; }
 LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
   LoadedRecording recording;
   recording.path = path;
-  recording.kind = KindOf(path);
+  switch (ScanFileKindOf(path)) {
+    case SCAN_KIND_XTF:
+      recording.kind = "xtf";
+      break;
+    case SCAN_KIND_NATIVE:
+      recording.kind = "native";
+      break;
+    case SCAN_KIND_NONE:
+      break;
+  }
   const auto choice = args.Value("--frequency");
   if (choice && *choice != "low" && *choice != "high")
     throw UsageError("--frequency must be low or high, not \"" + *choice + "\"");

@@ -7,6 +7,7 @@
 #include "render/gui/drawing_helpers.h"
 #include "render/gui/ruler.h"
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 #include "view/empty_state.h"
 #include "view/scan_view.h"
@@ -15,12 +16,6 @@ namespace {
 
 const QColor kBandColor(30, 30, 50);
 constexpr double kFeetPerMetre = 3.2808398950131235;
-
-// Metres covered by a channel of the line: its sample count times the spacing, multiplied in single
-// precision so that 300 samples at 0.1 m span exactly 30 m and the ruler's ends fall on round values.
-double ChannelRange(const SampleBuffer& channel, float spacing) {
-  return channel.count > 0 ? static_cast<double>(static_cast<float>(channel.count) * spacing) : 0.0;
-}
 
 }  // namespace
 
@@ -118,8 +113,8 @@ void CScanView::PaintRulerBand(QPainter& painter) {
     ruler = QRect(RowLeftEdge(n, width), scroll.y(), n, m_rulerHeight);
   }
   const float spacing = m_currentLine.m_sampleSpacing;
-  DrawAcrossTrackRuler(painter, ruler, -ChannelRange(m_currentLine.m_port, spacing),
-                       ChannelRange(m_currentLine.m_starboard, spacing));
+  DrawAcrossTrackRuler(painter, ruler, -ChannelExtent(m_currentLine.m_port, spacing),
+                       ChannelExtent(m_currentLine.m_starboard, spacing));
 }
 
 void CScanView::DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to) {
