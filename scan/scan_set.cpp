@@ -5,6 +5,13 @@ CScanLine* CScanSet::Line(int i) const {
   return m_lines[static_cast<size_t>(i)].get();
 }
 
+ScanSamples CScanSet::Samples(int index) const {
+  const CScanLine* line = Line(index);
+  if (!line) return {};
+  return ScanSamples({line->m_port.begin(), static_cast<size_t>(line->m_port.count)},
+                     {line->m_starboard.begin(), static_cast<size_t>(line->m_starboard.count)});
+}
+
 void CScanSet::Append(std::unique_ptr<CScanLine> line) { m_lines.push_back(std::move(line)); }
 
 void CScanSet::Clear() {

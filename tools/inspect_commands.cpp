@@ -130,9 +130,10 @@ int RunRow(const std::vector<std::string>& argv) {
   args.ExpectPositionals(2, "qztool row FILE LINE [--frequency low|high]");
   const int index = args.Int(1, "LINE");
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
-  CScanLine& line = LineAt(rec, index);
+  const CScanLine& line = LineAt(rec, index);
+  const ScanSamples samples = SamplesAt(rec, index);
   std::vector<uint8_t> row(static_cast<size_t>(RowWidth(line)));
-  RenderLineRow(line, row.data());
+  RenderLineRow(line, samples, row.data());
   std::string text;
   for (size_t c = 0; c < row.size(); ++c) text += (c ? " " : "") + std::to_string(row[c]);
   std::printf("%s\n", text.c_str());

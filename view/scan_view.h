@@ -10,6 +10,7 @@
 #include "render/waterfall_image.h"
 #include "scan/geo_position.h"
 #include "scan/scan_line.h"
+#include "scan/scan_samples.h"
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
 
@@ -90,7 +91,8 @@ class CScanView : public QAbstractScrollArea {
   void PaintFitAll(QPainter& painter, const CScanSet& set);
   void PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set);
   void BuildRowCache(const QRect& clip, const CScanSet& set);
-  void RenderCacheRow(CScanLine& line, int clientWidth, const PixelTable& colors, uint32_t* out);
+  void RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
+                      const PixelTable& colors, uint32_t* out);
   void PaintRulerBand(QPainter& painter);
 
   FitMode m_fitMode = FIT_WIDTH;

@@ -82,16 +82,21 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
   const int count = set.LineCount();
   const int width = viewport()->width();
   for (int y = clip.top(); y <= clip.bottom(); ++y) {
-    CScanLine* line = set.Line(LineIndexAtRow(count, m_rulerHeight, y));
+    const int index = LineIndexAtRow(count, m_rulerHeight, y);
+    const CScanLine* line = set.Line(index);
     if (!line || RowWidth(*line) <= 0) continue;  // rows without a line stay black
-    RenderCacheRow(*line, width, colors, reinterpret_cast<uint32_t*>(m_cacheImage.scanLine(y - clip.top())));
+    const ScanSamples samples = set.Samples(index);
+    if (!samples) continue;  // so do rows whose samples cannot be read
+    RenderCacheRow(*line, samples, width, colors,
+                   reinterpret_cast<uint32_t*>(m_cacheImage.scanLine(y - clip.top())));
   }
 }
 
-void CScanView::RenderCacheRow(CScanLine& line, int clientWidth, const PixelTable& colors, uint32_t* out) {
+void CScanView::RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
+                               const PixelTable& colors, uint32_t* out) {
   const int n = RowWidth(line);
   if (static_cast<int>(m_rowBytes.size()) < n) m_rowBytes.resize(n);
-  RenderLineRow(line, m_rowBytes.data());
+  RenderLineRow(line, samples, m_rowBytes.data());
   if (m_fitMode == FIT_WIDTH) {
     m_stretcher.Prepare(n, clientWidth);
     m_stretcher.Stretch(m_rowBytes.data(), colors, m_cacheClip.left(), m_cacheClip.width(), out);
