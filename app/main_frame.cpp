@@ -182,7 +182,8 @@ void CMainFrame::OnSubWindowActivated() {
     for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
   }
   m_scanCommands->SetActiveView(active ? active->ScanView() : nullptr);
-  m_printCommands->SetActiveView(active ? active->ScanView() : nullptr);
+  m_printCommands->SetActiveView(active ? active->ScanView() : nullptr,
+                                 active ? active->DocumentTitle() : QString());
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);
   m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
   m_actions->Action(ID_APP_ABOUT)->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "app/print_commands.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -31,8 +32,9 @@ CPrintCommands::CPrintCommands(CCommandActions& actions, QWidget* parent)
 
 CPrintCommands::~CPrintCommands() = default;
 
-void CPrintCommands::SetActiveView(CScanView* view) {
+void CPrintCommands::SetActiveView(CScanView* view, const QString& title) {
   m_view = view;
+  m_title = QFileInfo(title).completeBaseName();
   UpdateStates();
 }
 
@@ -65,6 +67,7 @@ QPrinter& CPrintCommands::Printer() {
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     UseOurResolution(*m_printer);
   }
+  if (!m_title.isEmpty()) m_printer->setDocName(m_title);
   return *m_printer;
 }
 

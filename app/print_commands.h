@@ -19,7 +19,8 @@ class CPrintCommands : public QObject {
   ~CPrintCommands() override;
 
   // The view the commands print; nullptr while no scan window is open (the page commands are disabled).
-  void SetActiveView(CScanView* view);
+  // The title names the print job and the PDF file the print dialog proposes.
+  void SetActiveView(CScanView* view, const QString& title = QString());
 
   // Runs a print command; false for an id that is not one of them.
   bool OnCommand(int id);
@@ -46,5 +47,6 @@ class CPrintCommands : public QObject {
   CCommandActions& m_actions;
   QWidget* m_parent;
   QPointer<CScanView> m_view;
+  QString m_title;
   std::unique_ptr<QPrinter> m_printer;
 };

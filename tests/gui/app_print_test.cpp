@@ -112,6 +112,7 @@ TEST_F(PrintCommandsTest, PrintDialogPrintsOnePageToAPdfFileAndCancelPrintsNothi
   ASSERT_TRUE(QFile::exists(path));
   const std::string info = PdfInfo(path);
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_EQ(Printer().docName(), "survey") << "the job is named after the scan";
 }
 
 TEST_F(PrintCommandsTest, QuickPrintUsesThePrinterChosenLastWithoutAsking) {
