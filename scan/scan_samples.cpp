@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "scan/sample_cache.h"
+
 ScanSamples& ScanSamples::operator=(ScanSamples&& other) noexcept {
   if (this == &other) return *this;
   Release();
@@ -14,6 +16,7 @@ ScanSamples& ScanSamples::operator=(ScanSamples&& other) noexcept {
 }
 
 void ScanSamples::Release() {
+  if (m_cache) m_cache->Unpin(m_slot);
   m_port = {};
   m_starboard = {};
   m_cache = nullptr;

@@ -25,7 +25,8 @@ struct Ranges {
 
 Ranges MeasureRanges(const CScanSet& set) {
   Ranges r;
-  for (const auto& line : set.m_lines) {
+  for (int i = 0; i < set.LineCount(); ++i) {
+    const CScanLine* line = set.Line(i);
     r.minPort = std::min(r.minPort, line->m_port.count);
     r.maxPort = std::max(r.maxPort, line->m_port.count);
     r.minStarboard = std::min(r.minStarboard, line->m_starboard.count);

@@ -98,6 +98,7 @@ class CScanView : public QAbstractScrollArea {
   void RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
                       const PixelTable& colors, uint32_t* out);
   void PaintRulerBand(QPainter& painter);
+  void PaintFileChangedNotice(QPainter& painter);
 
   FitMode m_fitMode = FIT_WIDTH;
   const int m_rulerHeight = 20;

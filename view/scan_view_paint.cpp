@@ -36,10 +36,29 @@ void CScanView::paintEvent(QPaintEvent* event) {
     PaintRows(painter, event->region().translated(scroll), *set);
     if (event->region().intersects(BandRect())) PaintRulerBand(painter);
   }
+  if (set->FileChanged()) {
+    painter.resetTransform();
+    PaintFileChangedNotice(painter);
+  }
   if (set->LineCount() == 0) {
     painter.resetTransform();
     PaintEmptyState(painter, viewport()->rect(), WebAddress());
   }
+}
+
+// The recording's file changed on disk: its samples are read no more, so say why rows stay black.
+void CScanView::PaintFileChangedNotice(QPainter& painter) {
+  const QString text =
+      QStringLiteral("The file changed on disk; lines that could not be read again are black.");
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  painter.setFont(font);
+  const QRect client = viewport()->rect();
+  const int height = QFontMetrics(font).height() + 6;
+  const QRect box(client.left(), client.bottom() + 1 - height, client.width(), height);
+  painter.fillRect(box, QColor(120, 20, 20));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void CScanView::PaintFitAll(QPainter& painter, const CScanSet& set) {
