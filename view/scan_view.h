@@ -78,6 +78,9 @@ class CScanView : public QAbstractScrollArea {
   void SetPlaybackSpeed(int rows) { m_playbackSpeed = rows; }
   // One tick of the playback timer: scroll, wrap to the oldest lines, or wait.
   void OnPlaybackTick();
+  // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
+  // the middle of the window. False, drawing nothing, without a set or lines to print.
+  bool PrintPage(QPainter& painter) const;
 
   // Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
   // to feet when the length format says so, on the ruler band's dark background.
