@@ -25,7 +25,7 @@ constexpr ModeCommand kModeCommands[] = {{ID_MODE_ZOOM, MODE_ZOOM},
                                          {ID_MODE_MEASURE_HEIGHT, MODE_MEASURE_HEIGHT}};
 
 // Commands whose work lives in parts of the view that do not exist yet.
-constexpr int kNotYetBuilt[] = {ID_SETTINGS, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW};
+constexpr int kNotYetBuilt[] = {ID_SETTINGS};
 
 }  // namespace
 
