@@ -36,14 +36,18 @@ void CScanView::paintEvent(QPaintEvent* event) {
     PaintRows(painter, event->region().translated(scroll), *set);
     if (event->region().intersects(BandRect())) PaintRulerBand(painter);
   }
+  PaintOverlays(painter);
   if (set->FileChanged()) {
+    painter.save();
     painter.resetTransform();
     PaintFileChangedNotice(painter);
+    painter.restore();
   }
   if (set->LineCount() == 0) {
     painter.resetTransform();
     PaintEmptyState(painter, viewport()->rect(), WebAddress());
   }
+  DrawMeasureLabel(painter);
 }
 
 // The recording's file changed on disk: its samples are read no more, so say why rows stay black.
