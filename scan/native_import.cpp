@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kBlockBytes = size_t{256} << 10;  // what one read back from the file fetches
 constexpr int kMaxLinesPerBlock = 4096;
-constexpr int kProgressEvery = 4096;  // lines
+constexpr int kProgressEvery = 256;  // lines
 
 bool SameNavigation(const ScanNavigation& a, const ScanNavigation& b) {
   // Bit for bit: a NaN read twice from the same bytes is the same NaN.

@@ -15,13 +15,13 @@
 #include "scan/scan_line.h"
 <<<<<<< HEAD
 #include "scan/scan_samples.h"
-=======
+    =======
 #include "view/interaction.h"
->>>>>>> main
+    >>>>>>> main
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
 
-class CScanSet;
+    class CScanSet;
 class CZoomWnd;
 class QScrollBar;
 
