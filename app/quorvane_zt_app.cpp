@@ -15,6 +15,7 @@
 #include "app/main_frame.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
+#include "base/version.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
 #include "scan/quorvane_zt_doc.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-constexpr char kVersionText[] = "Quorvane ZT 3.0";
 constexpr char kUntitledName[] = "QuorvaneZT";
-constexpr char kTitle[] = "Quorvane ZT";
 
 constexpr char kWebAddressKey[] = "ScanView/WebAddress";
 
@@ -112,7 +111,7 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile()) {
     m_mainFrame->RemoveFromRecentFileList(path);
-    QMessageBox::warning(m_mainFrame.get(), QString::fromLatin1(kTitle),
+    QMessageBox::warning(m_mainFrame.get(), QString::fromLatin1(kProductName),
                          QStringLiteral("%1\nThis file cannot be opened: it does not exist.").arg(path));
     return nullptr;
   }
@@ -143,7 +142,7 @@ std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path
   m_mainFrame->SetBusy(false);
   if (!opened) return nullptr;  // cancelled: nothing opens
   if (!document->LastImportError().empty())
-    QMessageBox::warning(parent, QString::fromLatin1(kTitle), ReadErrorMessage(path, *document));
+    QMessageBox::warning(parent, QString::fromLatin1(kProductName), ReadErrorMessage(path, *document));
   return document;
 }
 
@@ -164,7 +163,7 @@ void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
 
 void CQuorvaneZTApp::OnAppAbout() {
   CAboutDlg about(m_mainFrame.get(), CScanView::WebAddress());
-  about.m_version = QString::fromLatin1(kVersionText);
+  about.m_version = QString::fromLatin1(kProductNameAndVersion);
   about.exec();
 }
 

@@ -1,7 +1,8 @@
 #include "geo/great_circle.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "base/units.h"
 
 double GreatCircleDistance(const GeoPosition& a, const GeoPosition& b) {
   const double dLat = std::sin((a.latitude - b.latitude) / 2);
@@ -15,7 +16,7 @@ double GreatCircleDistance(const GeoPosition& a, const GeoPosition& b) {
 double InitialBearing(const GeoPosition& from, const GeoPosition& to) {
   const double lat1 = from.latitude;
   const double lat2 = to.latitude;
-  if (std::cos(lat1) < 1e-10) return lat1 > 0 ? -std::numbers::pi : 0.0;
+  if (std::cos(lat1) < 1e-10) return lat1 > 0 ? -kPi : 0.0;
   const double dLon = from.longitude - to.longitude;
   const double y = std::sin(dLon) * std::cos(lat2);
   const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/units.h"
 #include "geo/great_circle.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr double kMaxTrackStep = 1000.0;
 GeoPosition SamplePosition(const CScanLine& line, int c) {
   // The integer column offset times the single-precision spacing, as every row operation does.
   const double d = static_cast<float>(c - line.m_port.count) * line.m_sampleSpacing;
-  const double beam = line.m_nav.heading + 1.5707963267948966;  // starboard beam direction
+  const double beam = line.m_nav.heading + kPi / 2;  // starboard beam direction
   GeoPosition p;
   p.latitude = line.m_nav.latitude + std::cos(beam) * d / kEarthRadiusSphere;
   p.longitude = line.m_nav.longitude + (std::sin(beam) * d / kEarthRadiusSphere) / std::cos(p.latitude);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/geo_position.h"
+#include "geo/geo_position.h"
 #include "scan/scan_set.h"
 
 // Geographic position of row column c (any integer; columns beyond the row extrapolate across track).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/units.h"
 #include "scan/byte_order.h"
 #include "scan/file_reader.h"
 #include "scan/xtf_format.h"
@@ -17,10 +18,6 @@ constexpr size_t kFileBufferSize = size_t{1} << 20;
 // How far past the file header the first record is looked for when none starts right there.
 constexpr size_t kSearchBytes = 10 * 16384;
 constexpr uint64_t kProgressReports = 200;
-
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr float kRadiansPerDegreeFloat = 0.017453292f;
-constexpr float kMetresPerSecondPerKnot = 0.5144444f;
 
 bool IsPing(uint8_t type) { return type == 0 || type == 8; }
 
@@ -156,7 +153,7 @@ void CXtfFileReading::DecodePing(size_t length) {
   if (length < kXtfPingHeaderSize) return;  // too short to hold a ping header
   const uint8_t* r = m_record.get();
   ScanNavigation nav;
-  nav.speed = ReadLE<float>(r + 152) * kMetresPerSecondPerKnot;
+  nav.speed = ReadLE<float>(r + 152) * kMetresPerSecondPerKnotFloat;
   nav.latitude = AngleOrZero(ReadLE<double>(r + 160), 90.0);
   nav.longitude = AngleOrZero(ReadLE<double>(r + 168), 180.0);
   nav.heading = ReadLE<float>(r + 212) * kRadiansPerDegreeFloat;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/units.h"
 #include "scan/scan_file_writer.h"
 #include "scan/xtf_writer.h"
 #include "tools/commands.h"
@@ -10,8 +11,6 @@
 #include "tools/synth_recording.h"
 
 namespace {
-
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 void ReportProgress(int i, int total) {
   if (ProgressWanted() && (i % 200 == 0 || i == total))
@@ -32,7 +31,7 @@ bool WriteNative(const std::string& path, const SynthOptions& options) {
       starboard[j] = CSynthRecording::ToByte(ping.channels[1][j]);
     }
     const ScanNavigation nav{ping.latitude * kRadiansPerDegree, ping.longitude * kRadiansPerDegree,
-                             static_cast<float>(ping.speedKnots * 0.5144444),
+                             static_cast<float>(ping.speedKnots * kMetresPerSecondPerKnot),
                              static_cast<float>(ping.headingDegrees * kRadiansPerDegree)};
     if (!writer.WriteLine(nav, port.data(), starboard.data())) return false;
     ReportProgress(i + 1, options.lines);

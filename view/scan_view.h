@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "geo/geo_position.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
-#include "scan/geo_position.h"
 #include "scan/scan_line.h"
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"

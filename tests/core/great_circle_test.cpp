@@ -5,16 +5,16 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-constexpr double kDeg = std::numbers::pi / 180;
-}
+#include "base/units.h"
+
+namespace {}
 
 TEST(GreatCircleDistance, KnownDistances) {
   struct Case {
     GeoPosition a, b;
     double metres;
   } cases[] = {
-      {{0, 0}, {0, kDeg}, 111125.113},
+      {{0, 0}, {0, kRadiansPerDegree}, 111125.113},
       {{0.3, 0.4}, {0.3, 0.4}, 0.0},
       {{0, 0}, {0, std::numbers::pi}, 20002520.425},
   };
@@ -34,8 +34,12 @@ TEST(InitialBearing, CompassPointsAndPoles) {
     GeoPosition from, to;
     double radians;
   } cases[] = {
-      {{0, 0}, {kDeg, 0}, 0.0},  {{0, 0}, {0, kDeg}, pi / 2},    {{0, 0}, {0, -kDeg}, -pi / 2},
-      {{0, 0}, {-kDeg, 0}, -pi}, {{pi / 2, 0}, {0.1, 0.2}, -pi}, {{-pi / 2, 0}, {0.1, 0.2}, 0.0},
+      {{0, 0}, {kRadiansPerDegree, 0}, 0.0},
+      {{0, 0}, {0, kRadiansPerDegree}, pi / 2},
+      {{0, 0}, {0, -kRadiansPerDegree}, -pi / 2},
+      {{0, 0}, {-kRadiansPerDegree, 0}, -pi},
+      {{pi / 2, 0}, {0.1, 0.2}, -pi},
+      {{-pi / 2, 0}, {0.1, 0.2}, 0.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(InitialBearing(c.from, c.to), c.radians);
 }

@@ -8,12 +8,11 @@
 #include <random>
 
 #include "../support/temp_dir.h"
+#include "base/units.h"
 #include "scan/xtf_log_scale.h"
 #include "xtf_fixture.h"
 
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180;
 
 struct ReadSets {
   CScanSet low;
@@ -69,8 +68,8 @@ TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   EXPECT_EQ(Samples(first.m_port), Reversed(port));  // nearest port sample first
   EXPECT_EQ(Samples(first.m_starboard), starboard);
   EXPECT_EQ(first.m_sampleSpacing, 0.5f);
-  EXPECT_DOUBLE_EQ(first.m_nav.latitude, 48.5 * kDegree);
-  EXPECT_DOUBLE_EQ(first.m_nav.longitude, -68.8 * kDegree);
+  EXPECT_DOUBLE_EQ(first.m_nav.latitude, 48.5 * kRadiansPerDegree);
+  EXPECT_DOUBLE_EQ(first.m_nav.longitude, -68.8 * kRadiansPerDegree);
   EXPECT_NEAR(first.m_nav.speed, 1.0288888, 1e-6);  // 2 knots in metres per second
   EXPECT_NEAR(first.m_nav.heading, std::numbers::pi / 2, 1e-6);
   EXPECT_EQ(first.m_portGain.level, 0.0);
@@ -84,7 +83,7 @@ TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   const CScanLine& second = *sets->low.Line(1);
   EXPECT_EQ(Samples(second.m_port), Reversed(starboard));
   EXPECT_EQ(second.m_sampleSpacing, 0.75f);
-  EXPECT_DOUBLE_EQ(second.m_nav.longitude, 150.0 * kDegree);
+  EXPECT_DOUBLE_EQ(second.m_nav.longitude, 150.0 * kRadiansPerDegree);
 }
 
 // Regression: the start search made every file lose the ping at offset 1024 when that ping was
@@ -97,7 +96,7 @@ TEST(ReadXtfFile, FirstPingIsNotDropped) {
     file.Ping(PingHeader(i, 10.0 + i), {Block(0, 20, samples), Block(1, 20, samples)});
   const auto sets = Read(file.Write(dir.File("first.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 4);
-  EXPECT_DOUBLE_EQ(sets->low.Line(0)->m_nav.latitude, 10.0 * kDegree);
+  EXPECT_DOUBLE_EQ(sets->low.Line(0)->m_nav.latitude, 10.0 * kRadiansPerDegree);
 }
 
 TEST(ReadXtfFile, FindsTheFirstRecordWhenSomethingElseFollowsTheHeader) {
@@ -221,8 +220,8 @@ TEST(ReadXtfFile, PositionsOutsideTheirRangeBecomeZero) {
   ASSERT_EQ(sets->low.LineCount(), static_cast<int>(std::size(cases)));
   for (int i = 0; i < sets->low.LineCount(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.latitude, cases[i].expectedLatitude * kDegree);
-    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.longitude, cases[i].expectedLongitude * kDegree);
+    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.latitude, cases[i].expectedLatitude * kRadiansPerDegree);
+    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.longitude, cases[i].expectedLongitude * kRadiansPerDegree);
   }
 }
 
