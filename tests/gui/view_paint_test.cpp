@@ -9,6 +9,7 @@
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "view/empty_state.h"
 #include "view_test_support.h"
 
