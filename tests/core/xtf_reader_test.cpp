@@ -48,7 +48,89 @@ XtfFixture ThreePings() {
 }
 constexpr size_t kThreePingSize = 672;
 
+// One ping written byte by byte from the published layout, apart from our writer and its offsets:
+// record header (magic 0xFACE, type 0, two channel blocks, 400 bytes, 2024-07-14 09:41:12), ping number
+// 4711, speed 4 knots at 152, latitude 57.5 and longitude -3.25 degrees at 160 and 168, heading 123.5
+// degrees at 212; then channels 0 and 1, each a 64-byte header (slant range 30 m at 4, 8 samples at 42)
+// and 8 one-byte samples.
+// clang-format off
+const uint8_t kLiteralPing[] = {
+    0xCE, 0xFA, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x90, 0x01, 0x00, 0x00, 0xE8, 0x07,
+    0x07, 0x0E, 0x09, 0x29, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x67, 0x12, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x4C, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0xC0,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x41,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12,
+};
+// clang-format on
+
+std::vector<uint8_t> LiteralFile() {
+  std::vector<uint8_t> bytes(1024, 0);
+  bytes[0] = 123;  // format byte
+  bytes[166] = 2;  // sonar channels
+  bytes[256] = 1;  // channel 0: port,
+  bytes[262] = 1;  //   one byte per sample
+  bytes[384] = 2;  // channel 1: starboard,
+  bytes[390] = 1;  //   one byte per sample
+  bytes.insert(bytes.end(), std::begin(kLiteralPing), std::end(kLiteralPing));
+  return bytes;
+}
+
 }  // namespace
+
+TEST(ReadXtfFile, DecodesAPingWrittenByHandFromThePublishedLayout) {
+  TempDir dir;
+  const std::string path = dir.File("literal.xtf");
+  ASSERT_TRUE(WriteXtfFile(path, LiteralFile()));
+  const auto sets = Read(path);
+  ASSERT_EQ(sets->low.LineCount(), 1);
+  EXPECT_EQ(sets->high.LineCount(), 0);
+  const CScanLine& line = *sets->low.Line(0);
+  EXPECT_EQ(Samples(line.m_port), std::vector<uint8_t>({8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(Samples(line.m_starboard), std::vector<uint8_t>({11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_EQ(line.m_sampleSpacing, 30.0f / 8);
+  EXPECT_DOUBLE_EQ(line.m_nav.latitude, 57.5 * kRadiansPerDegree);
+  EXPECT_DOUBLE_EQ(line.m_nav.longitude, -3.25 * kRadiansPerDegree);
+  EXPECT_FLOAT_EQ(line.m_nav.heading, 123.5f * kRadiansPerDegreeFloat);
+  EXPECT_FLOAT_EQ(line.m_nav.speed, 4.0f * kMetresPerSecondPerKnotFloat);
+}
+
+// The writer puts every field where the hand-written ping has it.
+TEST(BuildXtfPing, MatchesAPingWrittenByHand) {
+  XtfPingHeader header;
+  header.pingNumber = 4711;
+  header.speedKnots = 4.0f;
+  header.latitude = 57.5;
+  header.longitude = -3.25;
+  header.heading = 123.5f;
+  header.time = {7, 14, 9, 41, 12};
+  const std::vector<uint8_t> port = {1, 2, 3, 4, 5, 6, 7, 8}, starboard = {11, 12, 13, 14, 15, 16, 17, 18};
+  const std::vector<uint8_t> built =
+      BuildXtfPing(header, std::vector{Block(0, 30.0f, port), Block(1, 30.0f, starboard)});
+  EXPECT_EQ(built, std::vector<uint8_t>(std::begin(kLiteralPing), std::end(kLiteralPing)));
+  const std::vector<XtfChannelInfo> channels = {{1, 0}, {1, 0}};
+  const std::vector<uint8_t> file = LiteralFile();
+  EXPECT_EQ(BuildXtfFileHeader(channels), std::vector<uint8_t>(file.begin(), file.begin() + 1024));
+}
 
 TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   TempDir dir;
@@ -264,15 +346,20 @@ TEST(ReadXtfFile, DamagedRecordsEndTheReadingAndKeepEarlierLines) {
       {"cut inside the third ping", [](std::vector<uint8_t>& b) { b.resize(third + 300); }, 2},
       {"cut inside the third record header", [](std::vector<uint8_t>& b) { b.resize(third + 20); }, 2},
       {"third magic number wrong", [](std::vector<uint8_t>& b) { b[third] = 0; }, 2},
-      {"third length 0", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + 10, 0); }, 2},
-      {"third length negative", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + 10, -672); }, 2},
+      {"third length 0",
+       [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + kXtfRecordLengthOffset, 0); }, 2},
+      {"third length negative",
+       [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + kXtfRecordLengthOffset, -672); }, 2},
       {"skipped type shorter than its header",
        [](std::vector<uint8_t>& b) {
-         b[third + 2] = 4;
-         Patch<int32_t>(b, third + 10, 10);
+         b[third + kXtfRecordTypeOffset] = 4;
+         Patch<int32_t>(b, third + kXtfRecordLengthOffset, 10);
        },
        2},
-      {"second length beyond the file", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third - 662, 5000); },
+      {"second length beyond the file",
+       [](std::vector<uint8_t>& b) {
+         Patch<int32_t>(b, third - kThreePingSize + kXtfRecordLengthOffset, 5000);
+       },
        1},
       {"trailing garbage", [](std::vector<uint8_t>& b) { b.insert(b.end(), 100, 0x55); }, 3},
   };
@@ -307,7 +394,7 @@ TEST(ReadXtfFile, FilesWithoutAValidHeaderGiveNothing) {
   wrongFormat[0] = 122;
   const std::vector<uint8_t> empty;
   const std::vector<uint8_t> cut(good.Bytes().begin(), good.Bytes().begin() + 1000);
-  const std::vector<uint8_t> headerOnly(good.Bytes().begin(), good.Bytes().begin() + 1024);
+  const std::vector<uint8_t> headerOnly(good.Bytes().begin(), good.Bytes().begin() + kXtfFileHeaderSize);
   const std::vector<uint8_t>* files[] = {&wrongFormat, &empty, &cut, &headerOnly};
   for (const std::vector<uint8_t>* bytes : files) {
     const std::string path = dir.File("bad.xtf");
@@ -358,7 +445,7 @@ TEST(ReadXtfFile, ChannelBlockRunningPastTheRecordIsDropped) {
   huge.sampleCount = 0xFFFFFFFF;
   file.Ping(PingHeader(1), {huge});
   std::vector<uint8_t> announcesMore = BuildXtfPing(PingHeader(2), std::vector{Block(0, 1, a)});
-  Patch<uint16_t>(announcesMore, 4, 3);  // three blocks announced, one present
+  Patch<uint16_t>(announcesMore, kXtfChannelBlocksOffset, 3);  // three blocks announced, one present
   file.Add(announcesMore);
   const auto sets = Read(file.Write(dir.File("past.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 2);
