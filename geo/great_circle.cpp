@@ -7,7 +7,8 @@
 double GreatCircleDistance(const GeoPosition& a, const GeoPosition& b) {
   const double dLat = std::sin((a.latitude - b.latitude) / 2);
   const double dLon = std::sin((a.longitude - b.longitude) / 2);
-  const double h = dLat * dLat + std::cos(a.latitude) * std::cos(b.latitude) * dLon * dLon;
+  // Each square is formed first: multiplying by the sine twice in turn rounds differently.
+  const double h = dLat * dLat + std::cos(a.latitude) * std::cos(b.latitude) * (dLon * dLon);
   double s = std::sqrt(h);
   if (s > 1) s = 1;  // nearly antipodal points can push h a hair above 1
   return 2 * std::asin(s) * kEarthRadiusSphere;
