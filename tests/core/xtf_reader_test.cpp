@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -84,14 +85,14 @@ const uint8_t kLiteralPing[] = {
 // clang-format on
 
 std::vector<uint8_t> LiteralFile() {
-  std::vector<uint8_t> bytes(1024, 0);
+  std::vector<uint8_t> bytes(1024 + sizeof kLiteralPing, 0);
   bytes[0] = 123;  // format byte
   bytes[166] = 2;  // sonar channels
   bytes[256] = 1;  // channel 0: port,
   bytes[262] = 1;  //   one byte per sample
   bytes[384] = 2;  // channel 1: starboard,
   bytes[390] = 1;  //   one byte per sample
-  bytes.insert(bytes.end(), std::begin(kLiteralPing), std::end(kLiteralPing));
+  std::copy(std::begin(kLiteralPing), std::end(kLiteralPing), bytes.begin() + 1024);
   return bytes;
 }
 
