@@ -36,11 +36,12 @@ inline constexpr int kXtfSecondOffset = 20;
 
 // Ping header: 256 bytes from the start of a ping record, its record header included.
 inline constexpr int kXtfPingHeaderSize = 256;
-inline constexpr int kXtfPingNumberOffset = 28;  // int32
-inline constexpr int kXtfSpeedOffset = 152;      // float, knots
-inline constexpr int kXtfLatitudeOffset = 160;   // double, degrees north
-inline constexpr int kXtfLongitudeOffset = 168;  // double, degrees east
-inline constexpr int kXtfHeadingOffset = 212;    // float, degrees clockwise from north
+inline constexpr int kXtfPingNumberOffset = 28;     // int32
+inline constexpr int kXtfSpeedOffset = 152;         // float, knots
+inline constexpr int kXtfLatitudeOffset = 160;      // double, degrees north
+inline constexpr int kXtfLongitudeOffset = 168;     // double, degrees east
+inline constexpr int kXtfPingAltitudeOffset = 196;  // float, metres: sensor above the sea floor
+inline constexpr int kXtfHeadingOffset = 212;       // float, degrees clockwise from north
 
 // Channel header: 64 bytes before each channel's samples.
 inline constexpr int kXtfChannelHeaderSize = 64;
