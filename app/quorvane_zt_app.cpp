@@ -26,6 +26,7 @@ namespace {
 constexpr char kUntitledName[] = "QuorvaneZT";
 
 constexpr char kWebAddressKey[] = "ScanView/WebAddress";
+constexpr char kDefaultWebAddress[] = "www.velmorra.se";
 
 QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
   const QString error = QString::fromLocal8Bit(document.LastImportError().c_str());
@@ -50,8 +51,8 @@ CQuorvaneZTApp::~CQuorvaneZTApp() = default;
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   // The maker's address on the empty-state screen and in the About box, when the settings name one.
-  const QString webAddress = CAppSettings().value(kWebAddressKey).toString();
-  if (!webAddress.isEmpty()) CScanView::SetWebAddress(webAddress);
+  m_webAddress = CAppSettings().value(kWebAddressKey).toString();
+  if (m_webAddress.isEmpty()) m_webAddress = QString::fromLatin1(kDefaultWebAddress);
   m_mainFrame = std::make_unique<CMainFrame>();
   ConnectMainFrame();
   if (arguments.isEmpty())
@@ -149,7 +150,9 @@ std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path
 QWidget* CQuorvaneZTApp::CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
   // Every new view takes the stored colour map, shared by all views.
   LoadPaletteSetting(*m_profile, kScanViewPaletteEntry);
-  return new CQuorvaneZTView(document);
+  auto* view = new CQuorvaneZTView(document);
+  view->SetWebAddress(m_webAddress);
+  return view;
 }
 
 void CQuorvaneZTApp::SetFrequencyQuestion(FrequencyQuestion ask) { m_askFrequency = std::move(ask); }
@@ -162,7 +165,7 @@ void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
 }
 
 void CQuorvaneZTApp::OnAppAbout() {
-  CAboutDlg about(m_mainFrame.get(), CScanView::WebAddress());
+  CAboutDlg about(m_mainFrame.get(), m_webAddress);
   about.m_version = QString::fromLatin1(kProductNameAndVersion);
   about.exec();
 }

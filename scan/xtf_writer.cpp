@@ -106,10 +106,6 @@ bool CXtfWriter::WritePing(const XtfPingHeader& header, std::span<const XtfChann
   return WriteBytes(m_record);
 }
 
-bool CXtfWriter::WriteRecord(uint8_t type, int32_t totalLength) {
-  return WriteBytes(BuildXtfRecord(type, totalLength));
-}
-
 bool CXtfWriter::WriteBytes(std::span<const uint8_t> bytes) {
   if (!m_file) return false;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) m_ok = false;
