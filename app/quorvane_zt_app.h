@@ -8,7 +8,6 @@
 #include "app/mult_ext_doc_manager.h"
 #include "scan/import_scan.h"
 
-class QPrinter;
 class QWidget;
 class CChildFrame;
 class CMainFrame;
@@ -40,7 +39,6 @@ class CQuorvaneZTApp : public QObject {
   // A second window on the document of source.
   void OnNewWindow(CChildFrame* source);
   void OnAppAbout();
-  void OnFilePrintSetup();
 
   // The maker's web address of the About box and of every new view's empty-state screen.
   const QString& WebAddress() const { return m_webAddress; }
@@ -59,7 +57,6 @@ class CQuorvaneZTApp : public QObject {
 
   std::unique_ptr<CSettingsProfile> m_profile;
   std::unique_ptr<CMainFrame> m_mainFrame;
-  std::unique_ptr<QPrinter> m_printer;
   CMultExtDocManager m_docManager;
   FrequencyQuestion m_askFrequency;
   QString m_lastFolder;
