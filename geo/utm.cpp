@@ -156,7 +156,7 @@ int SetTransverseMercatorParameters(double a, double f, double originLatitude, d
 }
 
 TransverseMercatorState UtmZoneProjection(int zone, char hemisphere) {
-  return MakeState(6378137.0, 1 / 298.257223563, 0, ZoneCentralMeridian(zone), 500000,
+  return MakeState(kWgs84SemiMajorAxis, 1 / kWgs84InverseFlattening, 0, ZoneCentralMeridian(zone), 500000,
                    hemisphere == 'S' ? 10000000 : 0, 0.9996);
 }
 
