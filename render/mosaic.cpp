@@ -263,7 +263,7 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
     row.resize(static_cast<size_t>(RowWidth(line)));
     RenderLineRow(line, row.data());
     // Port samples run from the track leftwards, starboard samples from the track rightwards.
-    const uint8_t* track = row.data() + RowColumnOfStarboardSample(line, 0);
+    uint8_t* track = row.data() + RowColumnOfStarboardSample(line, 0);
     for (int s = 0; s < 2; ++s) {
       const int n = s == 0 ? line.m_port.count : line.m_starboard.count;
       const float own = s == 0 ? pick.port : pick.starboard;
