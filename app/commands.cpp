@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include "base/version.h"
+
 namespace {
 
 // clang-format off
@@ -11,7 +13,7 @@ const CommandInfo kCommands[] = {
   {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document", "Print", "print"},
   {ID_FILE_PRINT_DIRECT, "&Quick Print", "Print the active document using current options", "Quick Print", ""},
   {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages", "Print Preview", ""},
-  {ID_APP_ABOUT, "&About Quorvane ZT...", "Display program information, version number and copyright",
+  {ID_APP_ABOUT, "&About " QZ_PRODUCT_NAME "...", "Display program information, version number and copyright",
    "About", "about"},
   {ID_APP_EXIT, "E&xit", "Quit the application", "Exit", ""},
   {ID_WINDOW_NEW, "&New Window", "Open another window for the active scan", "New Window", ""},

@@ -21,11 +21,11 @@
 #include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "base/version.h"
 #include "view/scan_view.h"
 
 namespace {
 
-constexpr char kWindowTitle[] = "Quorvane ZT";
 constexpr char kGeometryKey[] = "Workspace/Geometry";
 constexpr char kStateKey[] = "Workspace/WindowState";
 constexpr char kStatusBarKey[] = "Workspace/StatusBar";
@@ -49,7 +49,7 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_scanCommands(new CScanCommands(*m_actions, this)),
       m_printCommands(new CPrintCommands(*m_actions, this)),
       m_recentFiles(kRecentFileCount) {
-  setWindowTitle(kWindowTitle);
+  setWindowTitle(kProductName);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
   setAcceptDrops(true);
 
@@ -188,8 +188,8 @@ void CMainFrame::OnSubWindowActivated() {
   m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
   m_actions->Action(ID_APP_ABOUT)->setEnabled(true);
   setWindowTitle(active
-                     ? QStringLiteral("%1 - %2").arg(QString::fromLatin1(kWindowTitle), active->windowTitle())
-                     : QString::fromLatin1(kWindowTitle));
+                     ? QStringLiteral("%1 - %2").arg(QString::fromLatin1(kProductName), active->windowTitle())
+                     : QString::fromLatin1(kProductName));
 }
 
 void CMainFrame::CloseActiveDocument() {

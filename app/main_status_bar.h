@@ -18,8 +18,6 @@ class CMainStatusBar : public QStatusBar {
 
  public slots:
   void SetMessageText(const QString& text);
-  // Back to the idle text.
-  void SetIdle();
 
  private:
   void UpdateIndicators();

@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
+#include "base/version.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
 #include "scan/quorvane_zt_doc.h"
@@ -20,11 +21,10 @@
 
 namespace {
 
-constexpr char kVersionText[] = "Quorvane ZT 3.0";
 constexpr char kUntitledName[] = "QuorvaneZT";
-constexpr char kTitle[] = "Quorvane ZT";
 
 constexpr char kWebAddressKey[] = "ScanView/WebAddress";
+constexpr char kDefaultWebAddress[] = "www.velmorra.se";
 
 QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
   const QString error = QString::fromLocal8Bit(document.LastImportError().c_str());
@@ -49,8 +49,8 @@ CQuorvaneZTApp::~CQuorvaneZTApp() = default;
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   // The maker's address on the empty-state screen and in the About box, when the settings name one.
-  const QString webAddress = CAppSettings().value(kWebAddressKey).toString();
-  if (!webAddress.isEmpty()) CScanView::SetWebAddress(webAddress);
+  m_webAddress = CAppSettings().value(kWebAddressKey).toString();
+  if (m_webAddress.isEmpty()) m_webAddress = QString::fromLatin1(kDefaultWebAddress);
   m_mainFrame = std::make_unique<CMainFrame>();
   ConnectMainFrame();
   if (arguments.isEmpty())
@@ -109,7 +109,7 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile()) {
     m_mainFrame->RemoveFromRecentFileList(path);
-    QMessageBox::warning(m_mainFrame.get(), QString::fromLatin1(kTitle),
+    QMessageBox::warning(m_mainFrame.get(), QString::fromLatin1(kProductName),
                          QStringLiteral("%1\nThis file cannot be opened: it does not exist.").arg(path));
     return nullptr;
   }
@@ -140,14 +140,16 @@ std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path
   m_mainFrame->SetBusy(false);
   if (!opened) return nullptr;  // cancelled: nothing opens
   if (!document->LastImportError().empty())
-    QMessageBox::warning(parent, QString::fromLatin1(kTitle), ReadErrorMessage(path, *document));
+    QMessageBox::warning(parent, QString::fromLatin1(kProductName), ReadErrorMessage(path, *document));
   return document;
 }
 
 QWidget* CQuorvaneZTApp::CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
   // Every new view takes the stored colour map, shared by all views.
   LoadPaletteSetting(*m_profile, kScanViewPaletteEntry);
-  return new CQuorvaneZTView(document);
+  auto* view = new CQuorvaneZTView(document);
+  view->SetWebAddress(m_webAddress);
+  return view;
 }
 
 void CQuorvaneZTApp::SetFrequencyQuestion(FrequencyQuestion ask) { m_askFrequency = std::move(ask); }
@@ -160,7 +162,7 @@ void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
 }
 
 void CQuorvaneZTApp::OnAppAbout() {
-  CAboutDlg about(m_mainFrame.get(), CScanView::WebAddress());
-  about.m_version = QString::fromLatin1(kVersionText);
+  CAboutDlg about(m_mainFrame.get(), m_webAddress);
+  about.m_version = QString::fromLatin1(kProductNameAndVersion);
   about.exec();
 }

@@ -40,6 +40,9 @@ class CQuorvaneZTApp : public QObject {
   void OnNewWindow(CChildFrame* source);
   void OnAppAbout();
 
+  // The maker's web address of the About box and of every new view's empty-state screen.
+  const QString& WebAddress() const { return m_webAddress; }
+
   // Replaces the message box that asks which frequency of a two-frequency XTF file to keep.
   void SetFrequencyQuestion(FrequencyQuestion ask);
 
@@ -57,5 +60,6 @@ class CQuorvaneZTApp : public QObject {
   CMultExtDocManager m_docManager;
   FrequencyQuestion m_askFrequency;
   QString m_lastFolder;
+  QString m_webAddress;
   int m_untitledCount = 0;
 };

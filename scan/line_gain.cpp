@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scan/line_geometry.h"
+
 namespace {
 
 int LowestNonZeroFloor(const uint8_t* s, int n) {
@@ -108,7 +110,8 @@ void RenderChannel(const SampleBuffer& channel, const ChannelGain& gain, uint8_t
 
 void RenderLineRow(CScanLine& line, uint8_t* row) {
   EnsureLineGains(line);
-  const int P = line.m_port.count;
-  if (P > 0) RenderChannel(line.m_port, line.m_portGain, row + (P - 1), -1);
-  if (line.m_starboard.count > 0) RenderChannel(line.m_starboard, line.m_starboardGain, row + P, 1);
+  if (line.m_port.count > 0)
+    RenderChannel(line.m_port, line.m_portGain, row + RowColumnOfPortSample(line, 0), -1);
+  if (line.m_starboard.count > 0)
+    RenderChannel(line.m_starboard, line.m_starboardGain, row + RowColumnOfStarboardSample(line, 0), 1);
 }

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "base/version.h"
 #include "render/gui/drawing_helpers.h"
 
 std::array<EmptyStateLine, 3> EmptyStateLayout(const QRect& client, const QString& webAddress) {
@@ -10,7 +11,7 @@ std::array<EmptyStateLine, 3> EmptyStateLayout(const QRect& client, const QStrin
   const int top = client.y(), bottom = client.y() + client.height();
   const int x = (left + right) / 2;
   const int y = ((top + bottom) / 2) / 3;
-  return {{{QStringLiteral("Quorvane ZT 3.0"), QPoint(x, y), Qt::white},
+  return {{{QString::fromLatin1(kProductNameAndVersion), QPoint(x, y), Qt::white},
            {QStringLiteral("by Velmorra AB"), QPoint(x, y + 20), Qt::white},
            {webAddress, QPoint(x, y + 60), QColor(80, 80, 80)}}};
 }

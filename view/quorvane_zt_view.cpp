@@ -4,7 +4,13 @@
 #include "scan/quorvane_zt_doc.h"
 
 CQuorvaneZTView::CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent)
-    : CScanView(parent), m_document(std::move(document)) {}
+    : CScanView(parent), m_document(std::move(document)) {
+  if (m_document) m_viewKey = m_document->AddView([this] { OnUpdate(); });
+}
+
+CQuorvaneZTView::~CQuorvaneZTView() {
+  if (m_document) m_document->RemoveView(m_viewKey);
+}
 
 const CScanSet* CQuorvaneZTView::GetScanSet() const { return m_document ? &m_document->m_scanSet : nullptr; }
 

@@ -12,7 +12,9 @@ class CQuorvaneZTView : public CScanView {
   Q_OBJECT
 
  public:
+  // Joins the document's views, so that every change of the document redraws this view.
   explicit CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent = nullptr);
+  ~CQuorvaneZTView() override;
 
   std::shared_ptr<CQuorvaneZTDoc> GetDocument() const { return m_document; }
   // The document's set, or none without a document.
@@ -24,4 +26,5 @@ class CQuorvaneZTView : public CScanView {
 
  private:
   std::shared_ptr<CQuorvaneZTDoc> m_document;
+  int m_viewKey = -1;
 };

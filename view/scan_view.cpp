@@ -16,11 +16,6 @@
 
 namespace {
 
-QString& WebAddressSetting() {
-  static QString address = QStringLiteral("www.velmorra.se");
-  return address;
-}
-
 constexpr int kWheelNotch = 120;  // angle delta of one wheel notch
 
 // position + delta held to 0 .. limit; summed in 64 bits so that a move "to the very end" by the
@@ -47,10 +42,6 @@ CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
 CScanView::~CScanView() { delete m_zoomWnd; }
 
 const CScanSet* CScanView::GetScanSet() const { return nullptr; }
-
-void CScanView::SetWebAddress(const QString& address) { WebAddressSetting() = address; }
-
-QString CScanView::WebAddress() { return WebAddressSetting(); }
 
 void CScanView::SetFitMode(FitMode mode) {
   if (mode == m_fitMode) return;

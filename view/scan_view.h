@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "geo/geo_position.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
-#include "scan/geo_position.h"
 #include "scan/scan_line.h"
 #include "view/interaction.h"
 #include "view/row_painter.h"
@@ -86,9 +86,9 @@ class CScanView : public QAbstractScrollArea {
   // to feet when the length format says so, on the ruler band's dark background.
   static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);
 
-  // The maker's web address on the empty-state screen, shared by every view.
-  static void SetWebAddress(const QString& address);
-  static QString WebAddress();
+  // The maker's web address on the empty-state screen; the application gives it to every view it makes.
+  void SetWebAddress(const QString& address) { m_webAddress = address; }
+  const QString& WebAddress() const { return m_webAddress; }
 
  signals:
   // The position text under the pointer, for the main window's status bar.
@@ -166,5 +166,6 @@ class CScanView : public QAbstractScrollArea {
 
   std::vector<uint8_t> m_rowBytes;  // one rendered line, reused across rows
   CRowStretcher m_stretcher;
+  QString m_webAddress;
   int m_wheelRemainder = 0;  // wheel angle not yet turned into a scroll (high-resolution wheels)
 };

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "../support/temp_dir.h"
+#include "base/units.h"
 #include "geo/great_circle.h"
 #include "scan/line_gain.h"
 #include "scan/scan_file_writer.h"

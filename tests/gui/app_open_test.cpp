@@ -174,7 +174,6 @@ TEST_F(AppTest, DisplaySettingsAreReadAfterTheCommandLineAndWrittenAtExit) {
 }
 
 TEST_F(AppTest, EveryNewViewTakesTheStoredColourMapAndTheWebAddressSetting) {
-  const QString defaultAddress = CScanView::WebAddress();
   BuildColorMap(MAP_JET, g_palette);
   CSettingsProfile profile;
   SavePaletteSetting(profile, kScanViewPaletteEntry);
@@ -182,12 +181,19 @@ TEST_F(AppTest, EveryNewViewTakesTheStoredColourMapAndTheWebAddressSetting) {
   BuildColorMap(MAP_SEPIA, g_palette);
   Start({});
   EXPECT_EQ(CurrentColorMapName(), "Jet");
-  EXPECT_EQ(CScanView::WebAddress(), "www.example.org");
+  EXPECT_EQ(m_app.WebAddress(), "www.example.org");
   BuildColorMap(MAP_SEPIA, g_palette);
   m_frame->Actions()->Action(ID_FILE_NEW)->trigger();
   EXPECT_EQ(CurrentColorMapName(), "Jet");
-  CScanView::SetWebAddress(defaultAddress);
+  for (CChildFrame* frame : m_frame->ChildFrames())
+    EXPECT_EQ(frame->ScanView()->WebAddress(), "www.example.org");
   BuildColorMap(MAP_SEPIA, g_palette);
+}
+
+TEST_F(AppTest, WithoutAWebAddressSettingTheMakersSiteIsShown) {
+  Start({});
+  EXPECT_EQ(m_app.WebAddress(), "www.velmorra.se");
+  EXPECT_EQ(m_frame->ChildFrames().first()->ScanView()->WebAddress(), "www.velmorra.se");
 }
 
 TEST_F(AppTest, OpeningAddsToRecentFilesAndAnOpenFileIsOnlyBroughtToTheFront) {

@@ -1,6 +1,7 @@
 // The document's view: which set it shows and the status text of a mouse move.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +60,30 @@ TEST(DocumentView, AViewOfAnEmptyDocumentNeverChangesTheStatusText) {
   QSignalSpy texts(&view, &CScanView::statusTextChanged);
   for (int y : {0, 20, 21, 150}) MoveMouse(view, {100, y});
   EXPECT_TRUE(texts.isEmpty());
+}
+
+TEST(DocumentView, EveryViewOfTheDocumentHearsItChange) {
+  const auto document = DocumentWith(10);
+  CQuorvaneZTView first(document), second(document);
+  for (CQuorvaneZTView* view : {&first, &second}) {
+    view->setFrameShape(QFrame::NoFrame);
+    view->resize(400, 100);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  }
+  EXPECT_EQ(document->ViewCount(), 2);
+  const auto more = MakeScanSet(500, 200, 200);
+  document->m_scanSet.Clear();
+  document->m_scanSet.MoveLinesFrom(*more);
+  document->UpdateAllViews();
+  // Fit Width scrolls over 500 lines and the 20-row band in a 100-pixel client.
+  EXPECT_EQ(first.verticalScrollBar()->maximum(), 420);
+  EXPECT_EQ(second.verticalScrollBar()->maximum(), 420);
+  {
+    CQuorvaneZTView third(document);
+    EXPECT_EQ(document->ViewCount(), 3);
+  }
+  EXPECT_EQ(document->ViewCount(), 2) << "a closed view leaves the document";
 }
 
 }  // namespace
