@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -50,9 +51,11 @@ class CQuorvaneZTApp : public QObject {
   CChildFrame* FindOpenDocument(const QString& path) const;
   void OpenDocumentFiles(const QStringList& paths);
   // Reads the file into a new document with progress and the frequency question; nullptr when
-  // the user cancelled. A read error is shown, and what was read opens.
+  // the user cancelled or nothing could be read. A read error is shown, and what was read opens.
   std::shared_ptr<CQuorvaneZTDoc> OpenDocument(const QString& path);
   QWidget* CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document);
+  // Closes the empty window that start-up opened once the first recording is in, unless it was used.
+  void ReplaceStartupWindow();
 
   std::unique_ptr<CSettingsProfile> m_profile;
   std::unique_ptr<CMainFrame> m_mainFrame;
@@ -61,4 +64,5 @@ class CQuorvaneZTApp : public QObject {
   FrequencyQuestion m_askFrequency;
   QString m_lastFolder;
   int m_untitledCount = 0;
+  QPointer<CChildFrame> m_startupFrame;  // the empty window of a start without arguments
 };

@@ -1,6 +1,7 @@
 #include "view/scan_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
@@ -43,6 +45,8 @@ CScanView::~CScanView() = default;
 
 const CScanSet* CScanView::GetScanSet() const { return nullptr; }
 
+QString CScanView::EmptyStateNotice() const { return {}; }
+
 void CScanView::SetWebAddress(const QString& address) { WebAddressSetting() = address; }
 
 QString CScanView::WebAddress() { return WebAddressSetting(); }
@@ -75,12 +79,14 @@ void CScanView::UpdateScrollExtents() {
   const int widest = set ? set->m_maxSampleCount : 0;
   const ScrollExtents extents =
       ComputeScrollExtents(m_fitMode, count, widest, viewport()->width(), m_rulerHeight);
-  ApplyExtent(horizontalScrollBar(), extents.width, viewport()->width());
-  ApplyExtent(verticalScrollBar(), extents.height, viewport()->height());
+  ApplyExtent(horizontalScrollBar(), extents.width, viewport()->width(), viewport()->width());
+  // A vertical scroll moves only the rows below the ruler band.
+  ApplyExtent(verticalScrollBar(), extents.height, viewport()->height(),
+              std::max(1, viewport()->height() - m_rulerHeight));
 }
 
-void CScanView::ApplyExtent(QScrollBar* bar, int total, int client) {
-  const ScrollSteps steps = ComputeScrollSteps(total);
+void CScanView::ApplyExtent(QScrollBar* bar, int total, int client, int window) {
+  const ScrollSteps steps = ComputeScrollSteps(total, window);
   bar->setRange(0, ScrollLimit(total, client));
   bar->setPageStep(steps.page);
   bar->setSingleStep(steps.line);
@@ -174,12 +180,29 @@ void CScanView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+bool CScanView::ScrollToEndForKey(const QKeyEvent* event) {
+  // Home and End, with or without Ctrl: the newest lines (the top) and the oldest (the bottom).
+  const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier);
+  if (others != Qt::NoModifier || (event->key() != Qt::Key_Home && event->key() != Qt::Key_End)) return false;
+  OnScrollBy(
+      0, event->key() == Qt::Key_Home ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max());
+  return true;
+}
+
+void CScanView::keyPressEvent(QKeyEvent* event) {
+  if (ScrollToEndForKey(event)) return event->accept();
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
 void CScanView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   if (const auto hit = HitTest(point)) {
     if (const CScanLine* line = GetScanSet()->Line(hit->line)) {
       UpdateCurrentLine(*line);
-      ShowCursorPosition(SamplePosition(*line, hit->column));
+      // A line without navigation has no sample positions either: extrapolating from (0, 0) would
+      // show a point off West Africa.
+      ShowCursorPosition(line->m_nav.Position().IsMissing() ? GeoPosition{}
+                                                            : SamplePosition(*line, hit->column));
     }
   }
   QAbstractScrollArea::mouseMoveEvent(event);

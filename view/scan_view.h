@@ -55,6 +55,9 @@ class CScanView : public QAbstractScrollArea {
 
   int RulerHeight() const { return m_rulerHeight; }
 
+  // What the empty-state screen says about why there are no lines; nothing here.
+  virtual QString EmptyStateNotice() const;
+
   // Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
   // to feet when the length format says so, on the ruler band's dark background.
   static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);
@@ -69,7 +72,8 @@ class CScanView : public QAbstractScrollArea {
   void fitModeChanged(FitMode mode);
 
  protected:
-  // Called on every mouse move over a line with the position under the pointer; shows nothing here.
+  // Called on every mouse move over a line with the position under the pointer, or with the missing
+  // position (0, 0) when the line has no navigation; shows nothing here.
   virtual void ShowCursorPosition(const GeoPosition& position);
 
   void paintEvent(QPaintEvent* event) override;
@@ -77,10 +81,13 @@ class CScanView : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void wheelEvent(QWheelEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void UpdateScrollExtents();
-  static void ApplyExtent(QScrollBar* bar, int total, int client);
+  static void ApplyExtent(QScrollBar* bar, int total, int client, int window);
+  // Home / End (also with Ctrl) go to the newest / oldest lines; false for any other key.
+  bool ScrollToEndForKey(const QKeyEvent* event);
   std::optional<ScanHit> HitTestRows(const QPoint& clientPoint, const CScanSet& set) const;
   std::optional<ScanHit> HitTestFitAll(const QPoint& clientPoint) const;
   void UpdateCurrentLine(const CScanLine& line);

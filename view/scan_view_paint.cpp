@@ -38,7 +38,7 @@ void CScanView::paintEvent(QPaintEvent* event) {
   }
   if (set->LineCount() == 0) {
     painter.resetTransform();
-    PaintEmptyState(painter, viewport()->rect(), WebAddress());
+    PaintEmptyState(painter, viewport()->rect(), WebAddress(), EmptyStateNotice());
   }
 }
 
