@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,6 +79,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 CMainFrame::~CMainFrame() {
   // The base destructor hides the MDI area, which reports activations to a half-destroyed frame.
   disconnect(m_mdiArea, nullptr, this, nullptr);
+  for (CChildFrame* frame : ChildFrames()) disconnect(frame, nullptr, this, nullptr);
 }
 
 void CMainFrame::CreateToolbar() {
@@ -105,6 +107,7 @@ void CMainFrame::CreateMenus() {
   }
   // Ctrl+N works without a menu item, as the accelerator of a new empty scan.
   addAction(m_actions->Action(ID_FILE_NEW));
+  CreateCloseTabShortcuts();
   QAction* statusBarToggle = m_actions->Action(ID_VIEW_STATUS_BAR);
   statusBarToggle->setChecked(true);
   connect(statusBarToggle, &QAction::toggled, m_statusBar, &QWidget::setVisible);
@@ -145,9 +148,15 @@ void CMainFrame::OnApplicationLook(int id) {
 
 void CMainFrame::AddChildFrame(CChildFrame* frame) {
   m_mdiArea->addSubWindow(frame);
+  frame->installEventFilter(this);
   // Every view writes the position under the pointer to pane 0.
   if (CScanView* view = frame->ScanView())
     connect(view, &CScanView::statusTextChanged, m_statusBar, &CMainStatusBar::SetMessageText);
+  connect(frame, &QObject::destroyed, this, [this, frame] {
+    if (frame != m_readoutFrame) return;
+    m_readoutFrame = nullptr;
+    m_statusBar->SetIdle();
+  });
   // Queued: while the frame is being destroyed the MDI area still lists it.
   connect(
       frame, &QObject::destroyed, this,
@@ -175,6 +184,11 @@ QList<CChildFrame*> CMainFrame::ChildFrames() const {
 
 void CMainFrame::OnSubWindowActivated() {
   CChildFrame* active = ActiveChildFrame();
+  // The read-out belongs to the window it was taken in: another one in front, or none, starts idle.
+  if (active != m_readoutFrame) {
+    m_readoutFrame = active;
+    m_statusBar->SetIdle();
+  }
   const bool scanMenus = !ChildFrames().isEmpty();
   if (scanMenus != m_showsScanMenus || menuBar()->actions().isEmpty()) {
     m_showsScanMenus = scanMenus;
@@ -199,6 +213,31 @@ void CMainFrame::CloseActiveDocument() {
   const auto document = active->Document();
   for (CChildFrame* frame : ChildFrames())
     if (frame == active || (document && frame->Document() == document)) frame->close();
+}
+
+void CMainFrame::CreateCloseTabShortcuts() {
+  // Ctrl+W and Ctrl+F4 close the tab in front, as in editors and browsers.
+  auto* closeTab = new QAction(this);
+  closeTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+  connect(closeTab, &QAction::triggered, this, [this] {
+    if (CChildFrame* active = ActiveChildFrame()) active->close();
+  });
+  addAction(closeTab);
+}
+
+void CMainFrame::ActivateNeighbourOf(CChildFrame* closing) {
+  // Creation order is tab order: the MDI area moves its list along when a tab is dragged.
+  const QList<QMdiSubWindow*> tabs = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  const qsizetype index = tabs.indexOf(closing);
+  if (index < 0 || tabs.size() < 2) return;
+  m_mdiArea->setActiveSubWindow(tabs[index + 1 < tabs.size() ? index + 1 : index - 1]);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Before the tab goes: left alone, the MDI area would bring the first tab to the front.
+  if (event->type() == QEvent::Close && watched == ActiveChildFrame())
+    ActivateNeighbourOf(ActiveChildFrame());
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::RenumberWindows() {

@@ -8,6 +8,7 @@
 
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
+#include "scan/no_lines_reason.h"
 #include "scan/scan_file.h"
 #include "scan/xtf_reader.h"
 
@@ -96,6 +97,7 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     set.Clear();  // a cancelled open shows nothing rather than part of the file
     return result;
   }
+  if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
   PrepareLines(set);
   ComputeScanSummary(set);
   return result;

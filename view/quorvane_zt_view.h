@@ -19,9 +19,12 @@ class CQuorvaneZTView : public CScanView {
   std::shared_ptr<CQuorvaneZTDoc> GetDocument() const { return m_document; }
   // The document's set, or none without a document.
   const CScanSet* GetScanSet() const override;
+  // "No side-scan lines in NAME: REASON" for a file that gave no lines; nothing for a new, empty scan.
+  QString EmptyStateNotice() const override;
 
  protected:
-  // Latitude, two blanks, longitude, in the current coordinate format.
+  // Latitude, two blanks, longitude, in the current coordinate format; "No position" for a line
+  // without navigation.
   void ShowCursorPosition(const GeoPosition& position) override;
 
  private:

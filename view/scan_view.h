@@ -60,6 +60,9 @@ class CScanView : public QAbstractScrollArea {
 
   int RulerHeight() const { return m_rulerHeight; }
 
+  // What the empty-state screen says about why there are no lines; nothing here.
+  virtual QString EmptyStateNotice() const;
+
   // What the left button does. Changing it neither repaints nor resets a height measurement.
   void SetMode(InteractionMode mode) { m_mode = mode; }
   InteractionMode GetMode() const { return m_mode; }
@@ -78,6 +81,7 @@ class CScanView : public QAbstractScrollArea {
   void SetPlaybackSpeed(int rows) { m_playbackSpeed = rows; }
   // One tick of the playback timer: scroll, wrap to the oldest lines, or wait.
   void OnPlaybackTick();
+
   // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
   // the middle of the window. False, drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
@@ -97,7 +101,8 @@ class CScanView : public QAbstractScrollArea {
   void playingChanged(bool playing);
 
  protected:
-  // Called on every mouse move over a line with the position under the pointer; shows nothing here.
+  // Called on every mouse move over a line with the position under the pointer, or with the missing
+  // position (0, 0) when the line has no navigation; shows nothing here.
   virtual void ShowCursorPosition(const GeoPosition& position);
 
   void paintEvent(QPaintEvent* event) override;
@@ -111,7 +116,9 @@ class CScanView : public QAbstractScrollArea {
 
  private:
   void UpdateScrollExtents();
-  static void ApplyExtent(QScrollBar* bar, int total, int client);
+  static void ApplyExtent(QScrollBar* bar, int total, int client, int window);
+  // Home / End (also with Ctrl) go to the newest / oldest lines; false for any other key.
+  bool ScrollToEndForKey(const QKeyEvent* event);
   std::optional<ScanHit> HitTestRows(const QPoint& clientPoint, const CScanSet& set) const;
   std::optional<ScanHit> HitTestFitAll(const QPoint& clientPoint) const;
   void UpdateCurrentLine(const CScanLine& line);

@@ -39,7 +39,7 @@ void CScanView::paintEvent(QPaintEvent* event) {
   PaintOverlays(painter);
   if (set->LineCount() == 0) {
     painter.resetTransform();
-    PaintEmptyState(painter, viewport()->rect(), WebAddress());
+    PaintEmptyState(painter, viewport()->rect(), WebAddress(), EmptyStateNotice());
   }
   DrawMeasureLabel(painter);
 }

@@ -227,6 +227,61 @@ TEST_F(MainFrameTest, EveryViewWritesItsPositionToPaneZero) {
   EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "3\xb0 S  4\xb0 W");
 }
 
+// The position of another (or a closed) recording used to stay in the status bar.
+TEST_F(MainFrameTest, TheReadOutReturnsToReadyWhenTheActiveScanWindowChanges) {
+  CQuorvaneZTView* first = AddViewWindow(m_frame, "a");
+  CQuorvaneZTView* second = AddViewWindow(m_frame, "b");
+  emit second->statusTextChanged("3\xb0 S  4\xb0 W");
+  m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "Ready");
+  emit first->statusTextChanged("1\xb0 N  2\xb0 E");
+  AddViewWindow(m_frame, "c");  // another file opened
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "Ready");
+  for (CChildFrame* frame : m_frame.ChildFrames()) {
+    if (auto* view = qobject_cast<CScanView*>(frame->View()))
+      emit view->statusTextChanged("5\xb0 N  6\xb0 E");
+    frame->close();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.ChildFrames().isEmpty(); }));
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "Ready");
+}
+
+// Closing a tab used to bring the first tab to the front.
+TEST_F(MainFrameTest, ClosingTheActiveTabActivatesItsNeighbour) {
+  QList<CChildFrame*> tabs;
+  for (const char* title : {"a", "b", "c", "d"}) tabs << AddScanWindow(m_frame, title);
+  struct Case {
+    const char* close;
+    const char* then;
+  } cases[] = {{"b", "c"}, {"d", "c"}, {"c", "a"}};  // the right one, else the left one
+  for (const Case& c : cases) {
+    CChildFrame* closing = nullptr;
+    for (CChildFrame* frame : m_frame.ChildFrames())
+      if (frame->windowTitle() == c.close) closing = frame;
+    ASSERT_NE(closing, nullptr) << c.close;
+    m_frame.MdiArea()->setActiveSubWindow(closing);
+    closing->close();
+    ASSERT_NE(m_frame.ActiveChildFrame(), nullptr);
+    EXPECT_EQ(m_frame.ActiveChildFrame()->windowTitle(), c.then) << "after closing " << c.close;
+  }
+}
+
+TEST_F(MainFrameTest, CtrlWAndCtrlF4CloseTheActiveTab) {
+  m_frame.show();
+  QApplication::setActiveWindow(&m_frame);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&m_frame));
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    AddScanWindow(m_frame, "a");
+    CChildFrame* b = AddScanWindow(m_frame, "b");
+    QTest::keySequence(b->View(), key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.ChildFrames().size() == 1; }))
+        << key.toString().toStdString();
+    EXPECT_EQ(m_frame.ChildFrames().first()->windowTitle(), "a");
+    m_frame.ChildFrames().first()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.ChildFrames().isEmpty(); }));
+  }
+}
+
 TEST_F(MainFrameTest, NewWindowAsksForASecondViewOfTheActiveScan) {
   CChildFrame* child = AddScanWindow(m_frame, "a.xtf");
   QSignalSpy spy(&m_frame, &CMainFrame::newWindowRequested);

@@ -4,10 +4,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
 
 #include "geo/coordinate_format.h"
 #include "scan/line_geometry.h"
 #include "scan/quorvane_zt_doc.h"
+#include "tests/support/temp_dir.h"
 #include "view/quorvane_zt_view.h"
 #include "view_test_support.h"
 
@@ -52,6 +54,48 @@ TEST(DocumentView, StatusTextIsLatitudeTwoBlanksLongitudeInTheCurrentFormat) {
   MoveMouse(view, {100, 22});
   EXPECT_TRUE(texts.takeLast()[0].toString().contains(QChar(0xB0))) << "the degree sign survives";
   g_coordinateFormat = saved;
+}
+
+// A line without navigation used to show a point extrapolated from (0, 0), in the Gulf of Guinea.
+TEST(DocumentView, ALineWithoutNavigationShowsNoPosition) {
+  const auto document = DocumentWith(10);
+  document->m_scanSet.Line(7)->m_nav.latitude = 0.0;
+  document->m_scanSet.Line(7)->m_nav.longitude = 0.0;
+  CQuorvaneZTView view(document);
+  view.setFrameShape(QFrame::NoFrame);
+  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QSignalSpy texts(&view, &CScanView::statusTextChanged);
+  MoveMouse(view, {100, 22});  // line 7
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(texts.takeLast()[0].toString(), "No position");
+  MoveMouse(view, {100, 23});  // line 6 has its fix
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_NE(texts.takeLast()[0].toString(), "No position");
+}
+
+TEST(DocumentView, TheEmptyStateSaysWhyAFileGaveNoLines) {
+  TempDir dir;
+  const std::string path = dir.File("bathy.xtf");
+  std::ofstream(path, std::ios::binary) << std::string(100, 'x');
+  auto document = std::make_shared<CQuorvaneZTDoc>();
+  ASSERT_TRUE(document->OnOpenDocument(path));
+  CQuorvaneZTView view(document);
+  EXPECT_EQ(view.EmptyStateNotice(),
+            "No side-scan lines in bathy.xtf: the file is too short for an XTF file");
+  view.resize(600, 400);
+  const QImage shot = Shot(view);
+  bool amber = false;  // the notice's colour appears somewhere on the black screen
+  for (int y = 0; y < shot.height() && !amber; ++y)
+    for (int x = 0; x < shot.width() && !amber; ++x)
+      amber = QColor(shot.pixel(x, y)).red() > 200 && QColor(shot.pixel(x, y)).blue() < 150;
+  EXPECT_TRUE(amber);
+
+  // A new, empty scan and a scan with lines have nothing to explain.
+  EXPECT_TRUE(CQuorvaneZTView(std::make_shared<CQuorvaneZTDoc>()).EmptyStateNotice().isEmpty());
+  EXPECT_TRUE(CQuorvaneZTView(DocumentWith(3)).EmptyStateNotice().isEmpty());
 }
 
 TEST(DocumentView, AViewOfAnEmptyDocumentNeverChangesTheStatusText) {

@@ -175,13 +175,19 @@ TEST_F(QztoolTest, SynthIsDeterministicForASeed) {
 
 TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
   std::ofstream(m_dir.File("noise.xtf")) << "this is not sonar data";
+  std::ofstream(m_dir.File("empty.qsn")).flush();
+  std::filesystem::create_directory(m_dir.File("folder.xtf"));
   struct Case {
     std::string args;
     int status;
     std::string message;
   } cases[] = {
       {"info " + m_dir.File("missing.qsn"), 1, "no such file"},
-      {"info " + m_dir.File("noise.xtf"), 1, "no scan lines could be read from"},
+      {"info " + m_dir.File("noise.xtf"), 1,
+       "no scan lines could be read from " + m_dir.File("noise.xtf") +
+           ": the file is too short for an XTF file"},
+      {"info " + m_dir.File("empty.qsn"), 1, "empty.qsn: the file is empty"},
+      {"info " + m_dir.File("folder.xtf"), 1, "folder.xtf: it is a folder"},
       {"info " + m_dir.File("notes.txt"), 1, "must end in .qsn, .qsf or .xtf"},
       {"row " + m_qsn + " 60", 1, "line 60 is out of range"},
       {"row " + m_qsn + " five", 2, "LINE must be an integer"},
