@@ -42,12 +42,13 @@ QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
 }  // namespace
 
 CQuorvaneZTApp::CQuorvaneZTApp() : m_profile(std::make_unique<CSettingsProfile>()) {
+  CScanView::SetProfile(m_profile.get());
   m_askFrequency = [this](const std::string& question) {
     return AskFrequencyQuestion(m_mainFrame.get(), question);
   };
 }
 
-CQuorvaneZTApp::~CQuorvaneZTApp() = default;
+CQuorvaneZTApp::~CQuorvaneZTApp() { CScanView::SetProfile(nullptr); }
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   // The maker's address on the empty-state screen and in the About box, when the settings name one.
@@ -148,9 +149,7 @@ std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path
 }
 
 QWidget* CQuorvaneZTApp::CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
-  // Every new view takes the stored colour map, shared by all views.
-  LoadPaletteSetting(*m_profile, kScanViewPaletteEntry);
-  return new CQuorvaneZTView(document);
+  return new CQuorvaneZTView(document);  // which loads the stored view settings
 }
 
 void CQuorvaneZTApp::SetFrequencyQuestion(FrequencyQuestion ask) { m_askFrequency = std::move(ask); }

@@ -17,8 +17,8 @@ constexpr FitCommand kFitCommands[] = {
     {ID_FIT_ALL, FIT_ALL}, {ID_FIT_WIDTH, FIT_WIDTH}, {ID_ACTUAL_SIZE, FIT_ACTUAL_SIZE}};
 
 // Commands whose work lives in parts of the view that do not exist yet.
-constexpr int kNotYetBuilt[] = {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, ID_PLAY,
-                                ID_SETTINGS,  ID_FILE_PRINT,   ID_FILE_PRINT_PREVIEW};
+constexpr int kNotYetBuilt[] = {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT,
+                                ID_PLAY,      ID_FILE_PRINT,   ID_FILE_PRINT_PREVIEW};
 
 }  // namespace
 
@@ -36,6 +36,10 @@ void CScanCommands::SetActiveView(CScanView* view) {
 }
 
 bool CScanCommands::OnCommand(int id) {
+  if (id == ID_SETTINGS) {
+    if (m_view && m_view->EditSettings()) m_view->viewport()->repaint();
+    return true;
+  }
   for (const FitCommand& fit : kFitCommands) {
     if (fit.id != id) continue;
     if (m_view) m_view->SetFitMode(fit.mode);
@@ -51,5 +55,7 @@ void CScanCommands::UpdateStates() {
     action->setEnabled(m_view != nullptr);
     action->setChecked(m_view && m_view->GetFitMode() == fit.mode);
   }
+  // Every scan window has settings, an empty one too.
+  m_actions.Action(ID_SETTINGS)->setEnabled(m_view != nullptr);
   for (int id : kNotYetBuilt) m_actions.Action(id)->setEnabled(false);
 }

@@ -4,7 +4,10 @@
 #include "scan/quorvane_zt_doc.h"
 
 CQuorvaneZTView::CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent)
-    : CScanView(parent), m_document(std::move(document)) {}
+    : CScanView(parent), m_document(std::move(document)) {
+  // Every new scan window takes the stored speed and colour map (the map for the whole application).
+  LoadViewSettings();
+}
 
 const CScanSet* CQuorvaneZTView::GetScanSet() const { return m_document ? &m_document->m_scanSet : nullptr; }
 

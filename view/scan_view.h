@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "geo/profile.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
 #include "scan/geo_position.h"
@@ -15,6 +16,11 @@
 
 class CScanSet;
 class QScrollBar;
+
+// Playback scrolls 1..10 steps per tick; 5 until the user chooses.
+inline constexpr int kMinPlaybackSpeed = 1;
+inline constexpr int kMaxPlaybackSpeed = 10;
+inline constexpr int kDefaultPlaybackSpeed = 5;
 
 // Where a client point falls on the waterfall: a line index and a row column (not clamped to the row).
 struct ScanHit {
@@ -59,6 +65,21 @@ class CScanView : public QAbstractScrollArea {
   // to feet when the length format says so, on the ruler band's dark background.
   static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);
 
+  // Runs the "Scan View Properties" dialog and applies what the user confirmed: the colour map (to
+  // every open view at once), this view's playback speed and the length and coordinate formats.
+  // True when the user confirmed with "OK"; the caller repaints this view then.
+  bool EditSettings();
+  // This view's playback speed, and the stored colour map for the whole application.
+  void LoadViewSettings();
+  void SaveViewSettings();
+  // Scroll speed of playback, 1..10.
+  int PlaybackSpeed() const { return m_playbackSpeed; }
+
+  // The settings store every view reads and writes; an in-memory one until the application sets
+  // its own (tests never reach the user's settings by accident).
+  static void SetProfile(Profile* profile);
+  static Profile& GetProfile();
+
   // The maker's web address on the empty-state screen, shared by every view.
   static void SetWebAddress(const QString& address);
   static QString WebAddress();
@@ -85,6 +106,8 @@ class CScanView : public QAbstractScrollArea {
   std::optional<ScanHit> HitTestFitAll(const QPoint& clientPoint) const;
   void UpdateCurrentLine(const CScanLine& line);
   QRect BandRect() const;  // client coordinates
+  // The colour map changed: Fit All images take the new colours and every view repaints.
+  static void RefreshAllViewColors();
 
   // Painting, in scroll-area coordinates (scan_view_paint.cpp).
   void PaintFitAll(QPainter& painter, const CScanSet& set);
@@ -94,6 +117,7 @@ class CScanView : public QAbstractScrollArea {
   void PaintRulerBand(QPainter& painter);
 
   FitMode m_fitMode = FIT_WIDTH;
+  int m_playbackSpeed = kDefaultPlaybackSpeed;
   const int m_rulerHeight = 20;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
   CWaterfallImage m_fitAllImage;
