@@ -9,6 +9,7 @@
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "tools/commands.h"
+#include "tools/display_options.h"
 #include "tools/recording.h"
 #include "tools/text_output.h"
 
@@ -90,10 +91,7 @@ void ApplyFormats(const CArguments& args) {
     if (it == std::end(kNames)) throw UsageError("--coords must be dms, ddm, dd or utm");
     g_coordinateFormat = it->second;
   }
-  if (auto length = args.Value("--length")) {
-    if (*length != "m" && *length != "ft") throw UsageError("--length must be m or ft");
-    g_lengthFormat = *length == "ft" ? LENGTH_FEET : LENGTH_METERS;
-  }
+  ApplyLengthFormat(args);
 }
 
 }  // namespace
