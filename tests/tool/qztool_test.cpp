@@ -10,6 +10,7 @@
 
 #include "../support/temp_dir.h"
 #include "geo/coordinate_format.h"
+#include "scan/bottom_track.h"
 #include "scan/import_scan.h"
 #include "scan/line_gain.h"
 
@@ -99,6 +100,10 @@ TEST_F(QztoolTest, LinesAreJsonLinesThatReadBackExactly) {
   EXPECT_EQ(std::stof(Field(lines[1], "heading")), line.m_nav.heading);
   EXPECT_EQ(std::stod(Field(lines[1], "level")), line.m_portGain.level);
   EXPECT_NE(lines[1].find("\"starboard\":{\"count\":64,"), std::string::npos);
+  const BottomPick pick = TrackBottom(m_set)[11];
+  EXPECT_EQ(Field(lines[1], "altitudeSource"), "\"detected\"");
+  EXPECT_EQ(std::stof(Field(lines[1], "altitude")), pick.Altitude());
+  EXPECT_EQ(Field(lines[1], "sensorAltitude"), "null") << "native files record no altitude";
 }
 
 TEST_F(QztoolTest, RowIsTheRenderedLine) {
