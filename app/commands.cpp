@@ -19,7 +19,7 @@ const CommandInfo kCommands[] = {
   {ID_WINDOW_NEW, "&New Window", "Open another window for the active scan", "New Window", ""},
   {ID_VIEW_TOOLBAR, "&Toolbars and Docking Windows", "Show or hide the toolbars", "Toolbars", ""},
   {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar", "Toggle Status Bar", ""},
-  {ID_FIT_ALL, "Fit All", "Strech Scan To Fit View", "Fit All", "fit-all"},
+  {ID_FIT_ALL, "Fit All", "Stretch Scan To Fit View", "Fit All", "fit-all"},
   {ID_FIT_WIDTH, "Fit &Width", "Stretch Scan To Fit Width", "Fit Width", "fit-width"},
   {ID_ACTUAL_SIZE, "Actual Size", "Maps Samples To Pixels", "Actual Size", "actual-size"},
   {ID_MODE_ZOOM, "Mode Zoom", "Zoom In Area Around Mouse", "Mode Zoom", "mode-zoom"},

@@ -56,12 +56,13 @@ QString NotAFileReason(const QFileInfo& info) {
 }  // namespace
 
 CQuorvaneZTApp::CQuorvaneZTApp() : m_profile(std::make_unique<CSettingsProfile>()) {
+  CScanView::SetProfile(m_profile.get());
   m_askFrequency = [this](const std::string& question) {
     return AskFrequencyQuestion(m_mainFrame.get(), question);
   };
 }
 
-CQuorvaneZTApp::~CQuorvaneZTApp() = default;
+CQuorvaneZTApp::~CQuorvaneZTApp() { CScanView::SetProfile(nullptr); }
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   // The maker's address on the empty-state screen and in the About box, when the settings name one.
@@ -179,9 +180,7 @@ std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path
 }
 
 QWidget* CQuorvaneZTApp::CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
-  // Every new view takes the stored colour map, shared by all views.
-  LoadPaletteSetting(*m_profile, kScanViewPaletteEntry);
-  auto* view = new CQuorvaneZTView(document);
+  auto* view = new CQuorvaneZTView(document);  // which loads the stored view settings
   view->SetWebAddress(m_webAddress);
   return view;
 }

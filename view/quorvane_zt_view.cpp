@@ -9,6 +9,8 @@
 CQuorvaneZTView::CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent)
     : CScanView(parent), m_document(std::move(document)) {
   if (m_document) m_viewKey = m_document->AddView([this] { OnUpdate(); });
+  // Every new scan window takes the stored speed and colour map (the map for the whole application).
+  LoadViewSettings();
 }
 
 CQuorvaneZTView::~CQuorvaneZTView() {

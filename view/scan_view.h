@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/profile.h"
 #include "geo/geo_position.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
@@ -20,6 +21,11 @@
 class CScanSet;
 class CZoomWnd;
 class QScrollBar;
+
+// Playback scrolls 1..10 steps per tick; 5 until the user chooses.
+inline constexpr int kMinPlaybackSpeed = 1;
+inline constexpr int kMaxPlaybackSpeed = 10;
+inline constexpr int kDefaultPlaybackSpeed = 5;
 
 // Where a client point falls on the waterfall: a line index and a row column (not clamped to the row).
 struct ScanHit {
@@ -76,7 +82,7 @@ class CScanView : public QAbstractScrollArea {
   // The Play command: stops playback, or starts it (switching "Fit All" to "Fit Width" first).
   void TogglePlayback();
   bool IsPlaying() const { return m_playing; }
-  // Rows scrolled per playback tick.
+  // Rows scrolled per playback tick, 1..10 as the settings give it.
   int PlaybackSpeed() const { return m_playbackSpeed; }
   void SetPlaybackSpeed(int rows) { m_playbackSpeed = rows; }
   // One tick of the playback timer: scroll, wrap to the oldest lines, or wait.
@@ -93,6 +99,19 @@ class CScanView : public QAbstractScrollArea {
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
   void SetWebAddress(const QString& address) { m_webAddress = address; }
   const QString& WebAddress() const { return m_webAddress; }
+  // Runs the "Scan View Properties" dialog and applies what the user confirmed: the colour map (to
+  // every open view at once), this view's playback speed and the length and coordinate formats.
+  // True when the user confirmed with "OK"; the caller repaints this view then.
+  bool EditSettings();
+  // This view's playback speed, and the stored colour map for the whole application.
+  void LoadViewSettings();
+  void SaveViewSettings();
+
+  // The settings store every view reads and writes; an in-memory one until the application sets
+  // its own (tests never reach the user's settings by accident).
+  static void SetProfile(Profile* profile);
+  static Profile& GetProfile();
+
 
  signals:
   // The position text under the pointer, for the main window's status bar.
@@ -123,6 +142,8 @@ class CScanView : public QAbstractScrollArea {
   std::optional<ScanHit> HitTestFitAll(const QPoint& clientPoint) const;
   void UpdateCurrentLine(const CScanLine& line);
   QRect BandRect() const;  // client coordinates
+  // The colour map changed: Fit All images take the new colours and every view repaints.
+  static void RefreshAllViewColors();
 
   // Painting, in scroll-area coordinates (scan_view_paint.cpp).
   void PaintFitAll(QPainter& painter, const CScanSet& set);
@@ -150,6 +171,7 @@ class CScanView : public QAbstractScrollArea {
 
   InteractionMode m_mode = MODE_ZOOM;
   FitMode m_fitMode = FIT_WIDTH;
+  int m_playbackSpeed = kDefaultPlaybackSpeed;
   QPointer<CZoomWnd> m_zoomWnd;  // a child of the main window, created at the first zoom press
   QPoint m_dragStart;            // where a distance drag began
   QPoint m_mousePoint;           // the last mouse move
@@ -161,7 +183,6 @@ class CScanView : public QAbstractScrollArea {
   int m_shadowStartSample = 0;
   int m_shadowStartX = 0;
   bool m_playing = false;
-  int m_playbackSpeed = 5;  // rows per tick
   QTimer m_playbackTimer;
   const int m_rulerHeight = 20;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges

@@ -114,7 +114,7 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithPromptsAndTooltips) {
     if (action->isSeparator()) continue;
     EXPECT_FALSE(action->icon().pixmap(16, 16).isNull()) << action->toolTip().toStdString();
   }
-  EXPECT_EQ(m_frame.Actions()->Action(ID_FIT_ALL)->statusTip(), "Strech Scan To Fit View");
+  EXPECT_EQ(m_frame.Actions()->Action(ID_FIT_ALL)->statusTip(), "Stretch Scan To Fit View");
   EXPECT_EQ(m_frame.Actions()->Action(ID_ACTUAL_SIZE)->statusTip(), "Maps Samples To Pixels");
   EXPECT_EQ(m_frame.Actions()->Action(ID_FILE_OPEN)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_TRUE(m_frame.Actions()->Action(ID_PLAY)->shortcut().isEmpty());  // "Space" is text only
@@ -183,8 +183,7 @@ TEST_F(MainFrameTest, FitCommandsDriveTheActiveViewAndFollowItsMode) {
 
   m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
   EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_ALL}));
-  for (int id : {ID_SETTINGS})
-    EXPECT_FALSE(m_frame.Actions()->Action(id)->isEnabled()) << id;  // not built yet
+  EXPECT_TRUE(m_frame.Actions()->Action(ID_SETTINGS)->isEnabled());  // an empty scan window too
 }
 
 TEST_F(MainFrameTest, ModeAndPlayCommandsDriveTheActiveViewAndFollowIt) {
