@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 
 namespace {
