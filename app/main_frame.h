@@ -72,6 +72,7 @@ class CMainFrame : public QMainWindow {
   void OnCommand(int id);
   void OnSubWindowActivated();
   void CloseActiveDocument();
+  void ExportActiveMosaic();
   void RenumberWindows();
   void UpdateRecentFileMenus();
   void RestoreWindowLayout();

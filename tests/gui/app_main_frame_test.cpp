@@ -85,8 +85,9 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   EXPECT_TRUE(m_frame.ShowsScanMenus());
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Scan", "&Window", "&Help"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&File")),
-            QStringList({"&Open...\tCtrl+O", "&Close", "-", "&Print...\tCtrl+P", "Print Pre&view",
-                         "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
+            QStringList({"&Open...\tCtrl+O", "&Close", "-", "Export &Mosaic...", "-", "&Print...\tCtrl+P",
+                         "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
+  EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList({"&Toolbars and Docking Windows>", "  Standard", "&Status Bar"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Scan")),
