@@ -19,6 +19,7 @@
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
 #include "app/mosaic_export_dialog.h"
+#include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
 #include "scan/quorvane_zt_doc.h"
@@ -48,6 +49,7 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_actions(new CCommandActions(this)),
       m_statusBar(new CMainStatusBar(this)),
       m_scanCommands(new CScanCommands(*m_actions, this)),
+      m_printCommands(new CPrintCommands(*m_actions, this)),
       m_recentFiles(kRecentFileCount) {
   setWindowTitle(kWindowTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
@@ -123,8 +125,6 @@ void CMainFrame::OnCommand(int id) {
     emit fileOpenRequested();
   } else if (id == ID_FILE_CLOSE) {
     CloseActiveDocument();
-  } else if (id == ID_FILE_PRINT_SETUP) {
-    emit printSetupRequested();
   } else if (id == ID_APP_ABOUT) {
     emit aboutRequested();
   } else if (id == ID_APP_EXIT) {
@@ -133,7 +133,7 @@ void CMainFrame::OnCommand(int id) {
     ExportActiveMosaic();
   } else if (id == ID_WINDOW_NEW) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
-  } else {
+  } else if (!m_printCommands->OnCommand(id)) {
     m_scanCommands->OnCommand(id);  // the status bar toggle acts through its own signal
   }
 }
@@ -186,6 +186,8 @@ void CMainFrame::OnSubWindowActivated() {
     for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
   }
   m_scanCommands->SetActiveView(active ? active->ScanView() : nullptr);
+  m_printCommands->SetActiveView(active ? active->ScanView() : nullptr,
+                                 active ? active->DocumentTitle() : QString());
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);
   m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
   m_actions->Action(ID_FILE_EXPORT_MOSAIC)
