@@ -211,10 +211,10 @@ TEST_F(MainFrameTest, RecentFilesAppearInBothFileMenusAndOpenWhenChosen) {
   m_frame.AddToRecentFileList("/d/b.qsn");
   AddScanWindow(m_frame, "x");
   const QMenu* file = MenuBarMenu(m_frame, "&File");
-  EXPECT_EQ(Outline(file).mid(8, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
+  EXPECT_EQ(Outline(file).mid(10, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
 
   QSignalSpy spy(&m_frame, &CMainFrame::openFilesRequested);
-  file->actions()[9]->trigger();
+  file->actions()[11]->trigger();
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.first().first().toStringList(), QStringList({"/d/a.xtf"}));
 
