@@ -77,6 +77,7 @@ class CMainFrame : public QMainWindow {
   void CreateCloseTabShortcuts();
   // Brings the tab beside `closing` to the front: the one to its right, else the one to its left.
   void ActivateNeighbourOf(CChildFrame* closing);
+  void ExportActiveMosaic();
   void RenumberWindows();
   void UpdateRecentFileMenus();
   void RestoreWindowLayout();

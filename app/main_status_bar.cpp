@@ -46,6 +46,8 @@ void CMainStatusBar::SetMessageText(const QString& text) {
   m_message->setText(text);
 }
 
+void CMainStatusBar::SetIdle() { SetMessageText(QString::fromLatin1(kIdleText)); }
+
 
 void CMainStatusBar::UpdateIndicators() {
   for (size_t i = 0; i < m_indicators.size(); ++i) {

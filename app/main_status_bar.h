@@ -18,6 +18,8 @@ class CMainStatusBar : public QStatusBar {
 
  public slots:
   void SetMessageText(const QString& text);
+  // Back to the idle text.
+  void SetIdle();
 
  private:
   void UpdateIndicators();

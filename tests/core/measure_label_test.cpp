@@ -9,6 +9,7 @@
 
 #include "geo/coordinate_format.h"
 #include "geo/great_circle.h"
+#include "base/units.h"
 #include "scan/line_geometry.h"
 
 namespace {
