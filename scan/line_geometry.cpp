@@ -47,7 +47,7 @@ double AcrossTrackDistance(const CScanLine& line, int a, int b) {
 
 ShadowDistances MeasureShadow(const CScanLine& line, int bottomColumn, int shadowStartColumn,
                               int shadowEndColumn) {
-  return {AcrossTrackDistance(line, bottomColumn, line.m_port.count),
+  return {AcrossTrackDistance(line, bottomColumn, RowColumnOfStarboardSample(line, 0)),
           AcrossTrackDistance(line, bottomColumn, shadowEndColumn),
           AcrossTrackDistance(line, shadowStartColumn, shadowEndColumn)};
 }
