@@ -48,7 +48,6 @@ void CMainStatusBar::SetMessageText(const QString& text) {
 
 void CMainStatusBar::SetIdle() { SetMessageText(QString::fromLatin1(kIdleText)); }
 
-
 void CMainStatusBar::UpdateIndicators() {
   for (size_t i = 0; i < m_indicators.size(); ++i) {
     const std::optional<bool> on = IsLockKeyOn(kIndicators[i].key);

@@ -112,7 +112,6 @@ class CScanView : public QAbstractScrollArea {
   static void SetProfile(Profile* profile);
   static Profile& GetProfile();
 
-
  signals:
   // The position text under the pointer, for the main window's status bar.
   void statusTextChanged(const QString& text);

@@ -10,7 +10,6 @@
 #include "base/units.h"
 #include "geo/coordinate_format.h"
 #include "geo/great_circle.h"
-#include "base/units.h"
 #include "scan/line_geometry.h"
 
 namespace {
