@@ -29,5 +29,6 @@ CScanLine& CScanLine::operator=(const CScanLine& other) {
   m_sampleSpacing = other.m_sampleSpacing;
   m_portGain = other.m_portGain;
   m_starboardGain = other.m_starboardGain;
+  m_sensorAltitude = other.m_sensorAltitude;
   return *this;
 }

@@ -51,4 +51,6 @@ class CScanLine {
   float m_sampleSpacing = 0.0f;  // across-track metres per sample, both channels
   ChannelGain m_portGain;
   ChannelGain m_starboardGain;
+  // Metres above the sea floor as the sensor reported it (XTF ping header); 0 when not recorded.
+  float m_sensorAltitude = 0.0f;
 };

@@ -10,6 +10,8 @@ inline constexpr int kXtfChannelHeaderSize = 64;
 inline constexpr int kXtfInfoChannels = 6;  // channel information records in the file header
 inline constexpr uint16_t kXtfMagic = 0xFACE;
 inline constexpr uint8_t kXtfFormatByte = 123;
+// Ping header: the sensor's primary altitude above the sea floor, 32-bit float, metres.
+inline constexpr int kXtfPingAltitudeOffset = 196;
 
 // One channel information record of the file header.
 struct XtfChannelInfo {

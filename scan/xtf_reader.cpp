@@ -38,6 +38,13 @@ double AngleOrZero(double degrees, double limit) {
   return (degrees >= -limit && degrees <= limit) ? degrees * kRadiansPerDegree : 0.0;
 }
 
+// The sensor's altitude from a ping header; anything but a plausible height above the sea floor
+// (negative, not a number, beyond any sonar's reach) counts as not recorded.
+float SensorAltitude(const uint8_t* pingHeader) {
+  const float metres = ReadLE<float>(pingHeader + kXtfPingAltitudeOffset);
+  return metres > 0.0f && metres < 12000.0f ? metres : 0.0f;
+}
+
 // The samples of one channel of the ping being decoded, pointing into the record buffer
 // (16-bit samples already converted to bytes in place).
 struct ChannelSamples {
@@ -61,7 +68,7 @@ class CXtfFileReading {
   void DecodePing(size_t length);
   bool WalkChannelBlock(size_t& offset, size_t length);
   void TakeChannel(int channel, uint16_t width, uint8_t* block, uint32_t count);
-  void BuildLine(int frequency, const ScanNavigation& nav);
+  void BuildLine(int frequency, const ScanNavigation& nav, float altitude);
   void ChooseFrequencyOnce();
 
   CScanSet* m_sets[2];
@@ -166,8 +173,9 @@ void CXtfFileReading::DecodePing(size_t length) {
   size_t offset = kXtfPingHeaderSize;
   for (int b = 0; b < blocks && WalkChannelBlock(offset, length); ++b) {
   }
-  BuildLine(0, nav);
-  BuildLine(1, nav);
+  const float altitude = SensorAltitude(r);
+  BuildLine(0, nav, altitude);
+  BuildLine(1, nav, altitude);
   ChooseFrequencyOnce();
 }
 
@@ -203,7 +211,7 @@ void CXtfFileReading::TakeChannel(int channel, uint16_t width, uint8_t* block, u
 
 // Port samples are stored nearest-first after reversing the file's order; a starboard channel
 // shorter than the port channel is padded with 0 (no echo), a longer one cut to the port count.
-void CXtfFileReading::BuildLine(int frequency, const ScanNavigation& nav) {
+void CXtfFileReading::BuildLine(int frequency, const ScanNavigation& nav, float altitude) {
   const ChannelSamples& port = m_channels[2 * frequency];
   const ChannelSamples& starboard = m_channels[2 * frequency + 1];
   if (!m_keep[frequency] || (port.count == 0 && starboard.count == 0)) return;
@@ -211,6 +219,7 @@ void CXtfFileReading::BuildLine(int frequency, const ScanNavigation& nav) {
   const auto n = static_cast<int32_t>(hasPort ? port.count : starboard.count);
   auto line = std::make_unique<CScanLine>();
   line->m_nav = nav;
+  line->m_sensorAltitude = altitude;
   line->m_sampleSpacing = (hasPort ? port.slantRange : starboard.slantRange) / static_cast<float>(n);
   line->m_port.Resize(hasPort ? n : 0);
   std::reverse_copy(port.bytes, port.bytes + line->m_port.count, line->m_port.begin());

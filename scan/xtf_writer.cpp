@@ -41,6 +41,7 @@ void FillXtfPing(std::vector<uint8_t>& record, const XtfPingHeader& header,
   PutLE<double>(record, 160, header.latitude);
   PutLE<double>(record, 168, header.longitude);
   PutLE<float>(record, 212, header.heading);
+  PutLE<float>(record, kXtfPingAltitudeOffset, header.altitude);
   size_t offset = kXtfPingHeaderSize;
   for (const XtfChannelBlock& block : blocks) {
     PutLE<uint16_t>(record, offset, block.channel);

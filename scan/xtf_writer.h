@@ -29,6 +29,7 @@ struct XtfPingHeader {
   double latitude = 0.0;   // degrees, north positive
   double longitude = 0.0;  // degrees, east positive
   float heading = 0.0f;    // degrees clockwise from north
+  float altitude = 0.0f;   // metres above the sea floor
   XtfTime time;
 };
 

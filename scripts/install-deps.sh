@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   poppler-utils imagemagick
   clang-14 libclang-rt-14-dev clang-format
+  libtiff-dev libgeotiff-dev zlib1g-dev libtiff-tools geotiff-bin
 )
 
 missing=()

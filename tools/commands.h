@@ -13,3 +13,6 @@ int RunMeasure(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunStrip(const std::vector<std::string>& args);
 int RunSynth(const std::vector<std::string>& args);
+#ifdef QZTOOL_PRINT
+int RunPrint(const std::vector<std::string>& args);
+#endif

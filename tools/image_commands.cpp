@@ -5,20 +5,11 @@
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
 #include "tools/commands.h"
+#include "tools/display_options.h"
 #include "tools/image_output.h"
 #include "tools/recording.h"
 
 namespace {
-
-void ApplyColorMap(const CArguments& args) {
-  const std::string name = args.Value("--colormap").value_or("Sepia");
-  if (!ApplyColorMapByName(name, g_palette)) {
-    std::string names;
-    for (int id = 0; id < kColorMapCount; ++id)
-      names += std::string(id ? ", " : "") + "\"" + ColorMapName(id) + "\"";
-    throw UsageError("unknown colour map \"" + name + "\"; the maps are " + names);
-  }
-}
 
 void ParseSize(const std::string& text, int& width, int& height) {
   const auto x = text.find('x');

@@ -6,9 +6,11 @@
 
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
+#include "scan/bottom_track.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "tools/commands.h"
+#include "tools/display_options.h"
 #include "tools/recording.h"
 #include "tools/text_output.h"
 
@@ -90,10 +92,7 @@ void ApplyFormats(const CArguments& args) {
     if (it == std::end(kNames)) throw UsageError("--coords must be dms, ddm, dd or utm");
     g_coordinateFormat = it->second;
   }
-  if (auto length = args.Value("--length")) {
-    if (*length != "m" && *length != "ft") throw UsageError("--length must be m or ft");
-    g_lengthFormat = *length == "ft" ? LENGTH_FEET : LENGTH_METERS;
-  }
+  ApplyLengthFormat(args);
 }
 
 }  // namespace
@@ -107,20 +106,37 @@ int RunInfo(const std::vector<std::string>& argv) {
   return 0;
 }
 
+namespace {
+
+// "altitude" is the tracked height above the sea floor (null when unknown), with where it came from and
+// the sensor's own altitude (null when the recording holds none).
+std::string JsonBottom(const BottomPick& pick, float sensorAltitude) {
+  static const char* const kSources[] = {"none", "detected", "sensor"};
+  const auto metres = [](float value) { return value > 0.0f ? JsonNumber(value) : std::string("null"); };
+  return "\"altitude\":" + metres(pick.Altitude()) + ",\"altitudeSource\":\"" + kSources[pick.source] +
+         "\",\"bottomPort\":" + metres(pick.port) + ",\"bottomStarboard\":" + metres(pick.starboard) +
+         ",\"sensorAltitude\":" + metres(sensorAltitude);
+}
+
+}  // namespace
+
 int RunLines(const std::vector<std::string>& argv) {
   CArguments args(argv, {"--frequency", "--first", "--last"}, {});
   args.ExpectPositionals(1, "qztool lines FILE [--first A] [--last B] [--frequency low|high]");
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   const auto [first, last] = ParseLineRange(rec, args);
+  // The whole set is tracked: each pick is smoothed over its neighbours, also beyond the range shown.
+  const std::vector<BottomPick> bottom = TrackBottom(*rec.set);
   for (int i = first; i <= last; ++i) {
     const CScanLine& l = *rec.set->Line(i);
     std::printf(
         "{\"index\":%d,\"lat\":%s,\"lon\":%s,\"speed\":%s,\"heading\":%s,\"spacing\":%s,\"port\":%s,"
-        "\"starboard\":%s}\n",
+        "\"starboard\":%s,%s}\n",
         i, JsonNumber(l.m_nav.latitude).c_str(), JsonNumber(l.m_nav.longitude).c_str(),
         JsonNumber(l.m_nav.speed).c_str(), JsonNumber(l.m_nav.heading).c_str(),
         JsonNumber(l.m_sampleSpacing).c_str(), JsonGain(l.m_port.count, l.m_portGain).c_str(),
-        JsonGain(l.m_starboard.count, l.m_starboardGain).c_str());
+        JsonGain(l.m_starboard.count, l.m_starboardGain).c_str(),
+        JsonBottom(bottom[static_cast<size_t>(i)], l.m_sensorAltitude).c_str());
   }
   return 0;
 }

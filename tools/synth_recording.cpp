@@ -17,14 +17,13 @@ double Unit(uint64_t x) { return static_cast<double>(Mix(x) >> 11) * (1.0 / 9007
 
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr double kPingSeconds = 0.15;
-constexpr double kAltitude = 9.0;  // metres above the sea floor
 constexpr double kLowRange = 60.0;
 constexpr double kHighRange = 30.0;
 
 }  // namespace
 
 CSynthRecording::CSynthRecording(const SynthOptions& options)
-    : m_options(options), m_latitude(57.6932), m_longitude(11.7361) {
+    : m_options(options), m_latitude(options.originLatitude), m_longitude(options.originLongitude) {
   // Roughly one target per 600 lines, never fewer than three, scattered over both sides.
   const int count = std::max(3, options.lines / 600);
   for (int k = 0; k < count; ++k) {
@@ -89,7 +88,7 @@ void CSynthRecording::FillChannel(int i, int side, int frequency, std::vector<ui
   const int n = m_options.samples;
   const double slant = frequency == 0 ? kLowRange : kHighRange;
   const double spacing = slant / n;
-  const double altitude = kAltitude + 1.5 * std::sin(i / 700.0) + 0.3 * Smooth(i / 50.0, side, 3);
+  const double altitude = Altitude(i);
   out.resize(static_cast<size_t>(n));
   range = static_cast<float>(slant);
   for (int j = 0; j < n; ++j) {
@@ -104,8 +103,22 @@ void CSynthRecording::FillChannel(int i, int side, int frequency, std::vector<ui
   }
 }
 
+double CSynthRecording::Altitude(int i) { return 9.0 + 2.0 * std::sin(i / 400.0) + 0.5 * std::sin(i / 37.0); }
+
+double CSynthRecording::Heading(int i) const {
+  switch (m_options.track) {
+    case TRACK_STRAIGHT:
+      return 35;
+    case TRACK_TURN:
+      return 35 + 120.0 * i / std::max(1, m_options.lines - 1);
+    case TRACK_MEANDER:
+      break;
+  }
+  return 35 + 4 * std::sin(i / 900.0) + 1.5 * (Smooth(i / 200.0, 0, 5) - 0.5);
+}
+
 void CSynthRecording::MakePing(int i, SynthPing& ping) {
-  const double heading = 35 + 4 * std::sin(i / 900.0) + 1.5 * (Smooth(i / 200.0, 0, 5) - 0.5);
+  const double heading = Heading(i);
   const double speed = 2.0 + 0.1 * std::sin(i / 300.0);  // m/s
   if (i > 0) {
     const double step = speed * kPingSeconds / 6367000.0;
@@ -116,6 +129,7 @@ void CSynthRecording::MakePing(int i, SynthPing& ping) {
   ping.longitude = m_longitude;
   ping.speedKnots = static_cast<float>(speed / 0.5144444);
   ping.headingDegrees = static_cast<float>(heading);
+  ping.altitude = static_cast<float>(Altitude(i));
   for (int f = 0; f < 4; ++f) {
     ping.channels[f].clear();
     ping.slantRange[f] = 0;

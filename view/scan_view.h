@@ -55,6 +55,10 @@ class CScanView : public QAbstractScrollArea {
 
   int RulerHeight() const { return m_rulerHeight; }
 
+  // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
+  // the middle of the window. False, drawing nothing, without a set or lines to print.
+  bool PrintPage(QPainter& painter) const;
+
   // Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
   // to feet when the length format says so, on the ruler band's dark background.
   static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);

@@ -10,6 +10,7 @@
 
 #include "../support/temp_dir.h"
 #include "geo/coordinate_format.h"
+#include "scan/bottom_track.h"
 #include "scan/import_scan.h"
 #include "scan/line_gain.h"
 
@@ -21,9 +22,9 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun Qztool(const std::string& args, const TempDir& dir) {
+ToolRun RunCommand(const std::string& commandLine, const TempDir& dir) {
   const std::string errFile = dir.File("stderr.txt");
-  const std::string command = std::string(QZTOOL_PATH) + " " + args + " 2>" + errFile;
+  const std::string command = commandLine + " 2>" + errFile;
   ToolRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -34,6 +35,10 @@ ToolRun Qztool(const std::string& args, const TempDir& dir) {
   std::ifstream err(errFile);
   run.err.assign(std::istreambuf_iterator<char>(err), {});
   return run;
+}
+
+ToolRun Qztool(const std::string& args, const TempDir& dir) {
+  return RunCommand(std::string(QZTOOL_PATH) + " " + args, dir);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -95,6 +100,10 @@ TEST_F(QztoolTest, LinesAreJsonLinesThatReadBackExactly) {
   EXPECT_EQ(std::stof(Field(lines[1], "heading")), line.m_nav.heading);
   EXPECT_EQ(std::stod(Field(lines[1], "level")), line.m_portGain.level);
   EXPECT_NE(lines[1].find("\"starboard\":{\"count\":64,"), std::string::npos);
+  const BottomPick pick = TrackBottom(m_set)[11];
+  EXPECT_EQ(Field(lines[1], "altitudeSource"), "\"detected\"");
+  EXPECT_EQ(std::stof(Field(lines[1], "altitude")), pick.Altitude());
+  EXPECT_EQ(Field(lines[1], "sensorAltitude"), "null") << "native files record no altitude";
 }
 
 TEST_F(QztoolTest, RowIsTheRenderedLine) {
@@ -201,5 +210,124 @@ TEST_F(QztoolTest, FailedWriteLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
 }
+
+#ifdef QZTOOL_PRINT
+
+// A binary PGM as written by pdftoppm -gray.
+struct GrayImage {
+  int width = 0, height = 0;
+  std::string pixels;
+  int At(int x, int y) const {
+    return static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]);
+  }
+};
+
+GrayImage ReadPgm(const std::string& path) {
+  std::istringstream in(ReadAll(path));
+  std::string magic;
+  int maxValue = 0;
+  GrayImage image;
+  in >> magic >> image.width >> image.height >> maxValue;
+  in.get();
+  image.pixels.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(magic, "P5");
+  EXPECT_EQ(image.pixels.size(), static_cast<size_t>(image.width) * image.height);
+  return image;
+}
+
+// The printed page from the command line: one A4 page at 300 dpi (2480 x 3508 device pixels, margin
+// 124), the lines between the margins, the ruler's dark band in the 80 pixels above them, nothing else.
+TEST_F(QztoolTest, PrintMakesAOnePagePdfWithTheLinesInsideTheMargins) {
+  const std::string pdf = m_dir.File("page.pdf");
+  const ToolRun run = Qztool("print " + m_qsn + " -o " + pdf, m_dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_EQ(run.out, pdf + ": lines 0 to 59 of 60\n");
+
+  const ToolRun info = RunCommand("pdfinfo " + pdf, m_dir);
+  ASSERT_EQ(info.status, 0) << "pdfinfo (poppler-utils, from scripts/install-deps.sh): " << info.err;
+  EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("(A4)"), std::string::npos) << info.out;
+
+  ASSERT_EQ(RunCommand("pdftoppm -r 50 -gray -singlefile " + pdf + " " + m_dir.File("page"), m_dir).status,
+            0);
+  const GrayImage page = ReadPgm(m_dir.File("page.pgm"));
+  ASSERT_GT(page.width, 400);
+  const double s = page.width / 2480.0;  // raster pixels per device pixel
+  const double left = 124 * s, right = (2480 - 124) * s, top = 124 * s, bottom = (3508 - 124) * s;
+  const double rulerTop = (124 - 80) * s;
+  int drawnOutside = 0, whiteInside = 0, inside = 0, darkRuler = 0, ruler = 0;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const int v = page.At(x, y);
+      if (x < left - 1.5 || x > right + 1.5 || y < rulerTop - 1.5 || y > bottom + 1.5) {
+        drawnOutside += v != 255;
+      } else if (x > left + 1.5 && x < right - 1.5 && y > top + 1.5 && y < bottom - 1.5) {
+        ++inside;
+        whiteInside += v >= 250;
+      } else if (x > left + 1.5 && x < right - 1.5 && y > rulerTop + 1.5 && y < top - 1.5) {
+        ++ruler;
+        darkRuler += v < 60;
+      }
+    }
+  }
+  EXPECT_EQ(drawnOutside, 0);
+  EXPECT_LT(whiteInside, inside / 20);
+  EXPECT_GT(darkRuler, ruler * 8 / 10);
+}
+
+// Pages for a report: centred on a chosen line, or on the middle of a view of H rows at the top.
+TEST_F(QztoolTest, PrintChoosesTheLinesOfThePage) {
+  const std::string survey = m_dir.File("long.qsn");
+  ASSERT_EQ(Qztool("synth " + survey + " --lines 3000 --samples 200 --seed 3", m_dir).status, 0);
+  auto lines = [&](const std::string& options) {
+    const ToolRun run = Qztool("print " + survey + " -o " + m_dir.File("p.pdf") + " " + options, m_dir);
+    EXPECT_EQ(run.status, 0) << options << ": " << run.err;
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(run.out, m, std::regex("lines (\\d+) to (\\d+) of 3000"))) << run.out;
+    return std::pair(std::stoi(m[1]), std::stoi(m[2]));
+  };
+  const auto [first, last] = lines("");
+  EXPECT_EQ(last, 2999) << "the newest line is the top row";
+  const int half = (last - first) / 2;
+  ASSERT_GT(half, 10);
+  ASSERT_LT(half, 1000);
+  EXPECT_EQ(lines("--line 1500"), std::pair(1500 - half, 1500 + half));
+  EXPECT_EQ(lines("--line 3"), std::pair(0, 2 * half)) << "the oldest line is the bottom row";
+  // A view 2000 rows high at the top has (2 x 3000 - 1 - 2000) / 2 = 1999 in its middle.
+  EXPECT_EQ(lines("--window-rows 2000"), std::pair(1999 - half, 1999 + half));
+  // A wider page at the same resolution holds fewer lines of the same swath; Letter is wider than A4.
+  const auto [landscapeFirst, landscapeLast] = lines("--landscape --page Letter --dpi 200");
+  EXPECT_EQ(landscapeLast, 2999);
+  EXPECT_LT(landscapeLast - landscapeFirst, last - first);
+}
+
+TEST_F(QztoolTest, PrintRefusesBadOptions) {
+  struct Case {
+    std::string options;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"", 2, "print needs -o PAGE.pdf"},
+      {"-o x.png", 2, "must end in .pdf"},
+      {"-o x.pdf --page A3", 2, "--page must be A4 or Letter"},
+      {"-o x.pdf --dpi 72", 2, "--dpi"},
+      {"-o x.pdf --window-rows -1", 2, "--window-rows"},
+      {"-o x.pdf --line 60", 1, "line 60 is out of range"},
+      {"-o x.pdf --line middle", 2, "--line must be a whole number"},
+      {"-o x.pdf --length yards", 2, "--length must be m or ft"},
+      {"-o " + m_dir.File("no-such-dir/x.pdf"), 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const ToolRun run = Qztool("print " + m_qsn + " " + c.options, m_dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("no-such-dir/x.pdf.partial")));
+}
+
+#endif
 
 }  // namespace

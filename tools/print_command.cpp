@@ -1,0 +1,121 @@
+// print: the viewer's printed page of a recording, written as a one-page PDF.
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "tools/commands.h"
+#include "tools/display_options.h"
+#include "tools/recording.h"
+#include "view/print_page.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "qztool print FILE -o PAGE.pdf [--page A4|Letter] [--landscape] [--dpi N] [--line CENTRE] "
+    "[--window-rows H] [--colormap NAME] [--length m|ft]";
+
+// Below about 200 dots per inch the margin of a portrait page (a twentieth of its width) is too narrow
+// for the ruler, which stands 80 device pixels tall above the lines.
+constexpr long long kMinDpi = 200, kMaxDpi = 2400;
+
+bool EndsWithPdf(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".pdf";
+}
+
+QPageLayout PageLayout(const CArguments& args) {
+  const std::string page = args.Value("--page").value_or("A4");
+  QPageSize::PageSizeId id;
+  if (page == "A4")
+    id = QPageSize::A4;
+  else if (page == "Letter")
+    id = QPageSize::Letter;
+  else
+    throw UsageError("--page must be A4 or Letter, not \"" + page + "\"");
+  // No margins of the PDF's own: the page keeps its margin of a twentieth of the width.
+  return QPageLayout(QPageSize(id), args.Has("--landscape") ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0));
+}
+
+// The centre line: CENTRE, or the middle of a view of H rows scrolled to the newest lines.
+int CentreLine(const LoadedRecording& rec, const CArguments& args) {
+  const long long windowRows = args.IntOption("--window-rows", 0, 0, INT_MAX);
+  const auto line = args.Value("--line");
+  if (!line) return PrintCentreLine(rec.set->LineCount(), 0, static_cast<int>(windowRows));
+  const auto centre = ParseInteger(*line);
+  if (!centre || *centre < INT_MIN || *centre > INT_MAX)
+    throw UsageError("--line must be a whole number, not \"" + *line + "\"");
+  LineAt(rec, static_cast<int>(*centre));  // names the valid range when it is outside
+  return static_cast<int>(*centre);
+}
+
+// The platform's notes (a missing runtime directory and the like) are no business of the user of a
+// command-line tool, whose standard error carries one line per failure; real errors still pass.
+void PlatformMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "qztool print: %s\n", message.toLocal8Bit().constData());
+}
+
+// Fonts for the ruler labels need a GUI application; the offscreen platform needs no display.
+std::unique_ptr<QGuiApplication> StartGui() {
+  if (QGuiApplication::instance()) return nullptr;
+  qInstallMessageHandler(PlatformMessage);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "qztool";
+  static char* argv[] = {name, nullptr};
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace
+
+int RunPrint(const std::vector<std::string>& argv) {
+  CArguments args(
+      argv, {"--frequency", "-o", "--page", "--dpi", "--line", "--window-rows", "--colormap", "--length"},
+      {"--landscape"});
+  args.ExpectPositionals(1, kUsage);
+  const auto out = args.Value("-o");
+  if (!out) throw UsageError("print needs -o PAGE.pdf");
+  if (!EndsWithPdf(*out)) throw UsageError("the output file must end in .pdf: " + *out);
+  const QPageLayout pageLayout = PageLayout(args);
+  const int dpi = static_cast<int>(args.IntOption("--dpi", 300, kMinDpi, kMaxDpi));
+  ApplyColorMap(args);
+  ApplyLengthFormat(args);
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  const int centre = CentreLine(rec, args);
+
+  const auto gui = StartGui();
+  const std::string partial = *out + ".partial";
+  std::optional<PrintLayout> layout;
+  bool written = false;
+  {
+    QPdfWriter writer(QFile::decodeName(partial.c_str()));
+    writer.setResolution(dpi);
+    writer.setPageLayout(pageLayout);
+    writer.setCreator(QStringLiteral("qztool"));
+    writer.setTitle(QFile::decodeName(std::filesystem::path(rec.path).filename().c_str()));
+    layout = ComputePrintLayout(*rec.set, writer.width(), writer.height(), centre);
+    QPainter painter;
+    if (painter.begin(&writer)) {
+      const bool drawn = PrintPage(painter, *rec.set, centre);
+      written = painter.end() && drawn;
+    }
+  }
+  std::error_code ec;
+  if (written) std::filesystem::rename(partial, *out, ec);
+  if (!written || ec) {
+    std::filesystem::remove(partial, ec);
+    throw InputError("cannot write " + *out);
+  }
+  std::printf("%s: lines %d to %d of %d\n", out->c_str(), layout->first, layout->last, rec.set->LineCount());
+  return 0;
+}

@@ -1,0 +1,10 @@
+#include "scan/scan_set.h"
+#include "view/print_page.h"
+#include "view/scan_view.h"
+
+bool CScanView::PrintPage(QPainter& painter) const {
+  const CScanSet* set = GetScanSet();
+  if (!set) return false;
+  const int centre = PrintCentreLine(set->LineCount(), ScrollPosition().y(), viewport()->height());
+  return ::PrintPage(painter, *set, centre);
+}
