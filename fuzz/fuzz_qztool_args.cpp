@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 
 const char* const kFixtures[] = {"a.qsn", "b.xtf"};
 
-// Arguments holding a '/' could name files outside the scratch folder, and synth or render with large
-// numbers legitimately take seconds and hundreds of megabytes; those inputs are not run. The parsing
+// Arguments holding a '/' could name files outside the scratch folder, and synth, render or print with
+// large numbers legitimately take seconds and hundreds of megabytes; those inputs are not run. The parsing
 // of large numbers is still reached through every other command.
 bool Runnable(const std::vector<std::string>& args) {
-  const bool costly = !args.empty() && (args[0] == "synth" || args[0] == "render");
+  const bool costly = !args.empty() && (args[0] == "synth" || args[0] == "render" || args[0] == "print");
   for (const std::string& arg : args) {
     if (arg.find('/') != std::string::npos) return false;
     if (args[0] == "synth")
