@@ -9,6 +9,7 @@ const CommandInfo kCommands[] = {
   {ID_FILE_CLOSE, "&Close", "Close the active scan", "Close", ""},
   {ID_FILE_PRINT_SETUP, "P&rint Setup...", "Change the printer and printing options", "Print Setup", ""},
   {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document", "Print", "print"},
+  {ID_FILE_PRINT_DIRECT, "&Quick Print", "Print the active document using current options", "Quick Print", ""},
   {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages", "Print Preview", ""},
   {ID_APP_ABOUT, "&About Quorvane ZT...", "Display program information, version number and copyright",
    "About", "about"},

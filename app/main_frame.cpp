@@ -18,6 +18,7 @@
 #include "app/commands.h"
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
+#include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
 #include "view/scan_view.h"
@@ -46,6 +47,7 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_actions(new CCommandActions(this)),
       m_statusBar(new CMainStatusBar(this)),
       m_scanCommands(new CScanCommands(*m_actions, this)),
+      m_printCommands(new CPrintCommands(*m_actions, this)),
       m_recentFiles(kRecentFileCount) {
   setWindowTitle(kWindowTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
@@ -121,15 +123,13 @@ void CMainFrame::OnCommand(int id) {
     emit fileOpenRequested();
   } else if (id == ID_FILE_CLOSE) {
     CloseActiveDocument();
-  } else if (id == ID_FILE_PRINT_SETUP) {
-    emit printSetupRequested();
   } else if (id == ID_APP_ABOUT) {
     emit aboutRequested();
   } else if (id == ID_APP_EXIT) {
     close();
   } else if (id == ID_WINDOW_NEW) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
-  } else {
+  } else if (!m_printCommands->OnCommand(id)) {
     m_scanCommands->OnCommand(id);  // the status bar toggle acts through its own signal
   }
 }
@@ -182,6 +182,8 @@ void CMainFrame::OnSubWindowActivated() {
     for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
   }
   m_scanCommands->SetActiveView(active ? active->ScanView() : nullptr);
+  m_printCommands->SetActiveView(active ? active->ScanView() : nullptr,
+                                 active ? active->DocumentTitle() : QString());
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);
   m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
   m_actions->Action(ID_APP_ABOUT)->setEnabled(true);

@@ -13,6 +13,7 @@ class QToolBar;
 class CChildFrame;
 class CCommandActions;
 class CMainStatusBar;
+class CPrintCommands;
 class CScanCommands;
 
 // The main window: a menu bar that shows the no-document menus or the scan menus, the "Standard"
@@ -28,6 +29,7 @@ class CMainFrame : public QMainWindow {
   QToolBar* Toolbar() const { return m_toolbar; }
   CMainStatusBar* StatusBar() const { return m_statusBar; }
   CCommandActions* Actions() const { return m_actions; }
+  CPrintCommands* PrintCommands() const { return m_printCommands; }
   CRecentFileList& RecentFiles() { return m_recentFiles; }
 
   // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
@@ -58,7 +60,6 @@ class CMainFrame : public QMainWindow {
   void fileOpenRequested();
   void openFilesRequested(const QStringList& paths);
   void newWindowRequested(CChildFrame* frame);
-  void printSetupRequested();
   void aboutRequested();
 
  protected:
@@ -81,6 +82,7 @@ class CMainFrame : public QMainWindow {
   QToolBar* m_toolbar = nullptr;
   CMainStatusBar* m_statusBar;
   CScanCommands* m_scanCommands;
+  CPrintCommands* m_printCommands;
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;
   QList<QMenu*> m_fileMenus;

@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMessageBox>
-#include <QPageSetupDialog>
-#include <QPrinter>
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
@@ -77,7 +75,6 @@ void CQuorvaneZTApp::ConnectMainFrame() {
   connect(frame, &CMainFrame::fileOpenRequested, this, &CQuorvaneZTApp::OnFileOpen);
   connect(frame, &CMainFrame::openFilesRequested, this, &CQuorvaneZTApp::OpenDocumentFiles);
   connect(frame, &CMainFrame::aboutRequested, this, &CQuorvaneZTApp::OnAppAbout);
-  connect(frame, &CMainFrame::printSetupRequested, this, &CQuorvaneZTApp::OnFilePrintSetup);
   connect(frame, &CMainFrame::newWindowRequested, this, &CQuorvaneZTApp::OnNewWindow);
 }
 
@@ -166,10 +163,4 @@ void CQuorvaneZTApp::OnAppAbout() {
   CAboutDlg about(m_mainFrame.get(), CScanView::WebAddress());
   about.m_version = QString::fromLatin1(kVersionText);
   about.exec();
-}
-
-void CQuorvaneZTApp::OnFilePrintSetup() {
-  if (!m_printer) m_printer = std::make_unique<QPrinter>();
-  QPageSetupDialog dialog(m_printer.get(), m_mainFrame.get());
-  dialog.exec();
 }

@@ -8,7 +8,6 @@
 #include "app/mult_ext_doc_manager.h"
 #include "scan/import_scan.h"
 
-class QPrinter;
 class QWidget;
 class CChildFrame;
 class CMainFrame;
@@ -40,7 +39,6 @@ class CQuorvaneZTApp : public QObject {
   // A second window on the document of source.
   void OnNewWindow(CChildFrame* source);
   void OnAppAbout();
-  void OnFilePrintSetup();
 
   // Replaces the message box that asks which frequency of a two-frequency XTF file to keep.
   void SetFrequencyQuestion(FrequencyQuestion ask);
@@ -56,7 +54,6 @@ class CQuorvaneZTApp : public QObject {
 
   std::unique_ptr<CSettingsProfile> m_profile;
   std::unique_ptr<CMainFrame> m_mainFrame;
-  std::unique_ptr<QPrinter> m_printer;
   CMultExtDocManager m_docManager;
   FrequencyQuestion m_askFrequency;
   QString m_lastFolder;

@@ -17,8 +17,7 @@ constexpr FitCommand kFitCommands[] = {
     {ID_FIT_ALL, FIT_ALL}, {ID_FIT_WIDTH, FIT_WIDTH}, {ID_ACTUAL_SIZE, FIT_ACTUAL_SIZE}};
 
 // Commands whose work lives in parts of the view that do not exist yet.
-constexpr int kNotYetBuilt[] = {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, ID_PLAY,
-                                ID_SETTINGS,  ID_FILE_PRINT,   ID_FILE_PRINT_PREVIEW};
+constexpr int kNotYetBuilt[] = {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, ID_PLAY, ID_SETTINGS};
 
 }  // namespace
 

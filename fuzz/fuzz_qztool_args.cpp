@@ -18,13 +18,16 @@ namespace fs = std::filesystem;
 
 const char* const kFixtures[] = {"a.qsn", "b.xtf"};
 
-// Arguments holding a '/' could name files outside the scratch folder, and synth, render or print with
-// large numbers legitimately take seconds and hundreds of megabytes; those inputs are not run. The parsing
-// of large numbers is still reached through every other command.
+// Arguments holding a '/' could name files outside the scratch folder, and synth, render, print or
+// mosaic with large numbers legitimately take seconds and hundreds of megabytes; those inputs are not run.
+// The parsing of large numbers is still reached through every other command.
 bool Runnable(const std::vector<std::string>& args) {
-  const bool costly = !args.empty() && (args[0] == "synth" || args[0] == "render" || args[0] == "print");
+  const bool costly = !args.empty() && (args[0] == "synth" || args[0] == "render" || args[0] == "print" ||
+                                        args[0] == "mosaic");
   for (const std::string& arg : args) {
     if (arg.find('/') != std::string::npos) return false;
+    // A fine mosaic resolution is a decimal fraction the digit count below would not see.
+    if (costly && arg.find("--resolution") != std::string::npos) return false;
     if (args[0] == "synth")
       for (const char* fixture : kFixtures)
         if (arg == fixture) return false;

@@ -124,10 +124,11 @@ int ZoneWithExceptions(int zone, int latDegrees, int lonDegrees) {
 
 const TransverseMercatorState& CurrentTransverseMercatorState() { return g_tm; }
 
-int SetTransverseMercatorParameters(double a, double f, double originLatitude, double centralMeridian,
-                                    double falseEasting, double falseNorthing, double scaleFactor) {
-  const int error = ParameterErrors(a, f, originLatitude, centralMeridian, scaleFactor);
-  if (error != 0) return error;
+namespace {
+
+// Builds a projection from checked parameters.
+TransverseMercatorState MakeState(double a, double f, double originLatitude, double centralMeridian,
+                                  double falseEasting, double falseNorthing, double scaleFactor) {
   TransverseMercatorState s;
   s.a = a;
   s.f = f;
@@ -139,27 +140,48 @@ int SetTransverseMercatorParameters(double a, double f, double originLatitude, d
   s.e2 = 2 * f - f * f;
   s.ePrime2 = 1 / (1 - s.e2) - 1;
   SetArcCoefficients(s);
-  g_tm = s;
+  return s;
+}
+
+double ZoneCentralMeridian(int zone) { return (zone >= 31 ? 6 * zone - 183 : 6 * zone + 177) * kPi / 180; }
+
+}  // namespace
+
+int SetTransverseMercatorParameters(double a, double f, double originLatitude, double centralMeridian,
+                                    double falseEasting, double falseNorthing, double scaleFactor) {
+  const int error = ParameterErrors(a, f, originLatitude, centralMeridian, scaleFactor);
+  if (error != 0) return error;
+  g_tm = MakeState(a, f, originLatitude, centralMeridian, falseEasting, falseNorthing, scaleFactor);
   return 0;
+}
+
+TransverseMercatorState UtmZoneProjection(int zone, char hemisphere) {
+  return MakeState(6378137.0, 1 / 298.257223563, 0, ZoneCentralMeridian(zone), 500000,
+                   hemisphere == 'S' ? 10000000 : 0, 0.9996);
 }
 
 int ConvertGeodeticToTransverseMercator(double latitude, double longitude, double& easting,
                                         double& northing) {
+  return ProjectTransverseMercator(g_tm, latitude, longitude, easting, northing);
+}
+
+int ProjectTransverseMercator(const TransverseMercatorState& tm, double latitude, double longitude,
+                              double& easting, double& northing) {
   int error = 0;
   if (!(latitude >= -kMaxTmLatitude && latitude <= kMaxTmLatitude)) error |= TmLatitudeError;
   if (longitude > kPi) longitude -= 2 * kPi;
-  if (!LongitudeInRange(longitude, g_tm.centralMeridian)) error |= TmLongitudeError;
+  if (!LongitudeInRange(longitude, tm.centralMeridian)) error |= TmLongitudeError;
   if (error != 0) return error;
 
-  double dl = longitude - g_tm.centralMeridian;
+  double dl = longitude - tm.centralMeridian;
   const int warning = std::fabs(dl) > kWarnLongitudeSpan ? TmLongitudeWarning : 0;
   if (dl > kPi) dl -= 2 * kPi;
   if (dl < -kPi) dl += 2 * kPi;
   if (std::fabs(dl) < 2e-10) dl = 0;
 
-  const SeriesTerms terms = TermsAt(g_tm, latitude);
-  northing = Northing(g_tm, terms, latitude, dl);
-  easting = Easting(g_tm, terms, dl);
+  const SeriesTerms terms = TermsAt(tm, latitude);
+  northing = Northing(tm, terms, latitude, dl);
+  easting = Easting(tm, terms, dl);
   return warning;
 }
 
@@ -177,7 +199,7 @@ int ConvertGeodeticToUTM(double latitude, double longitude, int& zone, char& hem
   const int latDegrees = static_cast<int>(latitude * 180 / kPi);
   const int lonDegrees = static_cast<int>(longitude * 180 / kPi);
   const int utmZone = ZoneWithExceptions(PlainZone(longitude), latDegrees, lonDegrees);
-  const double centralMeridian = (utmZone >= 31 ? 6 * utmZone - 183 : 6 * utmZone + 177) * kPi / 180;
+  const double centralMeridian = ZoneCentralMeridian(utmZone);
 
   zone = utmZone;
   hemisphere = latitude < 0 ? 'S' : 'N';

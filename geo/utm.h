@@ -48,6 +48,13 @@ int SetTransverseMercatorParameters(double a, double f, double originLatitude, d
 // TmLongitudeError the outputs are not written, TmLongitudeWarning comes with valid outputs.
 int ConvertGeodeticToTransverseMercator(double latitude, double longitude, double& easting, double& northing);
 
+// The same projection as a value that no conversion rewrites, for work that must not disturb, or be
+// disturbed by, the program-wide one.
+int ProjectTransverseMercator(const TransverseMercatorState& projection, double latitude, double longitude,
+                              double& easting, double& northing);
+// The projection of UTM zone `zone` (1..60) in hemisphere 'N' or 'S' (false northing 10,000,000 m).
+TransverseMercatorState UtmZoneProjection(int zone, char hemisphere);
+
 // Zone 1..60 (with the Norway and Svalbard exceptions), hemisphere 'N' or 'S', easting and northing.
 // Returns UtmError bits. On a latitude or longitude error nothing is written; on an easting or
 // northing error all four outputs have been written.

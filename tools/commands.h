@@ -12,6 +12,7 @@ int RunPosition(const std::vector<std::string>& args);
 int RunMeasure(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunStrip(const std::vector<std::string>& args);
+int RunMosaic(const std::vector<std::string>& args);
 int RunSynth(const std::vector<std::string>& args);
 #ifdef QZTOOL_PRINT
 int RunPrint(const std::vector<std::string>& args);

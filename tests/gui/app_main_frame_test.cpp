@@ -85,8 +85,8 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   EXPECT_TRUE(m_frame.ShowsScanMenus());
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Scan", "&Window", "&Help"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&File")),
-            QStringList({"&Open...\tCtrl+O", "&Close", "-", "&Print...\tCtrl+P", "Print Pre&view",
-                         "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
+            QStringList({"&Open...\tCtrl+O", "&Close", "-", "&Print...\tCtrl+P", "&Quick Print",
+                         "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList({"&Toolbars and Docking Windows>", "  Standard", "&Status Bar"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Scan")),
@@ -183,7 +183,7 @@ TEST_F(MainFrameTest, FitCommandsDriveTheActiveViewAndFollowItsMode) {
 
   m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
   EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_ALL}));
-  for (int id : {ID_MODE_ZOOM, ID_PLAY, ID_SETTINGS, ID_FILE_PRINT})
+  for (int id : {ID_MODE_ZOOM, ID_PLAY, ID_SETTINGS})
     EXPECT_FALSE(m_frame.Actions()->Action(id)->isEnabled()) << id;  // not built yet
 }
 
@@ -209,10 +209,10 @@ TEST_F(MainFrameTest, RecentFilesAppearInBothFileMenusAndOpenWhenChosen) {
   m_frame.AddToRecentFileList("/d/b.qsn");
   AddScanWindow(m_frame, "x");
   const QMenu* file = MenuBarMenu(m_frame, "&File");
-  EXPECT_EQ(Outline(file).mid(7, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
+  EXPECT_EQ(Outline(file).mid(8, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
 
   QSignalSpy spy(&m_frame, &CMainFrame::openFilesRequested);
-  file->actions()[8]->trigger();
+  file->actions()[9]->trigger();
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.first().first().toStringList(), QStringList({"/d/a.xtf"}));
 

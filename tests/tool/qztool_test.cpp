@@ -330,4 +330,41 @@ TEST_F(QztoolTest, PrintRefusesBadOptions) {
 
 #endif
 
+TEST_F(QztoolTest, MosaicWritesAGeoTiffAndOnRequestAKmlOverlay) {
+  const ToolRun run =
+      Qztool("mosaic " + m_xtf + " -o " + m_dir.File("m.tif") + " --gray --kml --frequency high", m_dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("EPSG:32632"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("50 placed"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadAll(m_dir.File("m.tif")).substr(0, 4), std::string("II*\0", 4));
+  EXPECT_EQ(ReadAll(m_dir.File("m.png")).substr(1, 3), "PNG");
+  const std::string kml = ReadAll(m_dir.File("m.kml"));
+  EXPECT_NE(kml.find("<href>m.png</href>"), std::string::npos) << kml;
+  EXPECT_NE(kml.find("<gx:LatLonQuad><coordinates>11.7"), std::string::npos) << kml;
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("m.tif.partial")));
+}
+
+TEST_F(QztoolTest, MosaicRefusesWhatItCannotDo) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"mosaic " + m_qsn + " -o " + m_dir.File("m.png"), 2, "GeoTIFF"},
+      {"mosaic " + m_qsn + " -o " + m_dir.File("m.tif") + " --resolution 0", 2, "--resolution"},
+      {"mosaic " + m_qsn + " -o " + m_dir.File("m.tif") + " --resolution abc", 2, "--resolution"},
+      {"mosaic " + m_qsn + " -o " + m_dir.File("m.tif") + " --gray --colormap Jet", 2, "exclude"},
+      {"mosaic " + m_qsn + " -o " + m_dir.File("m.tif") + " --colormap Nope", 2, "unknown colour map"},
+      {"mosaic " + m_qsn + " -o " + m_dir.File("m.tif") + " --resolution 0.001", 1, "coarser"},
+      {"mosaic " + m_qsn + " -o " + m_dir.File("no/such/dir/m.tif"), 1, "cannot"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Qztool(c.args, m_dir);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("m.tif")));
+}
+
 }  // namespace

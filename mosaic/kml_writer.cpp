@@ -1,0 +1,113 @@
+#include "mosaic/kml_writer.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+
+#include "geo/utm.h"
+
+namespace {
+
+std::string EscapeXml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// A relative URL for a file name: everything but unreserved characters and '/' percent-encoded.
+std::string EncodeHref(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, double& latitude,
+                    double& longitude) {
+  const TransverseMercatorState tm = UtmZoneProjection(grid.zone, grid.hemisphere);
+  // Newton's method on the forward projection, from a spherical first guess; a few steps reach
+  // well below a millimetre.
+  double lat = (northing - tm.falseNorthing) / 6367000.0;
+  double lon = tm.centralMeridian + (easting - tm.falseEasting) / (6367000.0 * std::cos(lat));
+  constexpr double kDelta = 1e-7;
+  for (int iteration = 0; iteration < 20; ++iteration) {
+    double e = 0, n = 0, eLat = 0, nLat = 0, eLon = 0, nLon = 0;
+    const int bad = TmLatitudeError | TmLongitudeError;
+    if ((ProjectTransverseMercator(tm, lat, lon, e, n) & bad) ||
+        (ProjectTransverseMercator(tm, lat + kDelta, lon, eLat, nLat) & bad) ||
+        (ProjectTransverseMercator(tm, lat, lon + kDelta, eLon, nLon) & bad))
+      return false;
+    const double a = (eLat - e) / kDelta, b = (eLon - e) / kDelta;  // d(easting)/d(lat), d(easting)/d(lon)
+    const double c = (nLat - n) / kDelta, d = (nLon - n) / kDelta;
+    const double det = a * d - b * c;
+    if (!(std::abs(det) > 0)) return false;
+    const double de = easting - e, dn = northing - n;
+    const double dLat = (d * de - b * dn) / det, dLon = (a * dn - c * de) / det;
+    lat += dLat;
+    lon += dLon;
+    if (std::abs(dLat) < 1e-12 && std::abs(dLon) < 1e-12) break;
+  }
+  if (lon > std::numbers::pi) lon -= 2 * std::numbers::pi;
+  if (lon < -std::numbers::pi) lon += 2 * std::numbers::pi;
+  latitude = lat;
+  longitude = lon;
+  return std::isfinite(lat) && std::isfinite(lon);
+}
+
+std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, const std::string& imageHref,
+                           const std::string& path) {
+  const double east = grid.west + grid.width * grid.resolution;
+  const double south = grid.north - grid.height * grid.resolution;
+  // Google Earth takes the corners counter-clockwise from the lower left.
+  const double corners[4][2] = {
+      {grid.west, south}, {east, south}, {east, grid.north}, {grid.west, grid.north}};
+  std::string coordinates;
+  for (const auto& corner : corners) {
+    double lat = 0, lon = 0;
+    if (!GridToGeodetic(grid, corner[0], corner[1], lat, lon))
+      return "the mosaic's corners lie outside its UTM zone";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s%.9f,%.9f", coordinates.empty() ? "" : " ",
+                  lon * 180 / std::numbers::pi, lat * 180 / std::numbers::pi);
+    coordinates += buffer;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+      << "  <GroundOverlay>\n"
+      << "    <name>" << EscapeXml(name) << "</name>\n"
+      << "    <Icon><href>" << EscapeXml(EncodeHref(imageHref)) << "</href></Icon>\n"
+      << "    <gx:LatLonQuad><coordinates>" << coordinates << "</coordinates></gx:LatLonQuad>\n"
+      << "  </GroundOverlay>\n"
+      << "</kml>\n";
+  out.flush();
+  return out ? std::string() : "cannot write " + path;
+}

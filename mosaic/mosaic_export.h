@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mosaic/mosaic_colors.h"
+#include "render/mosaic.h"
+#include "scan/scan_set.h"
+
+struct MosaicExportOptions {
+  MosaicOptions mosaic;
+  MosaicColors colors = MosaicColors::Gray();
+  bool kml = false;  // also a PNG and a KML ground overlay beside the GeoTIFF
+};
+
+struct MosaicExportResult {
+  std::string error;  // empty on success
+  bool cancelled = false;
+  MosaicPlan plan;
+  int64_t cellsWithData = 0;
+  std::string kmlPath, pngPath;  // written beside the GeoTIFF when asked for
+};
+
+// OUT.kml and OUT.png beside OUT.tif (or OUT.tiff, or OUT with any other name).
+std::string SiblingPath(const std::string& tifPath, const std::string& extension);
+
+// Tracks the bottom, rasterises the lines and writes the GeoTIFF at `tifPath` (and, when asked, the
+// PNG and KML beside it). Each file appears complete or not at all. `progress` (0..1 over the whole
+// export; false cancels, leaving no file behind) may be empty. For the user-interface thread only,
+// like the UTM conversion it uses.
+MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
+                                const std::function<bool(double)>& progress = {});

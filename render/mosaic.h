@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/bottom_track.h"
+#include "scan/scan_set.h"
+
+// A georeferenced mosaic: the slant-range corrected lines laid out at their positions and headings
+// in a north-up grid of one UTM zone (WGS 84).
+//
+// Each line is placed at its ping position with its across-track axis perpendicular to the heading,
+// port to the left, and the ground between one line and the next is filled with the earlier line.
+// Where pings overlap (the inner side of a turn, a line crossing itself) the sample nearest its own
+// track wins, being the sharpest and least distorted view of that patch of floor; of equally near
+// samples the later line wins. Cells no line reaches stay empty.
+
+// The grid: pixel (x, y) covers eastings west + x..x+1 resolutions and northings north - y..y+1.
+struct MosaicGrid {
+  int zone = 0;           // UTM zone 1..60
+  char hemisphere = 'N';  // 'N' or 'S' (false northing 10,000,000 m)
+  double west = 0.0;      // easting of the left edge of column 0, metres
+  double north = 0.0;     // northing of the top edge of row 0, metres
+  double resolution = 0;  // metres per pixel, both axes
+  int width = 0;
+  int height = 0;
+
+  // The EPSG code of WGS 84 / UTM in this zone: 32600 + zone in the north, 32700 + zone in the south.
+  int Epsg() const { return (hemisphere == 'S' ? 32700 : 32600) + zone; }
+};
+
+struct MosaicOptions {
+  double resolution = 0.0;  // metres per pixel; 0 chooses one from the recording (MosaicPlan)
+  int first = 0;            // lines first..last (inclusive); last -1 means the last line of the set
+  int last = -1;
+  int64_t maxPixels = int64_t{200} * 1000 * 1000;  // a larger grid is refused, not attempted
+};
+
+// The grid a recording's lines need, and which lines can be placed at all.
+struct MosaicPlan {
+  MosaicGrid grid;
+  int linesPlaced = 0;         // lines with a position and a known altitude
+  int linesWithoutNav = 0;     // left out: no position (latitude and longitude both 0)
+  int linesWithoutBottom = 0;  // left out: no altitude could be found or read
+  std::string error;           // why no mosaic can be made; empty when one can
+};
+
+// Chooses the zone (that of the mean position of the placed lines), the resolution (when the
+// options leave it to the plan: about the along-track distance between pings, coarsened until the
+// grid fits maxPixels) and the bounds of every placed line's swath. Uses the program-wide UTM
+// conversion once, so like it this is for the user-interface thread only.
+MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
+                      const MosaicOptions& options);
+
+// The rasterised mosaic: one display value (0..255, the gain-normalised intensity the waterfall
+// shows) per pixel, row 0 at the north edge, and whether the pixel holds data at all.
+class CMosaic {
+ public:
+  CMosaic() = default;
+  explicit CMosaic(const MosaicGrid& grid);
+
+  const MosaicGrid& Grid() const { return m_grid; }
+  uint8_t Value(int x, int y) const { return m_values[Index(x, y)]; }
+  bool HasData(int x, int y) const { return m_rank[Index(x, y)] != 0; }
+  const uint8_t* ValueRow(int y) const { return m_values.data() + Index(0, y); }
+  const uint16_t* RankRow(int y) const { return m_rank.data() + Index(0, y); }  // 0: empty
+  int64_t CellsWithData() const;
+
+  // Offers value v for the pixel holding grid point (easting, northing), from ground cell `cell` of
+  // its line (0 nearest the track). Points outside the grid are ignored.
+  void Put(double easting, double northing, int cell, uint8_t v);
+
+ private:
+  size_t Index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(m_grid.width) + x; }
+
+  MosaicGrid m_grid;
+  std::vector<uint8_t> m_values;
+  std::vector<uint16_t> m_rank;  // 0 empty, else higher is nearer the track
+};
+
+// Draws lines plan.first..last of the set into `mosaic` (made for plan.grid). Renders each line's
+// display row (fitting unfitted gains, as the waterfall does). `progress` (0..1, false cancels) may be
+// empty; returns false when cancelled.
+bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const MosaicOptions& options,
+                     CMosaic& mosaic, const std::function<bool(double)>& progress = {});

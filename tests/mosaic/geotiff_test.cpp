@@ -1,0 +1,182 @@
+// End to end: a synthesised survey exported as GeoTIFF, read back through listgeo (the georeferencing)
+// and libtiff (the pixels); its targets must lie where the synthesiser put them.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <regex>
+#include <sstream>
+
+#include "../support/temp_dir.h"
+#include "geo/utm.h"
+#include "mosaic/mosaic_export.h"
+#include "scan/import_scan.h"
+#include "tools/synth_recording.h"
+#include "tools/synth_writer.h"
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+
+std::string Run(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+// The georeferencing as listgeo reports it.
+struct GeoRef {
+  int epsg = 0;
+  double west = 0, north = 0, scaleX = 0, scaleY = 0;
+  bool pixelIsArea = false;
+};
+
+GeoRef ListGeo(const std::string& path) {
+  const std::string text = Run("listgeo " + path);
+  GeoRef g;
+  std::smatch m;
+  if (std::regex_search(text, m,
+                        std::regex(R"(ModelTiepointTag \(2,3\):\s+0\s+0\s+0\s+([-0-9.]+)\s+([-0-9.]+))"))) {
+    g.west = std::stod(m[1]);
+    g.north = std::stod(m[2]);
+  }
+  if (std::regex_search(text, m, std::regex(R"(ModelPixelScaleTag \(1,3\):\s+([0-9.]+)\s+([0-9.]+))"))) {
+    g.scaleX = std::stod(m[1]);
+    g.scaleY = std::stod(m[2]);
+  }
+  if (std::regex_search(text, m, std::regex(R"(PCS = (\d+) \(WGS 84 / UTM zone)"))) g.epsg = std::stoi(m[1]);
+  g.pixelIsArea = text.find("RasterPixelIsArea") != std::string::npos;
+  return g;
+}
+
+// Grey and alpha of every pixel, read with libtiff.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint8_t> gray, alpha;
+};
+
+Pixels ReadGrayAlpha(const std::string& path) {
+  Pixels p;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return p;
+  uint32_t w = 0, h = 0;
+  uint16_t spp = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  if (spp == 2) {
+    p.width = static_cast<int>(w);
+    p.height = static_cast<int>(h);
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < h; ++y) {
+      TIFFReadScanline(tif, row.data(), y, 0);
+      for (uint32_t x = 0; x < w; ++x) {
+        p.gray.push_back(row[2 * x]);
+        p.alpha.push_back(row[2 * x + 1]);
+      }
+    }
+  }
+  TIFFClose(tif);
+  return p;
+}
+
+struct TrackCase {
+  const char* name;
+  SynthTrack track;
+  double latitude, longitude;
+};
+
+class GeoTiffTargets : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(GeoTiffTargets, LandWithinTwoPixelsOfTheirTruePosition) {
+  const TrackCase& c = GetParam();
+  TempDir dir;
+  SynthOptions options;
+  options.lines = 1800;
+  options.samples = 600;
+  options.track = c.track;
+  options.originLatitude = c.latitude;
+  options.originLongitude = c.longitude;
+  const std::string xtf = dir.File("survey.xtf");
+  ASSERT_TRUE(WriteSynthXtf(xtf, options));
+  CScanSet set;
+  ImportScan(set, xtf, nullptr);
+  MosaicExportOptions exportOptions;
+  exportOptions.mosaic.resolution = 0.2;
+  const std::string tif = dir.File("survey.tif");
+  const MosaicExportResult result = ExportMosaic(set, tif, exportOptions);
+  ASSERT_TRUE(result.error.empty()) << result.error;
+
+  const GeoRef geo = ListGeo(tif);
+  ASSERT_EQ(geo.epsg, result.plan.grid.Epsg());
+  ASSERT_TRUE(geo.pixelIsArea);
+  ASSERT_EQ(geo.scaleX, 0.2);
+  ASSERT_EQ(geo.scaleY, 0.2);
+  const Pixels pixels = ReadGrayAlpha(tif);
+  ASSERT_GT(pixels.width, 0);
+  const int zone = geo.epsg % 100;
+  const double meridian = (zone >= 31 ? 6 * zone - 183 : 6 * zone + 177) * kDeg;
+  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, meridian, 500000,
+                                            geo.epsg > 32700 ? 1e7 : 0, 0.9996),
+            0);
+
+  // Replay the synthesiser's track to each target's ping and step across to the footprint's centre.
+  CSynthRecording synth(options);
+  SynthPing ping;
+  int checked = 0;
+  std::vector<CSynthRecording::Target> targets = synth.Targets();
+  std::sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  int i = 0;
+  for (const CSynthRecording::Target& t : targets) {
+    for (; i <= t.line; ++i) synth.MakePing(i, ping);
+    const double ground = (t.range + t.width / 2) * (t.side == 0 ? -1 : 1);
+    const double beam = (ping.headingDegrees + 90) * kDeg;
+    const double lat = ping.latitude * kDeg + std::cos(beam) * ground / 6371000.0;
+    const double lon =
+        ping.longitude * kDeg + std::sin(beam) * ground / 6371000.0 / std::cos(ping.latitude * kDeg);
+    double e = 0, n = 0;
+    ASSERT_EQ(ConvertGeodeticToTransverseMercator(lat, lon, e, n) & 3, 0);
+    const double x = (e - geo.west) / geo.scaleX, y = (geo.north - n) / geo.scaleY;
+    // The footprint is the brightest thing around: the centroid of its bright pixels, which must be
+    // about as many as the footprint covers (so that the centroid is the target's, not the floor's).
+    const int radius = static_cast<int>((std::max(t.length, t.width) / 2 + 1) / 0.2);
+    double sx = 0, sy = 0;
+    int count = 0;
+    for (int py = static_cast<int>(y) - radius; py <= static_cast<int>(y) + radius; ++py)
+      for (int px = static_cast<int>(x) - radius; px <= static_cast<int>(x) + radius; ++px) {
+        if (px < 0 || py < 0 || px >= pixels.width || py >= pixels.height) continue;
+        const size_t k =
+            static_cast<size_t>(py) * static_cast<size_t>(pixels.width) + static_cast<size_t>(px);
+        if (pixels.alpha[k] == 255 && pixels.gray[k] >= 200 &&
+            std::hypot(px + 0.5 - x, py + 0.5 - y) <= radius) {
+          sx += px + 0.5;
+          sy += py + 0.5;
+          ++count;
+        }
+      }
+    const double area = std::numbers::pi / 4 * t.length * t.width / (0.2 * 0.2);
+    ASSERT_GT(count, area * 0.5) << "no target near line " << t.line;
+    EXPECT_LT(count, area * 1.5) << "target of line " << t.line << " drowned in bright floor";
+    EXPECT_LE(std::hypot(sx / count - x, sy / count - y), 2.0)
+        << "target of line " << t.line << " side " << t.side << " at " << sx / count << "," << sy / count
+        << ", expected " << x << "," << y;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, GeoTiffTargets,
+                         ::testing::Values(TrackCase{"Straight", TRACK_STRAIGHT, 57.6932, 11.7361},
+                                           TrackCase{"Turn", TRACK_TURN, 57.6932, 11.7361},
+                                           TrackCase{"SouthernHemisphere", TRACK_MEANDER, -33.9, 18.4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Slant-range correction and the mosaic raster on hand-made lines whose geometry is known exactly.
+#include "render/mosaic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "geo/utm.h"
+#include "scan/ground_range.h"
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+
+TEST(SlantToGround, GroundRangesOfTheSamplesBeyondTheWaterColumn) {
+  // Sample j at slant range j x 0.5 m holds the value j: the value read is twice the slant range.
+  std::vector<uint8_t> values(40);
+  for (size_t j = 0; j < values.size(); ++j) values[j] = static_cast<uint8_t>(j);
+  std::vector<uint8_t> out(100, 0);
+  const int count = SlantToGround(values, 0.5, 3.0, 1.0, out);
+  // The last sample lies at 19.5 m slant, sqrt(19.5^2 - 9) = 19.27 m ground: cells 0..18.
+  EXPECT_EQ(count, 19);
+  for (int k = 0; k < count; ++k) {
+    const double ground = k + 0.5;
+    EXPECT_NEAR(out[static_cast<size_t>(k)], 2 * std::sqrt(ground * ground + 9), 0.5 + 1e-9) << "cell " << k;
+  }
+  EXPECT_EQ(out[0], 6) << "the first ground cell starts at the sea floor, not in the water column";
+
+  EXPECT_EQ(SlantToGround(values, 0.5, 0.0, 1.0, out), 0) << "unknown altitude";
+  EXPECT_EQ(SlantToGround(values, 0.5, 25.0, 1.0, out), 0) << "all water column";
+  EXPECT_EQ(SlantToGround(values, 0.5, 3.0, 1.0, std::span<uint8_t>(out.data(), 5)), 5) << "output bounded";
+  EXPECT_DOUBLE_EQ(GroundRange(5, 3), 4);
+  EXPECT_EQ(GroundRange(2, 3), 0);
+}
+
+// Lines of 200 samples a side at 0.25 m, floor from sample 40 (10 m altitude), value 60; optionally
+// one bright target sample run on one side.
+struct TestLine {
+  double latitudeDeg, longitudeDeg, headingDeg;
+  int targetSide = -1;  // 0 port, 1 starboard
+  int targetSample = 0;
+};
+
+std::unique_ptr<CScanLine> MakeLine(const TestLine& t) {
+  auto line = std::make_unique<CScanLine>();
+  line->m_nav = {t.latitudeDeg * kDeg, t.longitudeDeg * kDeg, 1.0f, static_cast<float>(t.headingDeg * kDeg)};
+  line->m_sampleSpacing = 0.25f;
+  for (int side = 0; side < 2; ++side) {
+    SampleBuffer& channel = side == 0 ? line->m_port : line->m_starboard;
+    channel.Resize(200);
+    for (int j = 0; j < 200; ++j) {
+      uint8_t v = j < 40 ? 5 : 60;
+      if (side == t.targetSide && std::abs(j - t.targetSample) <= 1) v = 250;
+      channel.data[static_cast<size_t>(j)] = v;
+    }
+    // A flat gain, so that display values are the samples scaled by one factor.
+    (side == 0 ? line->m_portGain : line->m_starboardGain) = {1, 0.0, 251.0};
+  }
+  return line;
+}
+
+// Lines one metre apart along `headingDeg` from (lat, lon), all with altitude 10 m on both sides.
+void AddTrack(CScanSet& set, std::vector<BottomPick>& bottom, double lat, double lon, double headingDeg,
+              int lines, int targetLine = -1, int targetSide = 0, int targetSample = 0) {
+  for (int i = 0; i < lines; ++i) {
+    const double d = i * 1.0 / 6371000.0 / kDeg;
+    TestLine t{lat + std::cos(headingDeg * kDeg) * d,
+               lon + std::sin(headingDeg * kDeg) * d / std::cos(lat * kDeg), headingDeg};
+    if (i == targetLine) {
+      t.targetSide = targetSide;
+      t.targetSample = targetSample;
+    }
+    set.Append(MakeLine(t));
+    bottom.push_back({10.0f, 10.0f, BOTTOM_DETECTED});
+  }
+}
+
+// Grid pixel (fractional) of a geographic position, projected independently through the
+// program-wide transverse Mercator set to the grid's zone.
+void PixelOf(const MosaicGrid& grid, double latDeg, double lonDeg, double& x, double& y) {
+  const double meridian = (grid.zone >= 31 ? 6 * grid.zone - 183 : 6 * grid.zone + 177) * kDeg;
+  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, meridian, 500000,
+                                            grid.hemisphere == 'S' ? 1e7 : 0, 0.9996),
+            0);
+  double e = 0, n = 0;
+  ASSERT_EQ(ConvertGeodeticToTransverseMercator(latDeg * kDeg, lonDeg * kDeg, e, n) & 3, 0);
+  x = (e - grid.west) / grid.resolution;
+  y = (grid.north - n) / grid.resolution;
+}
+
+// Centroid of the pixels at 200 or more within `radius` pixels of (x, y); false when there are none.
+bool BrightCentroid(const CMosaic& m, double x, double y, int radius, double& cx, double& cy) {
+  double sx = 0, sy = 0;
+  int count = 0;
+  for (int py = static_cast<int>(y) - radius; py <= static_cast<int>(y) + radius; ++py)
+    for (int px = static_cast<int>(x) - radius; px <= static_cast<int>(x) + radius; ++px) {
+      if (px < 0 || py < 0 || px >= m.Grid().width || py >= m.Grid().height) continue;
+      if (!m.HasData(px, py) || m.Value(px, py) < 200) continue;
+      sx += px + 0.5;
+      sy += py + 0.5;
+      ++count;
+    }
+  if (count == 0) return false;
+  cx = sx / count;
+  cy = sy / count;
+  return true;
+}
+
+// The target's true position: `ground` metres across track from its ping, to starboard (+) or port (-).
+void TruePosition(const CScanLine& line, double ground, double& latDeg, double& lonDeg) {
+  const double beam = line.m_nav.heading + std::numbers::pi / 2;
+  const double r = 6371000.0;
+  latDeg = (line.m_nav.latitude + std::cos(beam) * ground / r) / kDeg;
+  lonDeg = (line.m_nav.longitude + std::sin(beam) * ground / r / std::cos(line.m_nav.latitude)) / kDeg;
+}
+
+struct PlacementCase {
+  const char* what;
+  double lat, lon, heading;
+  int side;
+};
+
+TEST(Mosaic, TargetsLandAtTheirPositionOnEitherSideAndAnyHeading) {
+  const PlacementCase cases[] = {
+      {"north, starboard is east", 57.7, 11.7, 0, 1},   {"north, port is west", 57.7, 11.7, 0, 0},
+      {"east, starboard is south", 48.4, -68.8, 90, 1}, {"south-west, port", -33.9, 18.4, 225, 0},
+      {"near a zone's edge", 50.0, 11.98, 35, 1},
+  };
+  for (const PlacementCase& c : cases) {
+    CScanSet set;
+    std::vector<BottomPick> bottom;
+    const int targetSample = 120;  // 30 m slant at 10 m altitude: 28.28 m across the floor
+    AddTrack(set, bottom, c.lat, c.lon, c.heading, 60, 30, c.side, targetSample);
+    MosaicOptions options;
+    options.resolution = 0.25;
+    const MosaicPlan plan = PlanMosaic(set, bottom, options);
+    ASSERT_TRUE(plan.error.empty()) << c.what << ": " << plan.error;
+    EXPECT_EQ(plan.linesPlaced, 60);
+    CMosaic mosaic(plan.grid);
+    ASSERT_TRUE(RasteriseMosaic(set, bottom, options, mosaic));
+
+    const double ground = std::sqrt(30.0 * 30.0 - 100.0) * (c.side == 0 ? -1 : 1);
+    double lat = 0, lon = 0, x = 0, y = 0, cx = 0, cy = 0;
+    TruePosition(*set.Line(30), ground, lat, lon);
+    PixelOf(plan.grid, lat, lon, x, y);
+    ASSERT_TRUE(BrightCentroid(mosaic, x, y, 12, cx, cy)) << c.what << ": no target near its position";
+    EXPECT_LE(std::hypot(cx - x, cy - y), 2.0)
+        << c.what << ": at " << cx << "," << cy << ", expected " << x << "," << y;
+  }
+}
+
+TEST(Mosaic, LinesWithoutNavigationAreLeftOutNotDrawnAtZeroZero) {
+  CScanSet set;
+  std::vector<BottomPick> bottom;
+  AddTrack(set, bottom, 48.4, -68.8, 0, 20);
+  for (int i : {0, 7, 19}) set.Line(i)->m_nav.latitude = set.Line(i)->m_nav.longitude = 0.0;
+  bottom[3] = {};  // and one without an altitude
+  MosaicOptions options;
+  options.resolution = 0.5;
+  const MosaicPlan plan = PlanMosaic(set, bottom, options);
+  ASSERT_TRUE(plan.error.empty()) << plan.error;
+  EXPECT_EQ(plan.linesPlaced, 16);
+  EXPECT_EQ(plan.linesWithoutNav, 3);
+  EXPECT_EQ(plan.linesWithoutBottom, 1);
+  EXPECT_EQ(plan.grid.zone, 19);
+  EXPECT_LT(plan.grid.width, 200) << "a line at 0,0 would have stretched the grid across the ocean";
+  EXPECT_LT(plan.grid.height, 200);
+  CMosaic mosaic(plan.grid);
+  ASSERT_TRUE(RasteriseMosaic(set, bottom, options, mosaic));
+  EXPECT_GT(mosaic.CellsWithData(), 0);
+
+  for (int i = 0; i < set.LineCount(); ++i) set.Line(i)->m_nav.latitude = set.Line(i)->m_nav.longitude = 0.0;
+  EXPECT_FALSE(PlanMosaic(set, bottom, options).error.empty())
+      << "nothing to place is an error, not an empty map";
+}
+
+TEST(Mosaic, AcrossAZoneBoundaryOneGridHoldsBothSides) {
+  // 50 degrees north, heading east across 12 degrees east (zones 32 and 33) with a target each side.
+  CScanSet set;
+  std::vector<BottomPick> bottom;
+  const double lon0 = 12.0 - 200.0 / (6371000.0 * std::cos(50 * kDeg)) / kDeg;
+  AddTrack(set, bottom, 50.0, lon0, 90, 400);
+  for (int line : {100, 300}) {
+    SampleBuffer& port = set.Line(line)->m_port;
+    for (int j = 99; j <= 101; ++j) port.data[static_cast<size_t>(j)] = 250;
+  }
+  ASSERT_LT(set.Line(100)->m_nav.longitude, 12 * kDeg);
+  ASSERT_GT(set.Line(300)->m_nav.longitude, 12 * kDeg);
+  MosaicOptions options;
+  options.resolution = 0.25;
+  const MosaicPlan plan = PlanMosaic(set, bottom, options);
+  ASSERT_TRUE(plan.error.empty()) << plan.error;
+  CMosaic mosaic(plan.grid);
+  ASSERT_TRUE(RasteriseMosaic(set, bottom, options, mosaic));
+  for (int line : {100, 300}) {
+    double lat = 0, lon = 0, x = 0, y = 0, cx = 0, cy = 0;
+    TruePosition(*set.Line(line), -std::sqrt(25.0 * 25.0 - 100.0), lat, lon);
+    PixelOf(plan.grid, lat, lon, x, y);
+    ASSERT_TRUE(BrightCentroid(mosaic, x, y, 12, cx, cy)) << "line " << line;
+    EXPECT_LE(std::hypot(cx - x, cy - y), 2.0) << "line " << line;
+  }
+  // The track is continuous across the boundary: every column between the two targets has data.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  PixelOf(plan.grid, set.Line(100)->m_nav.latitude / kDeg, set.Line(100)->m_nav.longitude / kDeg, x0, y0);
+  PixelOf(plan.grid, set.Line(300)->m_nav.latitude / kDeg, set.Line(300)->m_nav.longitude / kDeg, x1, y1);
+  for (int x = static_cast<int>(x0); x <= static_cast<int>(x1); ++x) {
+    bool any = false;
+    for (int y = 0; y < plan.grid.height && !any; ++y) any = mosaic.HasData(x, y);
+    ASSERT_TRUE(any) << "column " << x << " is empty";
+  }
+}
+
+TEST(Mosaic, OverlapKeepsTheSampleNearestItsTrackWhicheverCameLast) {
+  // Two parallel lines 15 m apart (too far to bridge): the eastern line's nadir strip lies under the
+  // western line's starboard far field.
+  for (bool westFirst : {true, false}) {
+    CScanSet set;
+    std::vector<BottomPick> bottom;
+    const double east = 11.7 + 15.0 / (6371000.0 * std::cos(57.7 * kDeg)) / kDeg;
+    const double lons[2] = {westFirst ? 11.7 : east, westFirst ? east : 11.7};
+    for (double lon : lons) {
+      auto line = MakeLine({57.7, lon, 0});
+      const uint8_t v = lon == 11.7 ? 250 : 100;  // the western line bright everywhere
+      for (SampleBuffer* c : {&line->m_port, &line->m_starboard})
+        std::fill(c->data.get() + 40, c->data.get() + 200, v);
+      set.Append(std::move(line));
+      bottom.push_back({10.0f, 10.0f, BOTTOM_DETECTED});
+    }
+    MosaicOptions options;
+    options.resolution = 0.25;
+    const MosaicPlan plan = PlanMosaic(set, bottom, options);
+    ASSERT_TRUE(plan.error.empty());
+    CMosaic mosaic(plan.grid);
+    ASSERT_TRUE(RasteriseMosaic(set, bottom, options, mosaic));
+    double x = 0, y = 0;
+    PixelOf(plan.grid, 57.7, east + 1.0 / (6371000.0 * std::cos(57.7 * kDeg)) / kDeg, x,
+            y);  // 1 m east of it
+    ASSERT_TRUE(mosaic.HasData(static_cast<int>(x), static_cast<int>(y)));
+    EXPECT_LT(mosaic.Value(static_cast<int>(x), static_cast<int>(y)), 200)
+        << (westFirst ? "west first" : "east first");
+  }
+}
+
+}  // namespace
