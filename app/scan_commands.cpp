@@ -16,8 +16,16 @@ struct FitCommand {
 constexpr FitCommand kFitCommands[] = {
     {ID_FIT_ALL, FIT_ALL}, {ID_FIT_WIDTH, FIT_WIDTH}, {ID_ACTUAL_SIZE, FIT_ACTUAL_SIZE}};
 
+struct ModeCommand {
+  int id;
+  InteractionMode mode;
+};
+constexpr ModeCommand kModeCommands[] = {{ID_MODE_ZOOM, MODE_ZOOM},
+                                         {ID_MODE_MEASURE, MODE_MEASURE},
+                                         {ID_MODE_MEASURE_HEIGHT, MODE_MEASURE_HEIGHT}};
+
 // Commands whose work lives in parts of the view that do not exist yet.
-constexpr int kNotYetBuilt[] = {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, ID_PLAY, ID_SETTINGS};
+constexpr int kNotYetBuilt[] = {ID_SETTINGS};
 
 }  // namespace
 
@@ -29,8 +37,13 @@ CScanCommands::CScanCommands(CCommandActions& actions, QObject* parent)
 void CScanCommands::SetActiveView(CScanView* view) {
   if (view == m_view) return;
   disconnect(m_fitConnection);
+  disconnect(m_playConnection);
   m_view = view;
-  if (view) m_fitConnection = connect(view, &CScanView::fitModeChanged, this, &CScanCommands::UpdateStates);
+  if (view) {
+    m_fitConnection = connect(view, &CScanView::fitModeChanged, this, &CScanCommands::UpdateStates);
+    // Space, a click and a fit change stop or start playback in the view itself.
+    m_playConnection = connect(view, &CScanView::playingChanged, this, &CScanCommands::UpdateStates);
+  }
   UpdateStates();
 }
 
@@ -39,6 +52,17 @@ bool CScanCommands::OnCommand(int id) {
     if (fit.id != id) continue;
     if (m_view) m_view->SetFitMode(fit.mode);
     UpdateStates();  // a click on a radio item must not leave it checked when nothing changed
+    return true;
+  }
+  for (const ModeCommand& command : kModeCommands) {
+    if (command.id != id) continue;
+    if (m_view) m_view->SetMode(command.mode);
+    UpdateStates();
+    return true;
+  }
+  if (id == ID_PLAY) {
+    if (m_view) m_view->TogglePlayback();
+    UpdateStates();
     return true;
   }
   return false;
@@ -50,5 +74,13 @@ void CScanCommands::UpdateStates() {
     action->setEnabled(m_view != nullptr);
     action->setChecked(m_view && m_view->GetFitMode() == fit.mode);
   }
+  for (const ModeCommand& command : kModeCommands) {
+    QAction* action = m_actions.Action(command.id);
+    action->setEnabled(m_view != nullptr);
+    action->setChecked(m_view && m_view->GetMode() == command.mode);
+  }
+  QAction* play = m_actions.Action(ID_PLAY);
+  play->setEnabled(m_view != nullptr);
+  play->setChecked(m_view && m_view->IsPlaying());
   for (int id : kNotYetBuilt) m_actions.Action(id)->setEnabled(false);
 }

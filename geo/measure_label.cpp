@@ -8,5 +8,19 @@ std::string FormatMeasureLabel(const GeoPosition& from, const GeoPosition& to) {
   const float distance = static_cast<float>(GreatCircleDistance(from, to));
   float bearing = static_cast<float>(InitialBearing(from, to));
   if (bearing < 0) bearing = static_cast<float>(bearing + 6.2831854820251465);
+  bearing += 0.0f;  // due north comes out of the bearing as -0, which would print "-0.0"
   return StringPrintf("%s  %.1f deg", FormatLength(distance).c_str(), bearing * 57.29577951308232);
+}
+
+std::optional<double> ShadowHeight(const ShadowDistances& d) {
+  if (!(d.toShadowEnd > 0)) return std::nullopt;
+  return d.across * d.shadowLength / d.toShadowEnd;
+}
+
+std::string FormatShadowEndLabel(const std::optional<ShadowDistances>& d) {
+  std::string text = kShadowEndLabel;
+  if (!d) return text;
+  if (const auto height = ShadowHeight(*d))
+    text += StringPrintf("  Height:%s", FormatLength(*height).c_str());
+  return text;
 }

@@ -27,7 +27,15 @@ double ChannelExtent(const SampleBuffer& channel, float spacing) {
 }
 
 double AcrossTrackDistance(const CScanLine& line, int a, int b) {
-  return static_cast<float>(std::abs(a - b)) * line.m_sampleSpacing;
+  // In 64 bits: columns from a pointer far beside the row must not overflow the difference.
+  return static_cast<float>(std::abs(int64_t{a} - b)) * line.m_sampleSpacing;
+}
+
+ShadowDistances MeasureShadow(const CScanLine& line, int bottomColumn, int shadowStartColumn,
+                              int shadowEndColumn) {
+  return {AcrossTrackDistance(line, bottomColumn, line.m_port.count),
+          AcrossTrackDistance(line, bottomColumn, shadowEndColumn),
+          AcrossTrackDistance(line, shadowStartColumn, shadowEndColumn)};
 }
 
 double AlongTrackSpacing(const CScanSet& set, int i) {

@@ -10,6 +10,8 @@ int RunLines(const std::vector<std::string>& args);
 int RunRow(const std::vector<std::string>& args);
 int RunPosition(const std::vector<std::string>& args);
 int RunMeasure(const std::vector<std::string>& args);
+int RunHeight(const std::vector<std::string>& args);
+int RunZoom(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunStrip(const std::vector<std::string>& args);
 int RunMosaic(const std::vector<std::string>& args);

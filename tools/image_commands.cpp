@@ -1,9 +1,11 @@
-// render and strip: the waterfall images of the viewer, written to files.
+// render, strip and zoom: the waterfall images and the magnifier's grid of the viewer, written to files.
 #include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
+#include "render/zoom_grid.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/image_output.h"
@@ -59,5 +61,39 @@ int RunStrip(const std::vector<std::string>& argv) {
   CWaterfallImage image;
   if (!image.BuildStrip(*rec.set, first, last)) throw InputError("cannot create the strip raster");
   WriteRaster(image.Image(), *out);
+  return 0;
+}
+
+int RunZoom(const std::vector<std::string>& argv) {
+  CArguments args(argv, {"--frequency", "-o", "--size", "--colormap"}, {});
+  args.ExpectPositionals(3, "qztool zoom FILE LINE COLUMN --size WxH -o OUT.pgm|OUT.png [--colormap NAME]");
+  const auto out = args.Value("-o");
+  const auto size = args.Value("--size");
+  if (!out || !size) throw UsageError("zoom needs -o OUT and --size WxH");
+  CheckImagePath(*out);
+  int width = 0, height = 0;
+  ParseSize(*size, width, height);
+  const int index = args.Int(1, "LINE");
+  const int column = args.Int(2, "COLUMN");
+  ApplyColorMap(args);
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  LineAt(rec, index);  // the viewer magnifies only where the pointer is on a line
+
+  // The magnifier's client area of width x height pixels holds a cell for every 2 x 2 of them.
+  CFEGrid<unsigned char> grid;
+  std::vector<uint8_t> scratch;
+  FillZoomGrid(*rec.set, index, column, width / kZoomFactor, height / kZoomFactor, grid, scratch);
+  if (!grid.HasStorage()) throw InputError("a client area of " + *size + " holds no cells");
+  if (IsPngPath(*out)) {
+    std::vector<uint32_t> picture(static_cast<size_t>(grid.m_width) * grid.m_height);
+    ZoomGridToPixels(grid, PaletteToArgb(g_palette), picture.data(), grid.m_width);
+    WritePicture(picture.data(), grid.m_width, grid.m_height, *out);
+  } else {
+    CIndexedRaster raster;
+    if (!raster.Create(grid.m_width, grid.m_height, g_palette))
+      throw InputError("cannot create the grid raster");
+    for (int k = 0; k < grid.m_height; ++k) std::copy_n(grid.Row(k), grid.m_width, raster.Row(k));
+    WriteRaster(raster, *out);
+  }
   return 0;
 }

@@ -41,14 +41,27 @@ void CheckImagePath(const std::string& path) {
     throw UsageError("the output file must end in .pgm or .png: " + path);
 }
 
-void WriteRaster(const CIndexedRaster& raster, const std::string& path) {
-  CheckImagePath(path);
-  const std::string partial = path + ".partial";
-  const bool ok = EndsWith(path, ".pgm") ? WritePgm(raster, partial) : WritePng(raster, partial);
+// Moves the file written beside `path` into place, or removes it when writing failed.
+static void Commit(const std::string& partial, const std::string& path, bool ok) {
   std::error_code ec;
   if (ok) std::filesystem::rename(partial, path, ec);
   if (!ok || ec) {
     std::filesystem::remove(partial, ec);
     throw InputError("cannot write " + path);
   }
+}
+
+void WriteRaster(const CIndexedRaster& raster, const std::string& path) {
+  CheckImagePath(path);
+  const std::string partial = path + ".partial";
+  Commit(partial, path, EndsWith(path, ".pgm") ? WritePgm(raster, partial) : WritePng(raster, partial));
+}
+
+bool IsPngPath(const std::string& path) { return EndsWith(path, ".png"); }
+
+void WritePicture(const uint32_t* pixels, int width, int height, const std::string& path) {
+  if (!IsPngPath(path)) throw UsageError("a picture is written as .png: " + path);
+  const std::string partial = path + ".partial";
+  const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, width * 4, QImage::Format_RGB32);
+  Commit(partial, path, image.save(QString::fromStdString(partial), "PNG"));
 }

@@ -1,4 +1,4 @@
-// info, lines, row, position, measure: looking inside a recording through the viewer's own code.
+// info, lines, row, position, measure, height: looking inside a recording through the viewer's own code.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -176,5 +176,21 @@ int RunMeasure(const std::vector<std::string>& argv) {
   const GeoPosition a = SamplePosition(LineAt(rec, line1), column1);
   const GeoPosition b = SamplePosition(LineAt(rec, line2), column2);
   std::printf("%s\n", Windows1252ToUtf8(FormatMeasureLabel(a, b)).c_str());
+  return 0;
+}
+
+int RunHeight(const std::vector<std::string>& argv) {
+  CArguments args(argv, {"--frequency", "--length"}, {});
+  args.ExpectPositionals(
+      5, "qztool height FILE LINE BOTTOM_COLUMN SHADOW_START_COLUMN SHADOW_END_COLUMN [--length m|ft]");
+  const int index = args.Int(1, "LINE");
+  const int bottom = args.Int(2, "BOTTOM_COLUMN");
+  const int start = args.Int(3, "SHADOW_START_COLUMN");
+  const int end = args.Int(4, "SHADOW_END_COLUMN");
+  ApplyLengthFormat(args);
+  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  // The label of the height measurement's last step with the pointer at the shadow's end on LINE.
+  const ShadowDistances distances = MeasureShadow(LineAt(rec, index), bottom, start, end);
+  std::printf("%s\n", Windows1252ToUtf8(FormatShadowEndLabel(distances)).c_str());
   return 0;
 }

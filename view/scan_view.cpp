@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "render/gui/zoom_wnd.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
@@ -36,10 +37,14 @@ CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_NoSystemBackground);
   viewport()->setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);  // Space and Escape reach the view that shows the recording
   BuildColorMap(MAP_SEPIA, m_cachePalette);
+  m_playbackTimer.setInterval(20);
+  connect(&m_playbackTimer, &QTimer::timeout, this, &CScanView::OnPlaybackTick);
 }
 
-CScanView::~CScanView() = default;
+// The magnifier belongs to the main window's children but is this view's own.
+CScanView::~CScanView() { delete m_zoomWnd; }
 
 const CScanSet* CScanView::GetScanSet() const { return nullptr; }
 
@@ -50,6 +55,7 @@ QString CScanView::WebAddress() { return WebAddressSetting(); }
 void CScanView::SetFitMode(FitMode mode) {
   if (mode == m_fitMode) return;
   m_fitMode = mode;
+  StopPlayback();
   m_cacheImage = QImage();
   UpdateScrollExtents();
   viewport()->repaint();
@@ -145,6 +151,11 @@ bool CScanView::OnScrollBy(int dx, int dy, bool scrollNow) {
 
 void CScanView::scrollContentsBy(int dx, int dy) {
   const QRect client = viewport()->rect();
+  if (ShowsMarks()) {
+    // Marks and the label keep their place in the window: moving the pixels would move them too.
+    viewport()->update();
+    return;
+  }
   // A vertical scroll leaves the ruler band in place and moves only the waterfall rows below it.
   if (dx == 0)
     viewport()->scroll(0, dy, client.adjusted(0, m_rulerHeight, 0, 0));
@@ -172,17 +183,6 @@ void CScanView::wheelEvent(QWheelEvent* event) {
   else
     OnScrollBy(delta, 0);
   event->accept();
-}
-
-void CScanView::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint point = event->position().toPoint();
-  if (const auto hit = HitTest(point)) {
-    if (const CScanLine* line = GetScanSet()->Line(hit->line)) {
-      UpdateCurrentLine(*line);
-      ShowCursorPosition(SamplePosition(*line, hit->column));
-    }
-  }
-  QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void CScanView::UpdateCurrentLine(const CScanLine& line) {

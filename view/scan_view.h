@@ -2,18 +2,23 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
 #include "scan/geo_position.h"
 #include "scan/scan_line.h"
+#include "view/interaction.h"
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
 
 class CScanSet;
+class CZoomWnd;
 class QScrollBar;
 
 // Where a client point falls on the waterfall: a line index and a row column (not clamped to the row).
@@ -55,6 +60,24 @@ class CScanView : public QAbstractScrollArea {
 
   int RulerHeight() const { return m_rulerHeight; }
 
+  // What the left button does. Changing it neither repaints nor resets a height measurement.
+  void SetMode(InteractionMode mode) { m_mode = mode; }
+  InteractionMode GetMode() const { return m_mode; }
+  HeightStep GetHeightStep() const { return m_heightStep; }
+  bool IsDragging() const { return m_dragging; }
+  // The measuring label beside the pointer (Windows-1252 bytes); empty when none is shown.
+  const std::string& MeasureText() const { return m_measureText; }
+  // The magnifier, once the first press in zoom mode created it.
+  CZoomWnd* ZoomWnd() const;
+
+  // The Play command: stops playback, or starts it (switching "Fit All" to "Fit Width" first).
+  void TogglePlayback();
+  bool IsPlaying() const { return m_playing; }
+  // Rows scrolled per playback tick.
+  int PlaybackSpeed() const { return m_playbackSpeed; }
+  void SetPlaybackSpeed(int rows) { m_playbackSpeed = rows; }
+  // One tick of the playback timer: scroll, wrap to the oldest lines, or wait.
+  void OnPlaybackTick();
   // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
   // the middle of the window. False, drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
@@ -71,6 +94,7 @@ class CScanView : public QAbstractScrollArea {
   // The position text under the pointer, for the main window's status bar.
   void statusTextChanged(const QString& text);
   void fitModeChanged(FitMode mode);
+  void playingChanged(bool playing);
 
  protected:
   // Called on every mouse move over a line with the position under the pointer; shows nothing here.
@@ -81,6 +105,9 @@ class CScanView : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void wheelEvent(QWheelEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void UpdateScrollExtents();
@@ -97,7 +124,38 @@ class CScanView : public QAbstractScrollArea {
   void RenderCacheRow(CScanLine& line, int clientWidth, const PixelTable& colors, uint32_t* out);
   void PaintRulerBand(QPainter& painter);
 
+  // Mouse modes and their overlays (scan_view_mouse.cpp); points are client points.
+  bool MeasureMove(const QPoint& point, bool buttonDown, std::string& text);
+  std::string HeightLabel(const QPoint& point) const;
+  void PressZoom(const QPoint& point);
+  bool PressHeight(const QPoint& point);
+  void UpdateZoom(const QPoint& point);
+  bool HandleMeasureKey(const QKeyEvent& event);
+  void CancelMeasurement();
+  bool ShowsMarks() const;
+  void PaintOverlays(QPainter& painter);
+  void DrawDistanceOverlay(QPainter& painter) const;
+  void DrawHeightOverlay(QPainter& painter) const;
+  void DrawMeasureLabel(QPainter& painter) const;
+  void RepaintNow();
+
+  void StopPlayback();
+
+  InteractionMode m_mode = MODE_ZOOM;
   FitMode m_fitMode = FIT_WIDTH;
+  QPointer<CZoomWnd> m_zoomWnd;  // a child of the main window, created at the first zoom press
+  QPoint m_dragStart;            // where a distance drag began
+  QPoint m_mousePoint;           // the last mouse move
+  std::string m_measureText;
+  bool m_dragging = false;
+  HeightStep m_heightStep = HEIGHT_BOTTOM_LINE;
+  QPoint m_bottomPoint;  // the bottom-line click
+  int m_bottomSample = 0;
+  int m_shadowStartSample = 0;
+  int m_shadowStartX = 0;
+  bool m_playing = false;
+  int m_playbackSpeed = 5;  // rows per tick
+  QTimer m_playbackTimer;
   const int m_rulerHeight = 20;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
   CWaterfallImage m_fitAllImage;

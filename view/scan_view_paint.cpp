@@ -36,10 +36,12 @@ void CScanView::paintEvent(QPaintEvent* event) {
     PaintRows(painter, event->region().translated(scroll), *set);
     if (event->region().intersects(BandRect())) PaintRulerBand(painter);
   }
+  PaintOverlays(painter);
   if (set->LineCount() == 0) {
     painter.resetTransform();
     PaintEmptyState(painter, viewport()->rect(), WebAddress());
   }
+  DrawMeasureLabel(painter);
 }
 
 void CScanView::PaintFitAll(QPainter& painter, const CScanSet& set) {

@@ -183,8 +183,39 @@ TEST_F(MainFrameTest, FitCommandsDriveTheActiveViewAndFollowItsMode) {
 
   m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
   EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_ALL}));
-  for (int id : {ID_MODE_ZOOM, ID_PLAY, ID_SETTINGS})
+  for (int id : {ID_SETTINGS})
     EXPECT_FALSE(m_frame.Actions()->Action(id)->isEnabled()) << id;  // not built yet
+}
+
+TEST_F(MainFrameTest, ModeAndPlayCommandsDriveTheActiveViewAndFollowIt) {
+  for (int id : {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, ID_PLAY})
+    EXPECT_FALSE(m_frame.Actions()->Action(id)->isEnabled()) << id;
+  CQuorvaneZTView* first = AddViewWindow(m_frame, "a");
+  QAction* play = m_frame.Actions()->Action(ID_PLAY);
+  EXPECT_TRUE(play->isEnabled());
+  EXPECT_TRUE(play->shortcut().isEmpty());  // Space belongs to the focused view, not to the window
+  EXPECT_EQ(play->text(), "Play\tSpace");
+  EXPECT_TRUE(m_frame.Actions()->Action(ID_MODE_ZOOM)->isChecked());
+  m_frame.Actions()->Action(ID_MODE_MEASURE_HEIGHT)->trigger();
+  EXPECT_EQ(first->GetMode(), MODE_MEASURE_HEIGHT);
+  play->trigger();
+  EXPECT_TRUE(first->IsPlaying());
+  EXPECT_TRUE(play->isChecked());
+  first->TogglePlayback();  // stopped by the view itself (Space): the mark follows
+  EXPECT_FALSE(play->isChecked());
+  first->TogglePlayback();
+
+  CQuorvaneZTView* second = AddViewWindow(m_frame, "b");
+  EXPECT_FALSE(play->isChecked());
+  EXPECT_TRUE(m_frame.Actions()->Action(ID_MODE_ZOOM)->isChecked());
+  m_frame.Actions()->Action(ID_MODE_MEASURE)->trigger();
+  EXPECT_EQ(second->GetMode(), MODE_MEASURE);
+  EXPECT_EQ(first->GetMode(), MODE_MEASURE_HEIGHT);
+  m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+  EXPECT_TRUE(play->isChecked());
+  EXPECT_TRUE(m_frame.Actions()->Action(ID_MODE_MEASURE_HEIGHT)->isChecked());
+  play->trigger();
+  EXPECT_FALSE(first->IsPlaying());
 }
 
 TEST_F(MainFrameTest, EveryViewWritesItsPositionToPaneZero) {

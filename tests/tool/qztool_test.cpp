@@ -10,9 +10,12 @@
 
 #include "../support/temp_dir.h"
 #include "geo/coordinate_format.h"
+#include "geo/measure_label.h"
+#include "render/zoom_grid.h"
 #include "scan/bottom_track.h"
 #include "scan/import_scan.h"
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 
 namespace {
 
@@ -368,3 +371,53 @@ TEST_F(QztoolTest, MosaicRefusesWhatItCannotDo) {
 }
 
 }  // namespace
+
+TEST_F(QztoolTest, HeightPrintsTheLabelOfTheShadowEndStep) {
+  const CScanLine& line = *m_set.Line(10);
+  const int centre = line.m_port.count;  // the first starboard column
+  for (const char* length : {"m", "ft"}) {
+    const LengthFormat saved = g_lengthFormat;
+    g_lengthFormat = std::string(length) == "ft" ? LENGTH_FEET : LENGTH_METERS;
+    const std::string expected =
+        FormatShadowEndLabel(MeasureShadow(line, centre + 10, centre + 20, centre + 30)) + "\n";
+    g_lengthFormat = saved;
+    const ToolRun run =
+        Qztool("height " + m_qsn + " 10 " + std::to_string(centre + 10) + " " + std::to_string(centre + 20) +
+                   " " + std::to_string(centre + 30) + " --length " + length,
+               m_dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+    EXPECT_NE(run.out.find("Shadow End  Height:"), std::string::npos);
+  }
+  // The shadow's end on the bottom line's column: no height.
+  EXPECT_EQ(Qztool("height " + m_qsn + " 10 5 3 5", m_dir).out, "Shadow End\n");
+  EXPECT_EQ(Qztool("height " + m_qsn + " 60 5 3 1", m_dir).status, 1);  // no line 60
+  EXPECT_EQ(Qztool("height " + m_qsn + " 10 5 3", m_dir).status, 2);
+}
+
+TEST_F(QztoolTest, ZoomWritesTheMagnifiersGrid) {
+  const std::string pgm = m_dir.File("zoom.pgm");
+  const ToolRun run = Qztool("zoom " + m_qsn + " 30 -5 --size 41x20 -o " + pgm, m_dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  CFEGrid<unsigned char> grid;
+  std::vector<uint8_t> scratch;
+  FillZoomGrid(m_set, 30, -5, 20, 10, grid, scratch);  // 41 x 20 pixels hold 20 x 10 cells
+  const std::string header = "P5\n20 10\n255\n";
+  const std::string bytes = ReadAll(pgm);
+  ASSERT_EQ(bytes.size(), header.size() + 200);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  EXPECT_EQ(bytes.substr(header.size()), std::string(reinterpret_cast<const char*>(grid.Row(0)), 200));
+  EXPECT_EQ(bytes[header.size()], 0);  // left of the port end: empty
+
+  const std::string png = m_dir.File("zoom.png");
+  ASSERT_EQ(Qztool("zoom " + m_qsn + " 30 40 --size 64x32 -o " + png + " --colormap Jet", m_dir).status, 0);
+  const std::string picture = ReadAll(png);
+  ASSERT_GT(picture.size(), 24u);
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  EXPECT_EQ(static_cast<unsigned char>(picture[19]), 32);  // IHDR width
+  EXPECT_EQ(static_cast<unsigned char>(picture[23]), 16);  // and height
+
+  EXPECT_EQ(Qztool("zoom " + m_qsn + " 30 40 --size 1x9 -o " + png, m_dir).status, 1);  // no cells
+  EXPECT_EQ(Qztool("zoom " + m_qsn + " 99 40 --size 64x32 -o " + png, m_dir).status, 1);
+  EXPECT_EQ(Qztool("zoom " + m_qsn + " 30 40 -o " + png, m_dir).status, 2);
+}

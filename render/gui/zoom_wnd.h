@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <vector>
+
+#include "render/fe_grid.h"
+#include "render/zoom_grid.h"
+
+class CScanSet;
+
+// The magnifier of the scan view's zoom mode: a framed child of the main window beside the pointer
+// that shows the samples around it, each cell enlarged to 2 x 2 pixels and smoothed, framed by four
+// translucent bands with rulers (across track on the top and bottom, along track on the sides).
+class CZoomWnd : public QFrame {
+  Q_OBJECT
+
+ public:
+  // Hidden until the view shows it.
+  explicit CZoomWnd(QWidget* parent);
+
+  // Sizes and moves the window beside the pointer (x, y); `area` is the view's client rectangle. Both
+  // are in the parent's coordinates. Brings the window to the top of its siblings.
+  void PlaceBeside(const QRect& area, int x, int y);
+
+  // Shows row column `column` of line `line` in the centre cell and repaints at once.
+  void UpdateImage(const CScanSet& set, int line, int column);
+
+  const CFEGrid<unsigned char>& Grid() const { return m_grid; }
+  const QImage& Picture() const { return m_picture; }
+  double LeftEdgeDistance() const { return m_leftEdgeDistance; }
+  double RightEdgeDistance() const { return m_rightEdgeDistance; }
+  double MetresPerPixel() const { return m_metresPerPixel; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void PaintBands(QPainter& painter, int width, int height) const;
+
+  int m_windowWidth = 300;  // size given at the last placement
+  int m_windowHeight = 300;
+  QImage m_picture;  // the grid in colours, one pixel per cell; null until the first UpdateImage
+  CFEGrid<unsigned char> m_grid;
+  const int m_zoomFactor = kZoomFactor;
+  double m_leftEdgeDistance = 0.0;   // across-track metres of the grid's left edge (port negative)
+  double m_rightEdgeDistance = 0.0;  // and of its right edge
+  double m_metresPerPixel = 0.0;     // along-track metres per screen pixel
+
+  std::vector<uint8_t> m_rowScratch;  // one rendered line
+  QImage m_canvas;                    // the enlarged picture, reused while the size stays
+};
