@@ -11,6 +11,8 @@ const CommandInfo kCommands[] = {
   {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document", "Print", "print"},
   {ID_FILE_PRINT_DIRECT, "&Quick Print", "Print the active document using current options", "Quick Print", ""},
   {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages", "Print Preview", ""},
+  {ID_FILE_EXPORT_MOSAIC, "Export &Mosaic...", "Export the scan as a georeferenced GeoTIFF mosaic",
+   "Export Mosaic", ""},
   {ID_APP_ABOUT, "&About Quorvane ZT...", "Display program information, version number and copyright",
    "About", "about"},
   {ID_APP_EXIT, "E&xit", "Quit the application", "Exit", ""},

@@ -18,9 +18,11 @@
 #include "app/commands.h"
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
+#include "app/mosaic_export_dialog.h"
 #include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "scan/quorvane_zt_doc.h"
 #include "view/scan_view.h"
 
 namespace {
@@ -127,6 +129,8 @@ void CMainFrame::OnCommand(int id) {
     emit aboutRequested();
   } else if (id == ID_APP_EXIT) {
     close();
+  } else if (id == ID_FILE_EXPORT_MOSAIC) {
+    ExportActiveMosaic();
   } else if (id == ID_WINDOW_NEW) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
   } else if (!m_printCommands->OnCommand(id)) {
@@ -186,10 +190,18 @@ void CMainFrame::OnSubWindowActivated() {
                                  active ? active->DocumentTitle() : QString());
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);
   m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
+  m_actions->Action(ID_FILE_EXPORT_MOSAIC)
+      ->setEnabled(active && active->Document() && active->Document()->m_scanSet.LineCount() > 0);
   m_actions->Action(ID_APP_ABOUT)->setEnabled(true);
   setWindowTitle(active
                      ? QStringLiteral("%1 - %2").arg(QString::fromLatin1(kWindowTitle), active->windowTitle())
                      : QString::fromLatin1(kWindowTitle));
+}
+
+void CMainFrame::ExportActiveMosaic() {
+  CChildFrame* active = ActiveChildFrame();
+  if (!active || !active->Document()) return;
+  ExportMosaicInteractively(this, active->Document()->m_scanSet, active->DocumentPath());
 }
 
 void CMainFrame::CloseActiveDocument() {

@@ -73,6 +73,7 @@ class CMainFrame : public QMainWindow {
   void OnCommand(int id);
   void OnSubWindowActivated();
   void CloseActiveDocument();
+  void ExportActiveMosaic();
   void RenumberWindows();
   void UpdateRecentFileMenus();
   void RestoreWindowLayout();
