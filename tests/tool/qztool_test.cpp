@@ -115,7 +115,11 @@ TEST_F(QztoolTest, RowIsTheRenderedLine) {
   std::vector<uint8_t> row(128);
   RenderLineRow(*m_set.Line(5), row.data());
   std::string expected;
-  for (size_t c = 0; c < row.size(); ++c) expected += (c ? " " : "") + std::to_string(row[c]);
+  // Appended piecewise: a temporary " " + to_string trips GCC 12's -Wrestrict at -O3.
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) expected += ' ';
+    expected += std::to_string(row[c]);
+  }
   EXPECT_EQ(run.out, expected + "\n");
 }
 
