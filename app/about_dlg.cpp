@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "base/version.h"
+
 namespace {
 
 constexpr char kNotice[] = "Copyright \u00a9 Velmorra AB. All rights reserved.";
@@ -20,8 +22,9 @@ QString LinkTarget(const QString& address) {
 CAboutDlg::CAboutDlg(QWidget* parent, const QString& webAddress)
     : QDialog(parent),
       m_webAddress(webAddress),
-      m_versionLabel(new QLabel(QStringLiteral("Quorvane ZT Version 1.0"), this)) {
-  setWindowTitle(QStringLiteral("About Quorvane ZT"));
+      m_versionLabel(
+          new QLabel(QStringLiteral("%1 Version 1.0").arg(QString::fromLatin1(kProductName)), this)) {
+  setWindowTitle(QStringLiteral("About %1").arg(QString::fromLatin1(kProductName)));
   auto* icon = new QLabel(this);
   icon->setPixmap(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")).pixmap(32, 32));
   auto* notice = new QLabel(QString::fromUtf8(kNotice), this);

@@ -1,6 +1,9 @@
 #include "app/application_look.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -44,7 +47,36 @@ QColor ContrastingText(const QColor& background) {
   return background.lightness() > 140 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+// The style a look names, with disabled icons alike in every look: grey and faded. The base styles
+// tint them with the window colour, which on the light blue, silver and aqua looks leaves them
+// looking enabled.
+class CLookStyle : public QProxyStyle {
+ public:
+  explicit CLookStyle(QStyle* base) : QProxyStyle(base) {}
+
+  QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
+                              const QStyleOption* option) const override {
+    if (mode == QIcon::Disabled) return DisabledIconPixmap(pixmap);
+    return QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+  }
+};
+
 }  // namespace
+
+QPixmap DisabledIconPixmap(const QPixmap& pixmap) {
+  QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      // Grey at half the contrast around the middle, at a third of the opacity.
+      const int grey = 128 + (qGray(row[x]) - 128) / 2;
+      row[x] = qRgba(grey, grey, grey, qAlpha(row[x]) / 3);
+    }
+  }
+  QPixmap result = QPixmap::fromImage(image);
+  result.setDevicePixelRatio(pixmap.devicePixelRatio());
+  return result;
+}
 
 bool IsApplicationLook(int id) { return id >= kFirstLook && id <= kLastLook; }
 
@@ -78,7 +110,7 @@ QPalette LookPalette(int id) {
 void ApplyApplicationLook(int id) {
   if (!IsApplicationLook(id)) id = kDefaultLook;
   g_currentLook = id;
-  if (QStyle* style = QStyleFactory::create(LookStyleName(id))) QApplication::setStyle(style);
+  if (QStyle* style = QStyleFactory::create(LookStyleName(id))) QApplication::setStyle(new CLookStyle(style));
   QApplication::setPalette(LookPalette(id));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
 
 // The nine application looks, by the command id of their menu item.
@@ -38,3 +39,6 @@ QPalette LookPalette(int id);
 void ApplyApplicationLook(int id);
 // The look applied last (the default one before any was applied).
 int CurrentApplicationLook();
+
+// How every look draws a disabled icon: grey, at half the contrast and a third of the opacity.
+QPixmap DisabledIconPixmap(const QPixmap& pixmap);

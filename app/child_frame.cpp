@@ -1,6 +1,8 @@
 #include "app/child_frame.h"
 
+#include <QAction>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 
 #include "view/scan_view.h"
@@ -15,6 +17,10 @@ CChildFrame::CChildFrame(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* view
   setWindowIcon(QIcon(blank));
   setWidget(view);
   SetWindowNumber(0);
+  // The main window closes the tab in front by key. A key per tab, as the window menu of each frame
+  // brings, is ambiguous as soon as two tabs are open, and then closes nothing.
+  if (QMenu* menu = systemMenu())
+    for (QAction* action : menu->actions()) action->setShortcuts({});
 }
 
 void CChildFrame::SetWindowNumber(int number) {

@@ -29,7 +29,7 @@ constexpr int kCommandIds[] = {
     ID_FILE_PRINT,  ID_FILE_PRINT_PREVIEW, ID_APP_ABOUT,         ID_APP_EXIT,
     ID_WINDOW_NEW,  ID_VIEW_STATUS_BAR,    ID_FIT_ALL,           ID_FIT_WIDTH,
     ID_ACTUAL_SIZE, ID_MODE_ZOOM,          ID_MODE_MEASURE,      ID_MODE_MEASURE_HEIGHT,
-    ID_PLAY,        ID_SETTINGS,           ID_FILE_PRINT_DIRECT,
+    ID_PLAY,        ID_SETTINGS,           ID_FILE_PRINT_DIRECT, ID_FILE_EXPORT_MOSAIC,
 };
 
 }  // namespace

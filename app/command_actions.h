@@ -16,10 +16,6 @@ class CCommandActions : public QObject {
   // The action of a command id; nullptr for an id without one.
   QAction* Action(int id) const;
 
-  QActionGroup* FitGroup() const { return m_fitGroup; }
-  QActionGroup* ModeGroup() const { return m_modeGroup; }
-  QActionGroup* LookGroup() const { return m_lookGroup; }
-
  signals:
   // Any command action was triggered.
   void commandTriggered(int id);

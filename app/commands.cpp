@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include "base/version.h"
+
 namespace {
 
 // clang-format off
@@ -11,13 +13,15 @@ const CommandInfo kCommands[] = {
   {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document", "Print", "print"},
   {ID_FILE_PRINT_DIRECT, "&Quick Print", "Print the active document using current options", "Quick Print", ""},
   {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages", "Print Preview", ""},
-  {ID_APP_ABOUT, "&About Quorvane ZT...", "Display program information, version number and copyright",
+  {ID_FILE_EXPORT_MOSAIC, "Export &Mosaic...", "Export the scan as a georeferenced GeoTIFF mosaic",
+   "Export Mosaic", ""},
+  {ID_APP_ABOUT, "&About " QZ_PRODUCT_NAME "...", "Display program information, version number and copyright",
    "About", "about"},
   {ID_APP_EXIT, "E&xit", "Quit the application", "Exit", ""},
   {ID_WINDOW_NEW, "&New Window", "Open another window for the active scan", "New Window", ""},
   {ID_VIEW_TOOLBAR, "&Toolbars and Docking Windows", "Show or hide the toolbars", "Toolbars", ""},
   {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar", "Toggle Status Bar", ""},
-  {ID_FIT_ALL, "Fit All", "Strech Scan To Fit View", "Fit All", "fit-all"},
+  {ID_FIT_ALL, "Fit All", "Stretch Scan To Fit View", "Fit All", "fit-all"},
   {ID_FIT_WIDTH, "Fit &Width", "Stretch Scan To Fit Width", "Fit Width", "fit-width"},
   {ID_ACTUAL_SIZE, "Actual Size", "Maps Samples To Pixels", "Actual Size", "actual-size"},
   {ID_MODE_ZOOM, "Mode Zoom", "Zoom In Area Around Mouse", "Mode Zoom", "mode-zoom"},

@@ -26,6 +26,7 @@ enum CommandId {
   ID_MODE_MEASURE_HEIGHT = 32784,
   ID_PLAY = 32786,
   ID_SETTINGS = 32789,
+  ID_FILE_EXPORT_MOSAIC = 32900,
 };
 
 // What a command shows: its menu text (with "&" mnemonics, "\t" before the key text), the prompt in

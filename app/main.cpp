@@ -2,16 +2,18 @@
 #include <QCommandLineParser>
 
 #include "app/quorvane_zt_app.h"
+#include "base/version.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Quorvane ZT"));
+  QApplication::setApplicationName(QString::fromLatin1(kProductName));
   QApplication::setOrganizationName(QStringLiteral("Ormel"));
-  QApplication::setApplicationVersion(QStringLiteral("3.0"));
+  QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
   QApplication::setDesktopFileName(QStringLiteral("quorvane-zt"));
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Quorvane ZT, a viewer for side-scan sonar recordings."));
+  parser.setApplicationDescription(QString::fromLatin1(kProductName) +
+                                   QStringLiteral(", a viewer for side-scan sonar recordings."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("files"),

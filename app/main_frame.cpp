@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,14 +19,16 @@
 #include "app/commands.h"
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
+#include "app/mosaic_export_dialog.h"
 #include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "base/version.h"
+#include "scan/quorvane_zt_doc.h"
 #include "view/scan_view.h"
 
 namespace {
 
-constexpr char kWindowTitle[] = "Quorvane ZT";
 constexpr char kGeometryKey[] = "Workspace/Geometry";
 constexpr char kStateKey[] = "Workspace/WindowState";
 constexpr char kStatusBarKey[] = "Workspace/StatusBar";
@@ -49,7 +52,7 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_scanCommands(new CScanCommands(*m_actions, this)),
       m_printCommands(new CPrintCommands(*m_actions, this)),
       m_recentFiles(kRecentFileCount) {
-  setWindowTitle(kWindowTitle);
+  setWindowTitle(kProductName);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
   setAcceptDrops(true);
 
@@ -78,6 +81,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 CMainFrame::~CMainFrame() {
   // The base destructor hides the MDI area, which reports activations to a half-destroyed frame.
   disconnect(m_mdiArea, nullptr, this, nullptr);
+  for (CChildFrame* frame : ChildFrames()) disconnect(frame, nullptr, this, nullptr);
 }
 
 void CMainFrame::CreateToolbar() {
@@ -105,6 +109,7 @@ void CMainFrame::CreateMenus() {
   }
   // Ctrl+N works without a menu item, as the accelerator of a new empty scan.
   addAction(m_actions->Action(ID_FILE_NEW));
+  CreateCloseTabShortcuts();
   QAction* statusBarToggle = m_actions->Action(ID_VIEW_STATUS_BAR);
   statusBarToggle->setChecked(true);
   connect(statusBarToggle, &QAction::toggled, m_statusBar, &QWidget::setVisible);
@@ -127,6 +132,8 @@ void CMainFrame::OnCommand(int id) {
     emit aboutRequested();
   } else if (id == ID_APP_EXIT) {
     close();
+  } else if (id == ID_FILE_EXPORT_MOSAIC) {
+    ExportActiveMosaic();
   } else if (id == ID_WINDOW_NEW) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
   } else if (!m_printCommands->OnCommand(id)) {
@@ -145,9 +152,15 @@ void CMainFrame::OnApplicationLook(int id) {
 
 void CMainFrame::AddChildFrame(CChildFrame* frame) {
   m_mdiArea->addSubWindow(frame);
+  frame->installEventFilter(this);
   // Every view writes the position under the pointer to pane 0.
   if (CScanView* view = frame->ScanView())
     connect(view, &CScanView::statusTextChanged, m_statusBar, &CMainStatusBar::SetMessageText);
+  connect(frame, &QObject::destroyed, this, [this, frame] {
+    if (frame != m_readoutFrame) return;
+    m_readoutFrame = nullptr;
+    m_statusBar->SetIdle();
+  });
   // Queued: while the frame is being destroyed the MDI area still lists it.
   connect(
       frame, &QObject::destroyed, this,
@@ -175,6 +188,11 @@ QList<CChildFrame*> CMainFrame::ChildFrames() const {
 
 void CMainFrame::OnSubWindowActivated() {
   CChildFrame* active = ActiveChildFrame();
+  // The read-out belongs to the window it was taken in: another one in front, or none, starts idle.
+  if (active != m_readoutFrame) {
+    m_readoutFrame = active;
+    m_statusBar->SetIdle();
+  }
   const bool scanMenus = !ChildFrames().isEmpty();
   if (scanMenus != m_showsScanMenus || menuBar()->actions().isEmpty()) {
     m_showsScanMenus = scanMenus;
@@ -186,10 +204,18 @@ void CMainFrame::OnSubWindowActivated() {
                                  active ? active->DocumentTitle() : QString());
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);
   m_actions->Action(ID_WINDOW_NEW)->setEnabled(active != nullptr);
+  m_actions->Action(ID_FILE_EXPORT_MOSAIC)
+      ->setEnabled(active && active->Document() && active->Document()->m_scanSet.LineCount() > 0);
   m_actions->Action(ID_APP_ABOUT)->setEnabled(true);
   setWindowTitle(active
-                     ? QStringLiteral("%1 - %2").arg(QString::fromLatin1(kWindowTitle), active->windowTitle())
-                     : QString::fromLatin1(kWindowTitle));
+                     ? QStringLiteral("%1 - %2").arg(QString::fromLatin1(kProductName), active->windowTitle())
+                     : QString::fromLatin1(kProductName));
+}
+
+void CMainFrame::ExportActiveMosaic() {
+  CChildFrame* active = ActiveChildFrame();
+  if (!active || !active->Document()) return;
+  ExportMosaicInteractively(this, active->Document()->m_scanSet, active->DocumentPath());
 }
 
 void CMainFrame::CloseActiveDocument() {
@@ -199,6 +225,31 @@ void CMainFrame::CloseActiveDocument() {
   const auto document = active->Document();
   for (CChildFrame* frame : ChildFrames())
     if (frame == active || (document && frame->Document() == document)) frame->close();
+}
+
+void CMainFrame::CreateCloseTabShortcuts() {
+  // Ctrl+W and Ctrl+F4 close the tab in front, as in editors and browsers.
+  auto* closeTab = new QAction(this);
+  closeTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+  connect(closeTab, &QAction::triggered, this, [this] {
+    if (CChildFrame* active = ActiveChildFrame()) active->close();
+  });
+  addAction(closeTab);
+}
+
+void CMainFrame::ActivateNeighbourOf(CChildFrame* closing) {
+  // Creation order is tab order: the MDI area moves its list along when a tab is dragged.
+  const QList<QMdiSubWindow*> tabs = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  const qsizetype index = tabs.indexOf(closing);
+  if (index < 0 || tabs.size() < 2) return;
+  m_mdiArea->setActiveSubWindow(tabs[index + 1 < tabs.size() ? index + 1 : index - 1]);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Before the tab goes: left alone, the MDI area would bring the first tab to the front.
+  if (event->type() == QEvent::Close && watched == ActiveChildFrame())
+    ActivateNeighbourOf(ActiveChildFrame());
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::RenumberWindows() {

@@ -64,6 +64,7 @@ class CMainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -73,6 +74,10 @@ class CMainFrame : public QMainWindow {
   void OnCommand(int id);
   void OnSubWindowActivated();
   void CloseActiveDocument();
+  void CreateCloseTabShortcuts();
+  // Brings the tab beside `closing` to the front: the one to its right, else the one to its left.
+  void ActivateNeighbourOf(CChildFrame* closing);
+  void ExportActiveMosaic();
   void RenumberWindows();
   void UpdateRecentFileMenus();
   void RestoreWindowLayout();
@@ -89,4 +94,6 @@ class CMainFrame : public QMainWindow {
   CRecentFileList m_recentFiles;
   bool m_showsScanMenus = false;
   bool m_busy = false;
+  // The scan window whose position the status bar may show; only compared, never used.
+  const CChildFrame* m_readoutFrame = nullptr;
 };

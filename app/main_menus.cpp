@@ -70,8 +70,8 @@ QList<QMenu*> BuildScanMenus(const CCommandActions& actions, QAction* toolbarTog
   QList<QMenu*> menus;
   QMenu* file = AddMenu(menus, QStringLiteral("&File"), parent);
   AddCommands(file, actions,
-              {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW,
-               ID_FILE_PRINT_SETUP});
+              {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_EXPORT_MOSAIC, 0, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT,
+               ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
   AddViewMenu(menus, actions, toolbarToggle, parent);
   AddCommands(AddMenu(menus, QStringLiteral("&Scan"), parent), actions,

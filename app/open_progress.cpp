@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "base/version.h"
+
 namespace {
 
 constexpr int kSteps = 1000;
@@ -14,7 +16,7 @@ constexpr int kUpdateMilliseconds = 40;
 
 COpenProgress::COpenProgress(QWidget* parent, const QString& fileName)
     : m_dialog(QStringLiteral("Opening %1...").arg(fileName), QStringLiteral("Cancel"), 0, kSteps, parent) {
-  m_dialog.setWindowTitle(QStringLiteral("Quorvane ZT"));
+  m_dialog.setWindowTitle(QString::fromLatin1(kProductName));
   m_dialog.setWindowModality(Qt::WindowModal);
   m_dialog.setMinimumDuration(kShowAfterMilliseconds);
   m_dialog.setAutoReset(false);

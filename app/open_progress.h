@@ -14,7 +14,6 @@ class COpenProgress {
   bool Update(double fraction);
   // Takes the dialog away for good, before a question about the file that was read.
   void Hide();
-  bool WasCanceled() const { return m_dialog.wasCanceled(); }
   QProgressDialog& Dialog() { return m_dialog; }
 
  private:

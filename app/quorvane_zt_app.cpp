@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
+#include "base/version.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
 #include "scan/quorvane_zt_doc.h"
@@ -20,41 +21,57 @@
 
 namespace {
 
-constexpr char kVersionText[] = "Quorvane ZT 3.0";
 constexpr char kUntitledName[] = "QuorvaneZT";
-constexpr char kTitle[] = "Quorvane ZT";
 
 constexpr char kWebAddressKey[] = "ScanView/WebAddress";
+constexpr char kDefaultWebAddress[] = "www.velmorra.se";
+
+// The system's reason alone: the readers put the path in front, and the message names it already.
+QString SystemReason(const std::string& error, const std::string& path) {
+  const std::string prefix = path + ": ";
+  const std::string reason =
+      error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
+  return QString::fromLocal8Bit(reason.c_str());
+}
 
 QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
-  const QString error = QString::fromLocal8Bit(document.LastImportError().c_str());
+  const QString reason = SystemReason(document.LastImportError(), QFile::encodeName(path).toStdString());
   const int lines = document.m_scanSet.LineCount();
   if (lines == 0)
-    return QStringLiteral("%1\nThe file could not be read: %2.").arg(QDir::toNativeSeparators(path), error);
+    return QStringLiteral("%1\nThe file could not be read: %2.").arg(QDir::toNativeSeparators(path), reason);
   return QStringLiteral(
              "%1\nThe file could not be read completely: %2.\nShowing the %3 scan lines read before the "
              "error.")
-      .arg(QDir::toNativeSeparators(path), error, QString::number(lines));
+      .arg(QDir::toNativeSeparators(path), reason, QString::number(lines));
+}
+
+// Why a path names nothing that can be opened, or an empty text when it names a file.
+QString NotAFileReason(const QFileInfo& info) {
+  if (info.isFile()) return {};
+  if (!info.exists()) return QStringLiteral("it does not exist");
+  if (info.isDir()) return QStringLiteral("it is a folder");
+  return QStringLiteral("it is not a regular file");
 }
 
 }  // namespace
 
 CQuorvaneZTApp::CQuorvaneZTApp() : m_profile(std::make_unique<CSettingsProfile>()) {
+  CScanView::SetProfile(m_profile.get());
   m_askFrequency = [this](const std::string& question) {
     return AskFrequencyQuestion(m_mainFrame.get(), question);
   };
 }
 
-CQuorvaneZTApp::~CQuorvaneZTApp() = default;
+CQuorvaneZTApp::~CQuorvaneZTApp() { CScanView::SetProfile(nullptr); }
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   // The maker's address on the empty-state screen and in the About box, when the settings name one.
-  const QString webAddress = CAppSettings().value(kWebAddressKey).toString();
-  if (!webAddress.isEmpty()) CScanView::SetWebAddress(webAddress);
+  m_webAddress = CAppSettings().value(kWebAddressKey).toString();
+  if (m_webAddress.isEmpty()) m_webAddress = QString::fromLatin1(kDefaultWebAddress);
   m_mainFrame = std::make_unique<CMainFrame>();
   ConnectMainFrame();
   if (arguments.isEmpty())
-    OnFileNew();
+    m_startupFrame = OnFileNew();
   else
     OpenDocumentFiles(arguments);
   // Shown once its documents are in, so a frequency question never comes over an empty window.
@@ -107,10 +124,11 @@ CChildFrame* CQuorvaneZTApp::FindOpenDocument(const QString& path) const {
 
 CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
   const QFileInfo info(path);
-  if (!info.isFile()) {
+  if (const QString reason = NotAFileReason(info); !reason.isEmpty()) {
     m_mainFrame->RemoveFromRecentFileList(path);
-    QMessageBox::warning(m_mainFrame.get(), QString::fromLatin1(kTitle),
-                         QStringLiteral("%1\nThis file cannot be opened: it does not exist.").arg(path));
+    QMessageBox::warning(
+        m_mainFrame.get(), QString::fromLatin1(kProductName),
+        QStringLiteral("%1\nThis file cannot be opened: %2.").arg(QDir::toNativeSeparators(path), reason));
     return nullptr;
   }
   if (CChildFrame* open = FindOpenDocument(path)) {
@@ -122,32 +140,49 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
   auto* frame = new CChildFrame(document, CreateScanView(document), info.absoluteFilePath(), info.fileName());
   m_mainFrame->AddChildFrame(frame);
   m_mainFrame->AddToRecentFileList(info.absoluteFilePath());
+  ReplaceStartupWindow();
   return frame;
+}
+
+void CQuorvaneZTApp::ReplaceStartupWindow() {
+  CChildFrame* startup = m_startupFrame;
+  m_startupFrame = nullptr;  // only the first recording takes its place
+  if (!startup) return;
+  // Untouched: still the empty document of start-up, and no second window was opened on it.
+  for (CChildFrame* frame : m_mainFrame->ChildFrames())
+    if (frame != startup && frame->Document() == startup->Document()) return;
+  if (startup->Document() && startup->Document()->m_scanSet.LineCount() == 0) startup->close();
 }
 
 std::shared_ptr<CQuorvaneZTDoc> CQuorvaneZTApp::OpenDocument(const QString& path) {
   auto document = std::make_shared<CQuorvaneZTDoc>();
   CMainFrame* parent = m_mainFrame.get();
-  COpenProgress progress(parent, QFileInfo(path).fileName());
-  CQuorvaneZTDoc::OpenCallbacks callbacks;
-  callbacks.askFrequency = [this, &progress](const std::string& question) {
-    progress.Hide();  // the question comes once the file was read; the box must not hide behind it
-    return m_askFrequency(question);
-  };
-  callbacks.progress = [&progress](double fraction) { return progress.Update(fraction); };
-  m_mainFrame->SetBusy(true);
-  const bool opened = document->OnOpenDocument(QFile::encodeName(path).toStdString(), callbacks);
-  m_mainFrame->SetBusy(false);
+  bool opened = false;
+  {
+    // Gone before any message shows: its show timer would otherwise bring it up, modal and at 0%,
+    // over the message box.
+    COpenProgress progress(parent, QFileInfo(path).fileName());
+    CQuorvaneZTDoc::OpenCallbacks callbacks;
+    callbacks.askFrequency = [this, &progress](const std::string& question) {
+      progress.Hide();  // the question comes once the file was read; the box must not hide behind it
+      return m_askFrequency(question);
+    };
+    callbacks.progress = [&progress](double fraction) { return progress.Update(fraction); };
+    m_mainFrame->SetBusy(true);
+    opened = document->OnOpenDocument(QFile::encodeName(path).toStdString(), callbacks);
+    m_mainFrame->SetBusy(false);
+  }
   if (!opened) return nullptr;  // cancelled: nothing opens
-  if (!document->LastImportError().empty())
-    QMessageBox::warning(parent, QString::fromLatin1(kTitle), ReadErrorMessage(path, *document));
-  return document;
+  if (document->LastImportError().empty()) return document;
+  QMessageBox::warning(parent, QString::fromLatin1(kProductName), ReadErrorMessage(path, *document));
+  // A file that could not be read at all opens no window; one cut short shows what was read.
+  return document->m_scanSet.LineCount() > 0 ? document : nullptr;
 }
 
 QWidget* CQuorvaneZTApp::CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document) {
-  // Every new view takes the stored colour map, shared by all views.
-  LoadPaletteSetting(*m_profile, kScanViewPaletteEntry);
-  return new CQuorvaneZTView(document);
+  auto* view = new CQuorvaneZTView(document);  // which loads the stored view settings
+  view->SetWebAddress(m_webAddress);
+  return view;
 }
 
 void CQuorvaneZTApp::SetFrequencyQuestion(FrequencyQuestion ask) { m_askFrequency = std::move(ask); }
@@ -160,7 +195,7 @@ void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
 }
 
 void CQuorvaneZTApp::OnAppAbout() {
-  CAboutDlg about(m_mainFrame.get(), CScanView::WebAddress());
-  about.m_version = QString::fromLatin1(kVersionText);
+  CAboutDlg about(m_mainFrame.get(), m_webAddress);
+  about.m_version = QString::fromLatin1(kProductNameAndVersion);
   about.exec();
 }

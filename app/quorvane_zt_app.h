@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -40,6 +41,9 @@ class CQuorvaneZTApp : public QObject {
   void OnNewWindow(CChildFrame* source);
   void OnAppAbout();
 
+  // The maker's web address of the About box and of every new view's empty-state screen.
+  const QString& WebAddress() const { return m_webAddress; }
+
   // Replaces the message box that asks which frequency of a two-frequency XTF file to keep.
   void SetFrequencyQuestion(FrequencyQuestion ask);
 
@@ -48,14 +52,18 @@ class CQuorvaneZTApp : public QObject {
   CChildFrame* FindOpenDocument(const QString& path) const;
   void OpenDocumentFiles(const QStringList& paths);
   // Reads the file into a new document with progress and the frequency question; nullptr when
-  // the user cancelled. A read error is shown, and what was read opens.
+  // the user cancelled or nothing could be read. A read error is shown, and what was read opens.
   std::shared_ptr<CQuorvaneZTDoc> OpenDocument(const QString& path);
   QWidget* CreateScanView(const std::shared_ptr<CQuorvaneZTDoc>& document);
+  // Closes the empty window that start-up opened once the first recording is in, unless it was used.
+  void ReplaceStartupWindow();
 
   std::unique_ptr<CSettingsProfile> m_profile;
   std::unique_ptr<CMainFrame> m_mainFrame;
   CMultExtDocManager m_docManager;
   FrequencyQuestion m_askFrequency;
   QString m_lastFolder;
+  QString m_webAddress;
   int m_untitledCount = 0;
+  QPointer<CChildFrame> m_startupFrame;  // the empty window of a start without arguments
 };

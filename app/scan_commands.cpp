@@ -24,9 +24,6 @@ constexpr ModeCommand kModeCommands[] = {{ID_MODE_ZOOM, MODE_ZOOM},
                                          {ID_MODE_MEASURE, MODE_MEASURE},
                                          {ID_MODE_MEASURE_HEIGHT, MODE_MEASURE_HEIGHT}};
 
-// Commands whose work lives in parts of the view that do not exist yet.
-constexpr int kNotYetBuilt[] = {ID_SETTINGS};
-
 }  // namespace
 
 CScanCommands::CScanCommands(CCommandActions& actions, QObject* parent)
@@ -48,6 +45,10 @@ void CScanCommands::SetActiveView(CScanView* view) {
 }
 
 bool CScanCommands::OnCommand(int id) {
+  if (id == ID_SETTINGS) {
+    if (m_view && m_view->EditSettings()) m_view->viewport()->repaint();
+    return true;
+  }
   for (const FitCommand& fit : kFitCommands) {
     if (fit.id != id) continue;
     if (m_view) m_view->SetFitMode(fit.mode);
@@ -82,5 +83,6 @@ void CScanCommands::UpdateStates() {
   QAction* play = m_actions.Action(ID_PLAY);
   play->setEnabled(m_view != nullptr);
   play->setChecked(m_view && m_view->IsPlaying());
-  for (int id : kNotYetBuilt) m_actions.Action(id)->setEnabled(false);
+  // Every scan window has settings, an empty one too.
+  m_actions.Action(ID_SETTINGS)->setEnabled(m_view != nullptr);
 }

@@ -16,7 +16,6 @@ class CScanCommands : public QObject {
 
   // The view the commands act on; nullptr while no scan window is open.
   void SetActiveView(CScanView* view);
-  CScanView* ActiveView() const { return m_view; }
 
   // Runs a scan command on the active view; false for an id that is not one of them.
   bool OnCommand(int id);

@@ -2,12 +2,13 @@
 
 #include <QSettings>
 
-#include "geo/profile.h"
+#include "base/profile.h"
+#include "base/version.h"
 
 // Where the viewer keeps its per-user settings: the registry key Software\Ormel\Quorvane ZT on
 // Windows, an INI file under the user's configuration folder elsewhere.
 inline constexpr char kSettingsOrganization[] = "Ormel";
-inline constexpr char kSettingsApplication[] = "Quorvane ZT";
+inline constexpr const char* kSettingsApplication = kProductName;
 
 // The Profile of the core over QSettings: a value "name" of section "section" is the key
 // "section/name". Each call opens the store afresh, so values written elsewhere in the viewer

@@ -3,10 +3,13 @@
 include(GNUInstallDirs)
 
 if(TARGET quorvane-zt)
+  # The desktop entry and the MIME types carry the product name of project().
+  configure_file(res/quorvane-zt.desktop.in ${PROJECT_BINARY_DIR}/res/quorvane-zt.desktop @ONLY)
+  configure_file(res/quorvane-zt-mime.xml.in ${PROJECT_BINARY_DIR}/res/quorvane-zt-mime.xml @ONLY)
   install(TARGETS quorvane-zt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES res/quorvane-zt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_BINARY_DIR}/res/quorvane-zt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES res/icons/quorvane-zt.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  install(FILES res/quorvane-zt-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+  install(FILES ${PROJECT_BINARY_DIR}/res/quorvane-zt-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
           RENAME quorvane-zt.xml)
   # Refresh the desktop's caches for a direct install; a package (DESTDIR set) leaves it to its triggers.
   install(CODE [[

@@ -3,6 +3,7 @@
 
 #include "fuzz_input_file.h"
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "scan/scan_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> row;
   for (int i = 0; i < file.LineCount(); ++i) {
     if (!file.ReadLine(line, i)) break;
-    row.resize(static_cast<size_t>(line.m_port.count + line.m_starboard.count));
+    row.resize(static_cast<size_t>(RowWidth(line)));
     RenderLineRow(line, row.data());
   }
   return 0;

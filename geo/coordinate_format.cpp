@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "geo/string_printf.h"
+#include "base/string_printf.h"
+#include "base/units.h"
 #include "geo/utm.h"
 
 LengthFormat g_lengthFormat = LENGTH_METERS;
@@ -15,8 +16,6 @@ int g_speedSetting = 0;
 namespace {
 
 constexpr char kSection[] = "GLOBAL";
-constexpr double kFeetPerMetre = 3.2808398950131235;
-constexpr double kArcSecondsPerRadian = 206264.80624709636;
 
 const char* const kLengthChoices[] = {"[m]", "[ft]"};
 const char* const kCoordinateChoices[] = {"DDD\xB0 MM' SS.S\"", "DDD\xB0 MM.MMM'", "DDD.DDDDD\xB0",

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "geo/profile.h"
-#include "scan/geo_position.h"
+#include "base/profile.h"
+#include "geo/geo_position.h"
 
 // The user's length and coordinate formats and every text they produce. All texts are
 // Windows-1252 bytes: the degree sign is the single byte 0xB0.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/geo_position.h"
+#include "geo/geo_position.h"
 
 // Both work on a sphere of radius 6367000 m; positions in radians.
 
@@ -10,5 +10,3 @@ double GreatCircleDistance(const GeoPosition& a, const GeoPosition& b);
 // Initial course at `from` of the great circle to `to`: radians clockwise from north in -pi..pi
 // (0 north, pi/2 east, -pi/2 west, -pi south). From a pole the course is -pi (north pole) or 0.
 double InitialBearing(const GeoPosition& from, const GeoPosition& to);
-
-inline constexpr double kEarthRadiusSphere = 6367000.0;

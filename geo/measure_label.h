@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "scan/geo_position.h"
+#include "geo/geo_position.h"
 
 // The read-out of the measuring tool between two positions: FormatLength of the great-circle
 // distance, two blanks, then the initial bearing in degrees 0..360 with one decimal and " deg".

@@ -1,11 +1,11 @@
 #include "geo/utm.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "base/units.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kMaxTmLatitude = 1.570621793869697;        // 89.99 degrees
 constexpr double kWarnLongitudeSpan = 0.15707963267948966;  // 9 degrees
 constexpr double kMinUtmLatitude = -1.4049900478554351;     // 80.5 degrees south
@@ -156,7 +156,7 @@ int SetTransverseMercatorParameters(double a, double f, double originLatitude, d
 }
 
 TransverseMercatorState UtmZoneProjection(int zone, char hemisphere) {
-  return MakeState(6378137.0, 1 / 298.257223563, 0, ZoneCentralMeridian(zone), 500000,
+  return MakeState(kWgs84SemiMajorAxis, 1 / kWgs84InverseFlattening, 0, ZoneCentralMeridian(zone), 500000,
                    hemisphere == 'S' ? 10000000 : 0, 0.9996);
 }
 
@@ -204,8 +204,8 @@ int ConvertGeodeticToUTM(double latitude, double longitude, int& zone, char& hem
   zone = utmZone;
   hemisphere = latitude < 0 ? 'S' : 'N';
   const double falseNorthing = latitude < 0 ? 10000000 : 0;
-  SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, centralMeridian, 500000, falseNorthing,
-                                  0.9996);
+  SetTransverseMercatorParameters(kWgs84SemiMajorAxis, 1 / kWgs84InverseFlattening, 0, centralMeridian,
+                                  500000, falseNorthing, 0.9996);
   ConvertGeodeticToTransverseMercator(latitude, longitude, easting, northing);
 
   if (easting < 100000 || easting > 900000) error |= UtmEastingError;

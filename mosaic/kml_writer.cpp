@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 
+#include "base/units.h"
 #include "geo/utm.h"
 
 namespace {
@@ -55,8 +55,8 @@ bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, dou
   const TransverseMercatorState tm = UtmZoneProjection(grid.zone, grid.hemisphere);
   // Newton's method on the forward projection, from a spherical first guess; a few steps reach
   // well below a millimetre.
-  double lat = (northing - tm.falseNorthing) / 6367000.0;
-  double lon = tm.centralMeridian + (easting - tm.falseEasting) / (6367000.0 * std::cos(lat));
+  double lat = (northing - tm.falseNorthing) / kEarthRadiusSphere;
+  double lon = tm.centralMeridian + (easting - tm.falseEasting) / (kEarthRadiusSphere * std::cos(lat));
   constexpr double kDelta = 1e-7;
   for (int iteration = 0; iteration < 20; ++iteration) {
     double e = 0, n = 0, eLat = 0, nLat = 0, eLon = 0, nLon = 0;
@@ -75,8 +75,8 @@ bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, dou
     lon += dLon;
     if (std::abs(dLat) < 1e-12 && std::abs(dLon) < 1e-12) break;
   }
-  if (lon > std::numbers::pi) lon -= 2 * std::numbers::pi;
-  if (lon < -std::numbers::pi) lon += 2 * std::numbers::pi;
+  if (lon > kPi) lon -= 2 * kPi;
+  if (lon < -kPi) lon += 2 * kPi;
   latitude = lat;
   longitude = lon;
   return std::isfinite(lat) && std::isfinite(lon);
@@ -95,8 +95,8 @@ std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, cons
     if (!GridToGeodetic(grid, corner[0], corner[1], lat, lon))
       return "the mosaic's corners lie outside its UTM zone";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s%.9f,%.9f", coordinates.empty() ? "" : " ",
-                  lon * 180 / std::numbers::pi, lat * 180 / std::numbers::pi);
+    std::snprintf(buffer, sizeof buffer, "%s%.9f,%.9f", coordinates.empty() ? "" : " ", lon * 180 / kPi,
+                  lat * 180 / kPi);
     coordinates += buffer;
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

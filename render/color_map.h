@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "geo/profile.h"
+#include "base/profile.h"
 
 // 256 colours, entry v the colour of intensity v, each in the Windows COLORREF layout: red in bits
 // 0-7, green 8-15, blue 16-23, bits 24-31 zero.

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
+#include "base/units.h"
 #include "geo/utm.h"
 #include "scan/ground_range.h"
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 
 namespace {
 
-constexpr double kWgs84A = 6378137.0;
-constexpr double kWgs84F = 1 / 298.257223563;
+constexpr double kWgs84F = 1 / kWgs84InverseFlattening;
 constexpr double kProbeMetres = 50.0;   // how far across track the heading's grid direction is probed
 constexpr double kMinGapMetres = 10.0;  // pings further apart than this (or 10 pixels) leave a gap
 
@@ -30,9 +30,9 @@ void OffsetAcross(const ScanNavigation& nav, double metres, double& latitude, do
   const double e2 = 2 * kWgs84F - kWgs84F * kWgs84F;
   const double s = std::sin(nav.latitude);
   const double w = 1 - e2 * s * s;
-  const double meridian = kWgs84A * (1 - e2) / (w * std::sqrt(w));
-  const double normal = kWgs84A / std::sqrt(w);
-  const double beam = nav.heading + std::numbers::pi / 2;
+  const double meridian = kWgs84SemiMajorAxis * (1 - e2) / (w * std::sqrt(w));
+  const double normal = kWgs84SemiMajorAxis / std::sqrt(w);
+  const double beam = nav.heading + kPi / 2;
   latitude = nav.latitude + std::cos(beam) * metres / meridian;
   longitude = nav.longitude + std::sin(beam) * metres / (normal * std::cos(nav.latitude));
 }
@@ -141,9 +141,9 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
     sumLon += line.m_nav.longitude;
     spacing.push_back(line.m_sampleSpacing);
     if (previous) {
-      const double dn = (line.m_nav.latitude - previous->m_nav.latitude) * kWgs84A;
-      const double de =
-          (line.m_nav.longitude - previous->m_nav.longitude) * kWgs84A * std::cos(line.m_nav.latitude);
+      const double dn = (line.m_nav.latitude - previous->m_nav.latitude) * kWgs84SemiMajorAxis;
+      const double de = (line.m_nav.longitude - previous->m_nav.longitude) * kWgs84SemiMajorAxis *
+                        std::cos(line.m_nav.latitude);
       along.push_back(std::hypot(dn, de));
     }
     previous = &line;
@@ -265,15 +265,16 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
       RenderLineRow(line, samples, row.data());
     else
       std::fill(row.begin(), row.end(), uint8_t{0});  // samples that cannot be read show as no echo
-    const int p = line.m_port.count;
+    // Port samples run from the track leftwards, starboard samples from the track rightwards.
+    uint8_t* track = row.data() + RowColumnOfStarboardSample(line, 0);
     for (int s = 0; s < 2; ++s) {
-      const int n = s == 0 ? p : line.m_starboard.count;
+      const int n = s == 0 ? line.m_port.count : line.m_starboard.count;
       const float own = s == 0 ? pick.port : pick.starboard;
       const float altitude = own > 0.0f ? own : pick.Altitude();
       if (s == 0)
-        side.assign(std::make_reverse_iterator(row.data() + p), std::make_reverse_iterator(row.data()));
+        side.assign(std::make_reverse_iterator(track), std::make_reverse_iterator(row.data()));
       else
-        side.assign(row.data() + p, row.data() + p + n);
+        side.assign(track, track + n);
       const double reach = GroundRange(static_cast<double>(n) * line.m_sampleSpacing, altitude);
       cells.resize(static_cast<size_t>(reach / cellMetres) + 1);
       const int count = SlantToGround(side, line.m_sampleSpacing, altitude, cellMetres, cells);

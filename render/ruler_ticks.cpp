@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "geo/string_printf.h"
+#include "base/string_printf.h"
 
 namespace {
 

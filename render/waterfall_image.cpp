@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 
 namespace {
@@ -30,8 +31,9 @@ int RenderZoomRow(const CScanSet& set, int64_t index, std::vector<uint8_t>& scra
 // Across-track metres of row column c of the line, port negative: the integer offset from the first
 // starboard column times the single-precision spacing.
 double EdgeDistance(int64_t c, const CScanLine& line) {
-  const float metres = std::fabs(static_cast<float>(c - line.m_port.count) * line.m_sampleSpacing);
-  return c < line.m_port.count ? -double{metres} : double{metres};
+  const int track = RowColumnOfStarboardSample(line, 0);
+  const float metres = std::fabs(static_cast<float>(c - track) * line.m_sampleSpacing);
+  return c < track ? -double{metres} : double{metres};
 }
 
 uint32_t Mean(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ void RenderRow(const CScanSet& set, int index, std::vector<uint8_t>& row) {
 // Slant range of the first return on each side of one rendered line (0 when none).
 void PickSides(const CScanLine& line, const uint8_t* row, std::vector<uint8_t>& scratch,
                const BottomTrackOptions& options, float& port, float& starboard) {
-  const int p = line.m_port.count;
-  const int s = line.m_starboard.count;
-  scratch.assign(std::make_reverse_iterator(row + p), std::make_reverse_iterator(row));  // nearest first
+  // The track lies between the nearest port and the nearest starboard column of the row.
+  const uint8_t* track = row + RowColumnOfStarboardSample(line, 0);
+  scratch.assign(std::make_reverse_iterator(track), std::make_reverse_iterator(row));  // nearest first
   const int jp = FindFirstReturn(scratch, options);
-  const int js = FindFirstReturn({row + p, static_cast<size_t>(s)}, options);
+  const int js = FindFirstReturn({track, static_cast<size_t>(line.m_starboard.count)}, options);
   const float spacing = line.m_sampleSpacing > 0.0f ? line.m_sampleSpacing : 0.0f;
   port = jp > 0 ? static_cast<float>(jp) * spacing : kUnknown;
   starboard = js > 0 ? static_cast<float>(js) * spacing : kUnknown;

@@ -23,13 +23,32 @@ static long long QzRead(int fd, void* d, size_t n) {
 static long long QzRead(int fd, void* d, size_t n) { return ::read(fd, d, n); }
 #endif
 
+namespace {
+
+struct OpenErrorInjection {
+  std::string path;
+  int error = 0;
+};
+
+OpenErrorInjection& InjectedOpenError() {
+  static OpenErrorInjection injection;
+  return injection;
+}
+
+}  // namespace
+
+void CFileReader::InjectOpenError(const std::string& path, int error) { InjectedOpenError() = {path, error}; }
+
 CFileReader::CFileReader(size_t bufferSize) : m_bufferSize(std::max<size_t>(bufferSize, 4096)) {}
 
 CFileReader::~CFileReader() { Close(); }
 
 bool CFileReader::Open(const std::string& path) {
   Close();
-  int fd = QZ_OPEN(path.c_str());
+  const OpenErrorInjection& injected = InjectedOpenError();
+  const bool failOpen = !injected.path.empty() && injected.path == path;
+  if (failOpen) errno = injected.error;
+  int fd = failOpen ? -1 : QZ_OPEN(path.c_str());
   if (fd < 0) {
     m_error = path + ": " + std::strerror(errno);
     return false;

@@ -32,6 +32,10 @@ class CFileReader {
   // Makes every read that reaches byte `offset` or beyond fail as an operating-system error would.
   // Tests use it; nothing else should. It lasts for the life of the reader.
   void InjectReadErrorAt(uint64_t offset) { m_failAt = offset; }
+  // Makes every Open of `path`, in any reader, fail with the operating-system error `error` (an errno
+  // value, such as EACCES for a file without read permission, which root would read anyway). An empty
+  // path ends it. Tests use it; nothing else should.
+  static void InjectOpenError(const std::string& path, int error);
 
  private:
   bool Fill();

@@ -6,17 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "geo/great_circle.h"
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "scan/native_import.h"
+#include "scan/no_lines_reason.h"
 #include "scan/scan_file.h"
 #include "scan/xtf_reader.h"
 
 namespace {
 
 constexpr int kGainWindowHalf = 100;       // the window of PrepareLines spans 201 lines
-constexpr int kTrackSamples = 20;          // the track is measured over about this many steps
-constexpr double kTrackJumpLimit = 1000;   // metres; a longer step is a position jump, not travel
 constexpr int kNativeProgressEvery = 256;  // lines
 
 void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
@@ -104,6 +103,7 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     set.Clear();  // a cancelled open shows nothing rather than part of the file
     return result;
   }
+  if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
   // A native file's lines arrive fitted from the bytes streamed past: only the window means remain.
   if (kind == SCAN_KIND_NATIVE)
     SmoothGainsOverWindow(set);
@@ -140,22 +140,12 @@ void ComputeScanSummary(CScanSet& set) {
   set.m_maxSampleCount = 0;
   for (int i = 0; i < n; ++i) {
     const CScanLine* line = set.Line(i);
-    const int32_t w = line->m_port.count + line->m_starboard.count;
+    const int32_t w = RowWidth(*line);
     const auto width = static_cast<float>(w * static_cast<double>(line->m_sampleSpacing));
     if (width > set.m_maxSwathWidth) set.m_maxSwathWidth = width;
     if (w > set.m_maxSampleCount) set.m_maxSampleCount = w;
   }
 
-  set.m_trackLength = 0.0;
-  const int step = n / kTrackSamples;
-  if (n <= kTrackSamples) return;
-  GeoPosition previous = set.Line(0)->m_nav.Position();
-  for (int i = 0; i < n; i += step) {
-    const GeoPosition here = set.Line(i)->m_nav.Position();
-    if (!previous.IsMissing()) {
-      const double d = GreatCircleDistance(here, previous);
-      if (d < kTrackJumpLimit) set.m_trackLength += d;
-    }
-    previous = here;
-  }
+  // Short sets have no track length: too few steps to tell travel from jitter.
+  set.m_trackLength = n <= kTrackSteps ? 0.0 : TrackLength(set, 0, n - 1, n / kTrackSteps);
 }

@@ -22,13 +22,15 @@ struct ImportResult {
   std::string error;            // the first operating-system error met, empty when none
   bool askedFrequency = false;  // the XTF file held both frequencies
   bool cancelled = false;       // the progress callback said stop; the set is then empty
+  // Why no line was read when the file opened without an error ("not an XTF file", ...), else empty.
+  std::string noLinesReason;
 };
 
 // Clears `set`, reads the file at `path` into it by the last three characters of the path ("xtf",
 // "qsn" or "qsf", any case; anything else reads nothing), then runs PrepareLines and
 // ComputeScanSummary. An XTF file with lines in both frequencies asks `ask` once (Yes keeps the low
 // frequency); without a callback the low frequency is kept. A read error keeps the lines read before
-// it and is reported in the result, never shown.
+// it and is reported in the result, never shown; a file that gave no lines without one says why.
 ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
                         const ReadProgress& progress = {});
 

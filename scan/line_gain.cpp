@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scan/line_geometry.h"
+
 namespace {
 
 int LowestNonZeroFloor(const uint8_t* s, int n) {

@@ -5,21 +5,35 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/units.h"
 #include "geo/great_circle.h"
-
-namespace {
-// Steps of 1000 m or more between sampled fixes are navigation jumps, not track.
-constexpr double kMaxTrackStep = 1000.0;
-}  // namespace
 
 GeoPosition SamplePosition(const CScanLine& line, int c) {
   // The integer column offset times the single-precision spacing, as every row operation does.
-  const double d = static_cast<float>(c - line.m_port.count) * line.m_sampleSpacing;
-  const double beam = line.m_nav.heading + 1.5707963267948966;  // starboard beam direction
+  const double d = static_cast<float>(ColumnOffsetFromTrack(line, c)) * line.m_sampleSpacing;
+  const double beam = line.m_nav.heading + kPi / 2;  // starboard beam direction
   GeoPosition p;
   p.latitude = line.m_nav.latitude + std::cos(beam) * d / kEarthRadiusSphere;
   p.longitude = line.m_nav.longitude + (std::sin(beam) * d / kEarthRadiusSphere) / std::cos(p.latitude);
   return p;
+}
+
+double TrackLength(const CScanSet& set, int first, int last, int step) {
+  double track = 0.0;
+  GeoPosition previous;  // starts missing
+  for (int i = first; i <= last; i += step) {
+    const CScanLine* line = set.Line(i);
+    if (line) {
+      const GeoPosition here = line->m_nav.Position();
+      if (!previous.IsMissing()) {
+        const double d = GreatCircleDistance(here, previous);
+        if (d < kTrackJumpLimit) track += d;
+      }
+      previous = here;
+    }
+    if (i > last - step) break;  // keeps i + step from overflowing near INT_MAX
+  }
+  return track;
 }
 
 double ChannelExtent(const SampleBuffer& channel, float spacing) {
@@ -33,7 +47,7 @@ double AcrossTrackDistance(const CScanLine& line, int a, int b) {
 
 ShadowDistances MeasureShadow(const CScanLine& line, int bottomColumn, int shadowStartColumn,
                               int shadowEndColumn) {
-  return {AcrossTrackDistance(line, bottomColumn, line.m_port.count),
+  return {AcrossTrackDistance(line, bottomColumn, RowColumnOfStarboardSample(line, 0)),
           AcrossTrackDistance(line, bottomColumn, shadowEndColumn),
           AcrossTrackDistance(line, shadowStartColumn, shadowEndColumn)};
 }
@@ -54,23 +68,8 @@ bool SummarizeSpan(const CScanSet& set, int first, int last, SpanSummary& summar
   const int64_t n = int64_t{last} - first + 1;
   if (n <= 0) return false;
 
-  const int step = static_cast<int>(std::max<int64_t>(n / 20, 1));
-  double track = 0.0;
-  GeoPosition previous;  // starts missing
-  for (int i = first; i <= last; i += step) {
-    const CScanLine* line = set.Line(i);
-    if (!line) continue;
-    const GeoPosition here = line->m_nav.Position();
-    if (!previous.IsMissing()) {
-      const double d = GreatCircleDistance(here, previous);
-      if (d < kMaxTrackStep) track += d;
-    }
-    previous = here;
-    if (i > last - step) break;  // keeps i + step from overflowing near INT_MAX
-  }
-
   SpanSummary result;
-  result.trackLength = track;
+  result.trackLength = TrackLength(set, first, last, static_cast<int>(std::max<int64_t>(n / kTrackSteps, 1)));
   for (int i = std::max(first, 0); i <= last; ++i) {
     const CScanLine* line = set.Line(i);
     if (!line) {

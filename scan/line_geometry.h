@@ -1,8 +1,30 @@
 #pragma once
 
+#include "geo/geo_position.h"
 #include "geo/measure_label.h"
-#include "scan/geo_position.h"
 #include "scan/scan_set.h"
+
+// Row columns: a line rendered as one row has P + S columns (P port, S starboard samples).
+// Column c < P shows port sample P - 1 - c (farthest port sample at column 0); column P + j shows
+// starboard sample j. Every row, hit test and position of the program goes through these.
+inline int RowColumnOfPortSample(const CScanLine& line, int j) { return line.m_port.count - 1 - j; }
+inline int RowColumnOfStarboardSample(const CScanLine& line, int j) { return line.m_port.count + j; }
+inline int RowWidth(const CScanLine& line) { return line.m_port.count + line.m_starboard.count; }
+// Samples from the track to row column c: negative to port, 0 at the nearest starboard sample.
+inline int ColumnOffsetFromTrack(const CScanLine& line, int c) {
+  return c - RowColumnOfStarboardSample(line, 0);
+}
+
+// A track length is summed over about this many steps, whatever the number of lines.
+inline constexpr int kTrackSteps = 20;
+// A step of this many metres or more between two sampled positions is a navigation jump, not travel,
+// and adds nothing to a track length.
+inline constexpr double kTrackJumpLimit = 1000.0;
+
+// Track length in metres over lines first, first + step, ... up to last: the great-circle steps between
+// consecutive sampled positions, leaving out jumps and steps from or to a missing position or line.
+// step must be at least 1.
+double TrackLength(const CScanSet& set, int first, int last, int step);
 
 // Geographic position of row column c (any integer; columns beyond the row extrapolate across track).
 GeoPosition SamplePosition(const CScanLine& line, int c);

@@ -13,9 +13,22 @@ bool CQuorvaneZTDoc::OnOpenDocument(const std::string& path, const OpenCallbacks
   SetModifiedFlag(true);
   m_lastImport = ImportScan(m_scanSet, path, callbacks.askFrequency, callbacks.progress);
   SetModifiedFlag(false);
+  // A cancelled import leaves the set empty, which the views must show as well.
+  UpdateAllViews();
   if (m_lastImport.cancelled) return false;
   m_pathName = path;
   return true;
+}
+
+int CQuorvaneZTDoc::AddView(ViewUpdate onUpdate) {
+  m_views.emplace(m_nextViewKey, std::move(onUpdate));
+  return m_nextViewKey++;
+}
+
+void CQuorvaneZTDoc::RemoveView(int key) { m_views.erase(key); }
+
+void CQuorvaneZTDoc::UpdateAllViews() {
+  for (const auto& [key, onUpdate] : m_views) onUpdate();
 }
 
 bool CQuorvaneZTDoc::OnSaveDocument(const std::string& /*path*/) { return false; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "scan/import_scan.h"
@@ -37,10 +39,20 @@ class CQuorvaneZTDoc {
   const std::string& LastImportError() const { return m_lastImport.error; }
   const ImportResult& LastImport() const { return m_lastImport; }
 
+  // The views of this document: each adds the callback that redraws it and removes it before it goes.
+  // UpdateAllViews calls every one after the set changed (an open, a reload, a display setting).
+  using ViewUpdate = std::function<void()>;
+  int AddView(ViewUpdate onUpdate);
+  void RemoveView(int key);
+  int ViewCount() const { return static_cast<int>(m_views.size()); }
+  void UpdateAllViews();
+
   CScanSet m_scanSet;
 
  private:
   bool m_modified = false;
   std::string m_pathName;
   ImportResult m_lastImport;
+  std::map<int, ViewUpdate> m_views;  // by key, in the order the views were added
+  int m_nextViewKey = 0;
 };

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "scan/geo_position.h"
+#include "geo/geo_position.h"
 
 // The samples of one channel of one line: unsigned 8-bit echo amplitudes, sample 0 nearest the track.
 // Storage only grows: resizing below the capacity keeps the larger block. A line of a set whose

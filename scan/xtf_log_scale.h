@@ -17,7 +17,6 @@ class CXtfLogScale {
   // Every sample must already have been passed to Include.
   void ConvertInPlace(uint8_t* bytes, size_t count);
 
-  bool HasSamples() const { return m_hasSamples; }
   int Minimum() const { return m_min; }
   int Maximum() const { return m_max; }
 

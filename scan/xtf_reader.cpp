@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/units.h"
 #include "scan/byte_order.h"
 #include "scan/file_reader.h"
 #include "scan/xtf_format.h"
@@ -18,10 +19,6 @@ constexpr size_t kFileBufferSize = size_t{1} << 20;
 constexpr size_t kSearchBytes = 10 * 16384;
 constexpr uint64_t kProgressReports = 200;
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-constexpr float kRadiansPerDegreeFloat = 0.017453292f;
-constexpr float kMetresPerSecondPerKnot = 0.5144444f;
-
 bool IsPing(uint8_t type) { return type == 0 || type == 8; }
 
 // Types the format stores as whole records; every other type is stepped over by its length alone.
@@ -29,8 +26,9 @@ bool IsReadWhole(uint8_t type) { return type <= 3 || (type >= 5 && type <= 8) ||
 
 // A record header with a plausible date and time, for finding the first record after the header.
 bool LooksLikeRecordStart(const uint8_t* p) {
-  return ReadLE<uint16_t>(p) == kXtfMagic && p[6] == 0 && p[7] == 0 && p[16] < 13 && p[17] < 33 &&
-         p[18] < 24 && p[19] < 60 && p[20] < 60;
+  return ReadLE<uint16_t>(p + kXtfMagicOffset) == kXtfMagic && p[kXtfReservedOffset] == 0 &&
+         p[kXtfReservedOffset + 1] == 0 && p[kXtfMonthOffset] < 13 && p[kXtfDayOffset] < 33 &&
+         p[kXtfHourOffset] < 24 && p[kXtfMinuteOffset] < 60 && p[kXtfSecondOffset] < 60;
 }
 
 // Degrees to radians; a value outside -limit..limit (or not a number) counts as no position.
@@ -101,11 +99,12 @@ XtfReadResult CXtfFileReading::Read(const std::string& path) {
 
 bool CXtfFileReading::ReadFileHeader() {
   uint8_t header[kXtfFileHeaderSize];
-  if (m_file.Read(header, sizeof header) != sizeof header || header[0] != kXtfFormatByte) return false;
+  if (m_file.Read(header, sizeof header) != sizeof header || header[kXtfFileFormatOffset] != kXtfFormatByte)
+    return false;
   for (int k = 0; k < kXtfInfoChannels; ++k) {
-    const uint8_t* info = header + 256 + 128 * k;
-    m_info[k].bytesPerSample = ReadLE<uint16_t>(info + 6);
-    m_info[k].samplesPerChannel = ReadLE<uint32_t>(info + 8);
+    const uint8_t* info = header + kXtfChannelInfoOffset + kXtfChannelInfoSize * k;
+    m_info[k].bytesPerSample = ReadLE<uint16_t>(info + kXtfInfoBytesPerSampleOffset);
+    m_info[k].samplesPerChannel = ReadLE<uint32_t>(info + kXtfInfoSamplesPerChannelOffset);
   }
   return true;
 }
@@ -115,8 +114,9 @@ bool CXtfFileReading::ReadFileHeader() {
 bool CXtfFileReading::FindFirstRecord() {
   const uint8_t* bytes = m_record.get();
   const size_t got = m_file.Read(m_record.get(), std::min(kSearchBytes, m_recordCapacity));
-  if (got >= 2 && ReadLE<uint16_t>(bytes) == kXtfMagic) return m_file.Seek(kXtfFileHeaderSize);
-  for (size_t j = 0; j + 21 <= got; ++j)
+  if (got >= 2 && ReadLE<uint16_t>(bytes + kXtfMagicOffset) == kXtfMagic)
+    return m_file.Seek(kXtfFileHeaderSize);
+  for (size_t j = 0; j + kXtfSecondOffset + 1 <= got; ++j)
     if (LooksLikeRecordStart(bytes + j)) return m_file.Seek(kXtfFileHeaderSize + j);
   return false;
 }
@@ -128,9 +128,9 @@ bool CXtfFileReading::NextPingRecord(size_t& length) {
   while (KeepGoing()) {
     const uint64_t start = m_file.Position();
     if (m_file.Read(m_record.get(), kXtfRecordHeaderSize) != kXtfRecordHeaderSize) return false;
-    if (ReadLE<uint16_t>(m_record.get()) != kXtfMagic) return false;
-    const uint8_t type = m_record[2];
-    const int32_t total = ReadLE<int32_t>(m_record.get() + 10);
+    if (ReadLE<uint16_t>(m_record.get() + kXtfMagicOffset) != kXtfMagic) return false;
+    const uint8_t type = m_record[kXtfRecordTypeOffset];
+    const int32_t total = ReadLE<int32_t>(m_record.get() + kXtfRecordLengthOffset);
     if (total <= 0) return false;
     length = static_cast<size_t>(total);
     if (IsPing(type) && length <= m_recordCapacity) return ReadRestOfPing(start, length);
@@ -163,13 +163,13 @@ void CXtfFileReading::DecodePing(size_t length) {
   if (length < kXtfPingHeaderSize) return;  // too short to hold a ping header
   const uint8_t* r = m_record.get();
   ScanNavigation nav;
-  nav.speed = ReadLE<float>(r + 152) * kMetresPerSecondPerKnot;
-  nav.latitude = AngleOrZero(ReadLE<double>(r + 160), 90.0);
-  nav.longitude = AngleOrZero(ReadLE<double>(r + 168), 180.0);
-  nav.heading = ReadLE<float>(r + 212) * kRadiansPerDegreeFloat;
+  nav.speed = ReadLE<float>(r + kXtfSpeedOffset) * kMetresPerSecondPerKnotFloat;
+  nav.latitude = AngleOrZero(ReadLE<double>(r + kXtfLatitudeOffset), 90.0);
+  nav.longitude = AngleOrZero(ReadLE<double>(r + kXtfLongitudeOffset), 180.0);
+  nav.heading = ReadLE<float>(r + kXtfHeadingOffset) * kRadiansPerDegreeFloat;
 
   std::fill(std::begin(m_channels), std::end(m_channels), ChannelSamples{});
-  const int blocks = ReadLE<uint16_t>(r + 4);
+  const int blocks = ReadLE<uint16_t>(r + kXtfChannelBlocksOffset);
   size_t offset = kXtfPingHeaderSize;
   for (int b = 0; b < blocks && WalkChannelBlock(offset, length); ++b) {
   }
@@ -185,10 +185,10 @@ void CXtfFileReading::DecodePing(size_t length) {
 bool CXtfFileReading::WalkChannelBlock(size_t& offset, size_t length) {
   if (offset + kXtfChannelHeaderSize > length) return false;
   uint8_t* block = m_record.get() + offset;
-  const int channel = ReadLE<uint16_t>(block);
+  const int channel = ReadLE<uint16_t>(block + kXtfChannelNumberOffset);
   if (channel >= kXtfInfoChannels) return false;
   const uint16_t width = m_info[channel].bytesPerSample;
-  uint32_t count = ReadLE<uint32_t>(block + 42);
+  uint32_t count = ReadLE<uint32_t>(block + kXtfSampleCountOffset);
   if (count == 0) count = m_info[channel].samplesPerChannel;
   const uint64_t dataSize = uint64_t{width} * count;
   const uint64_t used = width == 2 ? dataSize : count;  // other widths take one byte per sample
@@ -206,7 +206,7 @@ void CXtfFileReading::TakeChannel(int channel, uint16_t width, uint8_t* block, u
     m_scales[frequency].Include(data, count);
     m_scales[frequency].ConvertInPlace(data, count);
   }
-  m_channels[channel] = {data, count, ReadLE<float>(block + 4)};
+  m_channels[channel] = {data, count, ReadLE<float>(block + kXtfSlantRangeOffset)};
 }
 
 // Port samples are stored nearest-first after reversing the file's order; a starboard channel

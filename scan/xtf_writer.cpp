@@ -12,15 +12,15 @@ void PutLE(std::vector<uint8_t>& bytes, size_t offset, T value) {
 
 void PutRecordHeader(std::vector<uint8_t>& bytes, size_t offset, uint8_t type, int32_t totalLength,
                      const XtfTime& time) {
-  PutLE<uint16_t>(bytes, offset, kXtfMagic);
-  bytes[offset + 2] = type;
-  PutLE<int32_t>(bytes, offset + 10, totalLength);
-  PutLE<uint16_t>(bytes, offset + 14, 2024);  // year
-  bytes[offset + 16] = time.month;
-  bytes[offset + 17] = time.day;
-  bytes[offset + 18] = time.hour;
-  bytes[offset + 19] = time.minute;
-  bytes[offset + 20] = time.second;
+  PutLE<uint16_t>(bytes, offset + kXtfMagicOffset, kXtfMagic);
+  bytes[offset + kXtfRecordTypeOffset] = type;
+  PutLE<int32_t>(bytes, offset + kXtfRecordLengthOffset, totalLength);
+  PutLE<uint16_t>(bytes, offset + kXtfYearOffset, 2024);
+  bytes[offset + kXtfMonthOffset] = time.month;
+  bytes[offset + kXtfDayOffset] = time.day;
+  bytes[offset + kXtfHourOffset] = time.hour;
+  bytes[offset + kXtfMinuteOffset] = time.minute;
+  bytes[offset + kXtfSecondOffset] = time.second;
 }
 
 size_t PingSize(std::span<const XtfChannelBlock> blocks) {
@@ -35,19 +35,20 @@ void FillXtfPing(std::vector<uint8_t>& record, const XtfPingHeader& header,
   const size_t size = PingSize(blocks);
   record.assign(size, 0);
   PutRecordHeader(record, 0, header.recordType, static_cast<int32_t>(size), header.time);
-  PutLE<uint16_t>(record, 4, static_cast<uint16_t>(blocks.size()));
-  PutLE<int32_t>(record, 28, header.pingNumber);
-  PutLE<float>(record, 152, header.speedKnots);
-  PutLE<double>(record, 160, header.latitude);
-  PutLE<double>(record, 168, header.longitude);
-  PutLE<float>(record, 212, header.heading);
+  PutLE<uint16_t>(record, kXtfChannelBlocksOffset, static_cast<uint16_t>(blocks.size()));
+  PutLE<int32_t>(record, kXtfPingNumberOffset, header.pingNumber);
+  PutLE<float>(record, kXtfSpeedOffset, header.speedKnots);
+  PutLE<double>(record, kXtfLatitudeOffset, header.latitude);
+  PutLE<double>(record, kXtfLongitudeOffset, header.longitude);
+  PutLE<float>(record, kXtfHeadingOffset, header.heading);
   PutLE<float>(record, kXtfPingAltitudeOffset, header.altitude);
   size_t offset = kXtfPingHeaderSize;
   for (const XtfChannelBlock& block : blocks) {
-    PutLE<uint16_t>(record, offset, block.channel);
-    PutLE<float>(record, offset + 4, block.slantRange);
-    PutLE<uint32_t>(record, offset + 42, block.sampleCount);
-    std::copy(block.data.begin(), block.data.end(), record.begin() + static_cast<ptrdiff_t>(offset) + 64);
+    PutLE<uint16_t>(record, offset + kXtfChannelNumberOffset, block.channel);
+    PutLE<float>(record, offset + kXtfSlantRangeOffset, block.slantRange);
+    PutLE<uint32_t>(record, offset + kXtfSampleCountOffset, block.sampleCount);
+    std::copy(block.data.begin(), block.data.end(),
+              record.begin() + static_cast<ptrdiff_t>(offset + kXtfChannelHeaderSize));
     offset += kXtfChannelHeaderSize + block.data.size();
   }
 }
@@ -66,14 +67,14 @@ XtfChannelBlock XtfChannelBlock::Samples16(uint16_t channel, float slantRange,
 
 std::vector<uint8_t> BuildXtfFileHeader(std::span<const XtfChannelInfo> channels) {
   std::vector<uint8_t> header(kXtfFileHeaderSize, 0);
-  header[0] = kXtfFormatByte;
-  const size_t count = std::min<size_t>(channels.size(), 6);
-  PutLE<uint16_t>(header, 166, static_cast<uint16_t>(count));  // sonar channels
+  header[kXtfFileFormatOffset] = kXtfFormatByte;
+  const size_t count = std::min<size_t>(channels.size(), kXtfInfoChannels);
+  PutLE<uint16_t>(header, kXtfSonarChannelCountOffset, static_cast<uint16_t>(count));
   for (size_t k = 0; k < count; ++k) {
-    const size_t offset = 256 + 128 * k;
-    header[offset] = static_cast<uint8_t>(k % 2 == 0 ? 1 : 2);  // port, starboard
-    PutLE<uint16_t>(header, offset + 6, channels[k].bytesPerSample);
-    PutLE<uint32_t>(header, offset + 8, channels[k].samplesPerChannel);
+    const size_t offset = kXtfChannelInfoOffset + kXtfChannelInfoSize * k;
+    header[offset + kXtfInfoTypeOffset] = static_cast<uint8_t>(k % 2 == 0 ? 1 : 2);  // port, starboard
+    PutLE<uint16_t>(header, offset + kXtfInfoBytesPerSampleOffset, channels[k].bytesPerSample);
+    PutLE<uint32_t>(header, offset + kXtfInfoSamplesPerChannelOffset, channels[k].samplesPerChannel);
   }
   return header;
 }
@@ -85,7 +86,7 @@ std::vector<uint8_t> BuildXtfPing(const XtfPingHeader& header, std::span<const X
 }
 
 std::vector<uint8_t> BuildXtfRecord(uint8_t type, int32_t totalLength) {
-  std::vector<uint8_t> record(static_cast<size_t>(std::max(totalLength, 64)), 0);
+  std::vector<uint8_t> record(static_cast<size_t>(std::max(totalLength, kXtfRecordHeaderSize)), 0);
   PutRecordHeader(record, 0, type, totalLength, XtfTime{});
   return record;
 }
@@ -103,10 +104,6 @@ bool CXtfWriter::Open(const std::string& path, std::span<const XtfChannelInfo> c
 bool CXtfWriter::WritePing(const XtfPingHeader& header, std::span<const XtfChannelBlock> blocks) {
   FillXtfPing(m_record, header, blocks);
   return WriteBytes(m_record);
-}
-
-bool CXtfWriter::WriteRecord(uint8_t type, int32_t totalLength) {
-  return WriteBytes(BuildXtfRecord(type, totalLength));
 }
 
 bool CXtfWriter::WriteBytes(std::span<const uint8_t> bytes) {

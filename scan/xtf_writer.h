@@ -66,7 +66,6 @@ class CXtfWriter {
   bool Open(const std::string& path, std::span<const XtfChannelInfo> channels);
   // Writes one ping; the record buffer is reused, so a long stream of pings allocates nothing per ping.
   bool WritePing(const XtfPingHeader& header, std::span<const XtfChannelBlock> blocks);
-  bool WriteRecord(uint8_t type, int32_t totalLength);
   bool WriteBytes(std::span<const uint8_t> bytes);
   // Flushes and closes; false when any write failed.
   bool Close();

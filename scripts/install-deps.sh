@@ -7,7 +7,7 @@ packages=(
   g++ make cmake ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-base-dev-tools
-  libgl-dev
+  libgl-dev libx11-dev
   xvfb xauth fonts-dejavu-core
   poppler-utils imagemagick
   clang-14 libclang-rt-14-dev clang-format

@@ -24,7 +24,6 @@ class CArguments {
   CArguments(const std::vector<std::string>& args, const std::set<std::string>& valued,
              const std::set<std::string>& flags);
 
-  const std::vector<std::string>& Positionals() const { return m_positionals; }
   bool Has(const std::string& option) const;
   std::optional<std::string> Value(const std::string& option) const;
 

@@ -152,7 +152,10 @@ int RunRow(const std::vector<std::string>& argv) {
   std::vector<uint8_t> row(static_cast<size_t>(RowWidth(line)));
   RenderLineRow(line, samples, row.data());
   std::string text;
-  for (size_t c = 0; c < row.size(); ++c) text += (c ? " " : "") + std::to_string(row[c]);
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) text += ' ';
+    text += std::to_string(row[c]);
+  }
   std::printf("%s\n", text.c_str());
   return 0;
 }

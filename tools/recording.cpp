@@ -46,6 +46,7 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
   if (recording.kind.empty())
     throw InputError(path + " is not a recording: its name must end in .qsn, .qsf or .xtf");
   std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw InputError("cannot read " + path + ": it is a folder");
   if (!std::filesystem::is_regular_file(path, ec)) throw InputError("cannot read " + path + ": no such file");
 
   const bool keepLow = !choice || *choice == "low";
@@ -53,7 +54,8 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
       *recording.set, path, [keepLow](const std::string&) { return keepLow; }, MakeProgress(path));
   if (ProgressWanted()) std::fputc('\r', stderr);
   if (!result.error.empty()) throw InputError("read error: " + result.error);
-  if (recording.set->LineCount() == 0) throw InputError("no scan lines could be read from " + path);
+  if (recording.set->LineCount() == 0)
+    throw InputError("no scan lines could be read from " + path + ": " + result.noLinesReason);
   recording.bothFrequencies = result.askedFrequency;
   if (result.askedFrequency) {
     recording.frequency = keepLow ? "low" : "high";

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "base/units.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ uint64_t Mix(uint64_t x) {  // splitmix64 finaliser
 
 double Unit(uint64_t x) { return static_cast<double>(Mix(x) >> 11) * (1.0 / 9007199254740992.0); }
 
-constexpr double kDeg = std::numbers::pi / 180;
 constexpr double kPingSeconds = 0.15;
 constexpr double kLowRange = 60.0;
 constexpr double kHighRange = 30.0;
@@ -59,7 +59,7 @@ double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, dou
   const double grazing = altitude / r;  // fall-off with range
   const double sediment = 0.6 + 0.5 * Smooth(along / 40.0, ground / 40.0, 1);
   const double ripples = Smooth(along / 120.0, ground / 90.0, 2) > 0.55
-                             ? 1 + 0.35 * std::sin((along * 0.8 + ground * 0.6) * 2 * std::numbers::pi / 1.2)
+                             ? 1 + 0.35 * std::sin((along * 0.8 + ground * 0.6) * 2 * kPi / 1.2)
                              : 1.0;
   const double speckle =
       0.55 + 0.9 * Noise(static_cast<uint64_t>(i) * 4 + side + 2 * frequency, static_cast<uint64_t>(j) + 1);
@@ -121,13 +121,14 @@ void CSynthRecording::MakePing(int i, SynthPing& ping) {
   const double heading = Heading(i);
   const double speed = 2.0 + 0.1 * std::sin(i / 300.0);  // m/s
   if (i > 0) {
-    const double step = speed * kPingSeconds / 6367000.0;
-    m_latitude += std::cos(heading * kDeg) * step / kDeg;
-    m_longitude += std::sin(heading * kDeg) * step / kDeg / std::cos(m_latitude * kDeg);
+    const double step = speed * kPingSeconds / kEarthRadiusSphere;
+    m_latitude += std::cos(heading * kRadiansPerDegree) * step / kRadiansPerDegree;
+    m_longitude += std::sin(heading * kRadiansPerDegree) * step / kRadiansPerDegree /
+                   std::cos(m_latitude * kRadiansPerDegree);
   }
   ping.latitude = m_latitude;
   ping.longitude = m_longitude;
-  ping.speedKnots = static_cast<float>(speed / 0.5144444);
+  ping.speedKnots = static_cast<float>(speed / kMetresPerSecondPerKnot);
   ping.headingDegrees = static_cast<float>(heading);
   ping.altitude = static_cast<float>(Altitude(i));
   for (int f = 0; f < 4; ++f) {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/units.h"
 #include "scan/scan_file_writer.h"
 #include "scan/xtf_writer.h"
 
 namespace {
-
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 void ReportProgress(const SynthProgress& progress, int i, int total) {
   if (progress && (i % 200 == 0 || i == total)) progress(i, total);
@@ -39,7 +38,7 @@ bool WriteSynthNative(const std::string& path, const SynthOptions& options, cons
       starboard[j] = CSynthRecording::ToByte(ping.channels[1][j]);
     }
     const ScanNavigation nav{ping.latitude * kRadiansPerDegree, ping.longitude * kRadiansPerDegree,
-                             static_cast<float>(ping.speedKnots * 0.5144444),
+                             static_cast<float>(ping.speedKnots * kMetresPerSecondPerKnot),
                              static_cast<float>(ping.headingDegrees * kRadiansPerDegree)};
     if (!writer.WriteLine(nav, port.data(), starboard.data())) return false;
     ReportProgress(progress, i + 1, options.lines);

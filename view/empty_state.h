@@ -18,5 +18,11 @@ struct EmptyStateLine {
 
 std::array<EmptyStateLine, 3> EmptyStateLayout(const QRect& client, const QString& webAddress);
 
-// Fills the client black and draws the three lines in Verdana at 10 points.
-void PaintEmptyState(QPainter& painter, const QRect& client, const QString& webAddress);
+// Why the view is empty ("No side-scan lines in NAME: REASON"), placed under the three lines in a
+// colour that stands out from them.
+EmptyStateLine EmptyStateNoticeLayout(const QRect& client, const QString& notice);
+
+// Fills the client black and draws the three lines in Verdana at 10 points, then the notice when
+// there is one.
+void PaintEmptyState(QPainter& painter, const QRect& client, const QString& webAddress,
+                     const QString& notice = {});

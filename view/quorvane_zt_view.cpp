@@ -1,15 +1,38 @@
 #include "view/quorvane_zt_view.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "geo/coordinate_format.h"
 #include "scan/quorvane_zt_doc.h"
 
 CQuorvaneZTView::CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent)
-    : CScanView(parent), m_document(std::move(document)) {}
+    : CScanView(parent), m_document(std::move(document)) {
+  if (m_document) m_viewKey = m_document->AddView([this] { OnUpdate(); });
+  // Every new scan window takes the stored speed and colour map (the map for the whole application).
+  LoadViewSettings();
+}
+
+CQuorvaneZTView::~CQuorvaneZTView() {
+  if (m_document) m_document->RemoveView(m_viewKey);
+}
 
 const CScanSet* CQuorvaneZTView::GetScanSet() const { return m_document ? &m_document->m_scanSet : nullptr; }
 
 void CQuorvaneZTView::ShowCursorPosition(const GeoPosition& position) {
+  if (position.IsMissing()) {
+    emit statusTextChanged(QStringLiteral("No position"));
+    return;
+  }
   // The format functions give Windows-1252 bytes; the degree sign is the same code in Latin-1.
   const std::string text = FormatLatitude(position) + "  " + FormatLongitude(position);
   emit statusTextChanged(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QString CQuorvaneZTView::EmptyStateNotice() const {
+  if (!m_document) return {};
+  const std::string& reason = m_document->LastImport().noLinesReason;
+  if (reason.empty() || m_document->m_scanSet.LineCount() > 0) return {};
+  const QString name = QFileInfo(QFile::decodeName(m_document->PathName().c_str())).fileName();
+  return QStringLiteral("No side-scan lines in %1: %2").arg(name, QString::fromStdString(reason));
 }

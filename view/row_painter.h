@@ -21,9 +21,6 @@ class CRowStretcher {
   // Writes the stretched pixels destFirst .. destFirst + count - 1 (of 0 .. W - 1) to out[0 .. count - 1].
   void Stretch(const uint8_t* row, const PixelTable& colors, int destFirst, int count, uint32_t* out) const;
 
-  int SourceWidth() const { return m_sourceWidth; }
-  int DestWidth() const { return m_destWidth; }
-
  private:
   int m_sourceWidth = -1;
   int m_destWidth = -1;

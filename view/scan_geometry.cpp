@@ -20,8 +20,9 @@ ScrollExtents ComputeScrollExtents(FitMode mode, int lineCount, int maxSampleCou
   return {};
 }
 
-ScrollSteps ComputeScrollSteps(int total) {
-  const int page = std::max(1, total / 10);
+ScrollSteps ComputeScrollSteps(int total, int window) {
+  int page = std::max(1, total / 10);
+  if (window > 0) page = std::min(page, window);
   return {page, std::max(1, page / 10)};
 }
 

@@ -38,8 +38,10 @@ struct ScrollSteps {
 };
 
 // A page is a tenth of the total, a line a tenth of a page. Both are at least 1 so that the arrows and
-// the wheel still move a short recording in a small window.
-ScrollSteps ComputeScrollSteps(int total);
+// the wheel still move a short recording in a small window. On a total of more than ten windows a
+// page is one window (`window` pixels, the part of the client the scroll moves; 0 or less sets no
+// cap), so that one arrow press on a long recording does not jump thousands of lines.
+ScrollSteps ComputeScrollSteps(int total, int window);
 
 // Largest scroll position: the part of the total that does not fit into the client, never negative.
 inline int ScrollLimit(int total, int client) { return total > client ? total - client : 0; }

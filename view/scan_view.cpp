@@ -1,6 +1,7 @@
 #include "view/scan_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "render/gui/zoom_wnd.h"
 #include "scan/line_gain.h"
@@ -15,11 +17,6 @@
 #include "scan/scan_set.h"
 
 namespace {
-
-QString& WebAddressSetting() {
-  static QString address = QStringLiteral("www.velmorra.se");
-  return address;
-}
 
 constexpr int kWheelNotch = 120;  // angle delta of one wheel notch
 
@@ -48,9 +45,7 @@ CScanView::~CScanView() { delete m_zoomWnd; }
 
 const CScanSet* CScanView::GetScanSet() const { return nullptr; }
 
-void CScanView::SetWebAddress(const QString& address) { WebAddressSetting() = address; }
-
-QString CScanView::WebAddress() { return WebAddressSetting(); }
+QString CScanView::EmptyStateNotice() const { return {}; }
 
 void CScanView::SetFitMode(FitMode mode) {
   if (mode == m_fitMode) return;
@@ -81,12 +76,14 @@ void CScanView::UpdateScrollExtents() {
   const int widest = set ? set->m_maxSampleCount : 0;
   const ScrollExtents extents =
       ComputeScrollExtents(m_fitMode, count, widest, viewport()->width(), m_rulerHeight);
-  ApplyExtent(horizontalScrollBar(), extents.width, viewport()->width());
-  ApplyExtent(verticalScrollBar(), extents.height, viewport()->height());
+  ApplyExtent(horizontalScrollBar(), extents.width, viewport()->width(), viewport()->width());
+  // A vertical scroll moves only the rows below the ruler band.
+  ApplyExtent(verticalScrollBar(), extents.height, viewport()->height(),
+              std::max(1, viewport()->height() - m_rulerHeight));
 }
 
-void CScanView::ApplyExtent(QScrollBar* bar, int total, int client) {
-  const ScrollSteps steps = ComputeScrollSteps(total);
+void CScanView::ApplyExtent(QScrollBar* bar, int total, int client, int window) {
+  const ScrollSteps steps = ComputeScrollSteps(total, window);
   bar->setRange(0, ScrollLimit(total, client));
   bar->setPageStep(steps.page);
   bar->setSingleStep(steps.line);
@@ -183,6 +180,15 @@ void CScanView::wheelEvent(QWheelEvent* event) {
   else
     OnScrollBy(delta, 0);
   event->accept();
+}
+
+bool CScanView::ScrollToEndForKey(const QKeyEvent* event) {
+  // Home and End, with or without Ctrl: the newest lines (the top) and the oldest (the bottom).
+  const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier);
+  if (others != Qt::NoModifier || (event->key() != Qt::Key_Home && event->key() != Qt::Key_End)) return false;
+  OnScrollBy(
+      0, event->key() == Qt::Key_Home ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max());
+  return true;
 }
 
 void CScanView::UpdateCurrentLine(const CScanLine& line) {

@@ -9,21 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "base/profile.h"
+#include "geo/geo_position.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
-#include "scan/geo_position.h"
 #include "scan/scan_line.h"
-<<<<<<< HEAD
 #include "scan/scan_samples.h"
-    =======
 #include "view/interaction.h"
-    >>>>>>> main
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
 
-    class CScanSet;
+class CScanSet;
 class CZoomWnd;
 class QScrollBar;
+
+// Playback scrolls 1..10 steps per tick; 5 until the user chooses.
+inline constexpr int kMinPlaybackSpeed = 1;
+inline constexpr int kMaxPlaybackSpeed = 10;
+inline constexpr int kDefaultPlaybackSpeed = 5;
 
 // Where a client point falls on the waterfall: a line index and a row column (not clamped to the row).
 struct ScanHit {
@@ -64,6 +67,9 @@ class CScanView : public QAbstractScrollArea {
 
   int RulerHeight() const { return m_rulerHeight; }
 
+  // What the empty-state screen says about why there are no lines; nothing here.
+  virtual QString EmptyStateNotice() const;
+
   // What the left button does. Changing it neither repaints nor resets a height measurement.
   void SetMode(InteractionMode mode) { m_mode = mode; }
   InteractionMode GetMode() const { return m_mode; }
@@ -77,11 +83,12 @@ class CScanView : public QAbstractScrollArea {
   // The Play command: stops playback, or starts it (switching "Fit All" to "Fit Width" first).
   void TogglePlayback();
   bool IsPlaying() const { return m_playing; }
-  // Rows scrolled per playback tick.
+  // Rows scrolled per playback tick, 1..10 as the settings give it.
   int PlaybackSpeed() const { return m_playbackSpeed; }
   void SetPlaybackSpeed(int rows) { m_playbackSpeed = rows; }
   // One tick of the playback timer: scroll, wrap to the oldest lines, or wait.
   void OnPlaybackTick();
+
   // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
   // the middle of the window. False, drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
@@ -90,9 +97,21 @@ class CScanView : public QAbstractScrollArea {
   // to feet when the length format says so, on the ruler band's dark background.
   static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);
 
-  // The maker's web address on the empty-state screen, shared by every view.
-  static void SetWebAddress(const QString& address);
-  static QString WebAddress();
+  // The maker's web address on the empty-state screen; the application gives it to every view it makes.
+  void SetWebAddress(const QString& address) { m_webAddress = address; }
+  const QString& WebAddress() const { return m_webAddress; }
+  // Runs the "Scan View Properties" dialog and applies what the user confirmed: the colour map (to
+  // every open view at once), this view's playback speed and the length and coordinate formats.
+  // True when the user confirmed with "OK"; the caller repaints this view then.
+  bool EditSettings();
+  // This view's playback speed, and the stored colour map for the whole application.
+  void LoadViewSettings();
+  void SaveViewSettings();
+
+  // The settings store every view reads and writes; an in-memory one until the application sets
+  // its own (tests never reach the user's settings by accident).
+  static void SetProfile(Profile* profile);
+  static Profile& GetProfile();
 
  signals:
   // The position text under the pointer, for the main window's status bar.
@@ -101,7 +120,8 @@ class CScanView : public QAbstractScrollArea {
   void playingChanged(bool playing);
 
  protected:
-  // Called on every mouse move over a line with the position under the pointer; shows nothing here.
+  // Called on every mouse move over a line with the position under the pointer, or with the missing
+  // position (0, 0) when the line has no navigation; shows nothing here.
   virtual void ShowCursorPosition(const GeoPosition& position);
 
   void paintEvent(QPaintEvent* event) override;
@@ -115,11 +135,15 @@ class CScanView : public QAbstractScrollArea {
 
  private:
   void UpdateScrollExtents();
-  static void ApplyExtent(QScrollBar* bar, int total, int client);
+  static void ApplyExtent(QScrollBar* bar, int total, int client, int window);
+  // Home / End (also with Ctrl) go to the newest / oldest lines; false for any other key.
+  bool ScrollToEndForKey(const QKeyEvent* event);
   std::optional<ScanHit> HitTestRows(const QPoint& clientPoint, const CScanSet& set) const;
   std::optional<ScanHit> HitTestFitAll(const QPoint& clientPoint) const;
   void UpdateCurrentLine(const CScanLine& line);
   QRect BandRect() const;  // client coordinates
+  // The colour map changed: Fit All images take the new colours and every view repaints.
+  static void RefreshAllViewColors();
 
   // Painting, in scroll-area coordinates (scan_view_paint.cpp).
   void PaintFitAll(QPainter& painter, const CScanSet& set);
@@ -149,6 +173,7 @@ class CScanView : public QAbstractScrollArea {
 
   InteractionMode m_mode = MODE_ZOOM;
   FitMode m_fitMode = FIT_WIDTH;
+  int m_playbackSpeed = kDefaultPlaybackSpeed;
   QPointer<CZoomWnd> m_zoomWnd;  // a child of the main window, created at the first zoom press
   QPoint m_dragStart;            // where a distance drag began
   QPoint m_mousePoint;           // the last mouse move
@@ -160,7 +185,6 @@ class CScanView : public QAbstractScrollArea {
   int m_shadowStartSample = 0;
   int m_shadowStartX = 0;
   bool m_playing = false;
-  int m_playbackSpeed = 5;  // rows per tick
   QTimer m_playbackTimer;
   const int m_rulerHeight = 20;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
@@ -172,5 +196,6 @@ class CScanView : public QAbstractScrollArea {
 
   std::vector<uint8_t> m_rowBytes;  // one rendered line, reused across rows
   CRowStretcher m_stretcher;
+  QString m_webAddress;
   int m_wheelRemainder = 0;  // wheel angle not yet turned into a scroll (high-resolution wheels)
 };

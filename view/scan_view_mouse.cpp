@@ -28,7 +28,10 @@ void CScanView::mouseMoveEvent(QMouseEvent* event) {
   if (const auto hit = HitTest(point)) {
     if (const CScanLine* line = GetScanSet()->Line(hit->line)) {
       UpdateCurrentLine(*line);
-      ShowCursorPosition(SamplePosition(*line, hit->column));
+      // A line without navigation has no sample positions either: extrapolating from (0, 0) would
+      // show a point off West Africa.
+      ShowCursorPosition(line->m_nav.Position().IsMissing() ? GeoPosition{}
+                                                            : SamplePosition(*line, hit->column));
     }
   }
   std::string text;
@@ -157,7 +160,7 @@ void CScanView::UpdateZoom(const QPoint& point) {
 }
 
 void CScanView::keyPressEvent(QKeyEvent* event) {
-  if (HandleMeasureKey(*event))
+  if (HandleMeasureKey(*event) || ScrollToEndForKey(event))
     event->accept();
   else
     QAbstractScrollArea::keyPressEvent(event);

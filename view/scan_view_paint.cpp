@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "base/units.h"
 #include "geo/coordinate_format.h"
 #include "render/gui/drawing_helpers.h"
 #include "render/gui/ruler.h"
@@ -15,7 +16,6 @@
 namespace {
 
 const QColor kBandColor(30, 30, 50);
-constexpr double kFeetPerMetre = 3.2808398950131235;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ void CScanView::paintEvent(QPaintEvent* event) {
   }
   if (set->LineCount() == 0) {
     painter.resetTransform();
-    PaintEmptyState(painter, viewport()->rect(), WebAddress());
+    PaintEmptyState(painter, viewport()->rect(), WebAddress(), EmptyStateNotice());
   }
   DrawMeasureLabel(painter);
 }

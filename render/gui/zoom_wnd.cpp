@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "base/units.h"
 #include "geo/coordinate_format.h"
 #include "render/gui/drawing_helpers.h"
 #include "render/gui/ruler.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int kBand = 20;  // width of the translucent ruler bands
-constexpr double kFeetPerMetre = 3.2808398950131235;
 
 }  // namespace
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/units.h"
+
 namespace {
 
-constexpr double kDeg = std::numbers::pi / 180;
-
-double Dms(double d, double m, double s) { return (d + m / 60 + s / 3600) * kDeg; }
+double Dms(double d, double m, double s) { return (d + m / 60 + s / 3600) * kRadiansPerDegree; }
 
 // Each test starts from the defaults and leaves the globals as it found them.
 class FormatTest : public ::testing::Test {
@@ -67,7 +67,7 @@ TEST_F(FormatTest, SplitAngleKeepsTheSignInTheDegrees) {
   EXPECT_EQ(south.minutes, 54);
   EXPECT_NEAR(south.seconds, 30.0, 1e-6);
   // 15 degrees lands a hair below the whole degree; the split itself does not carry.
-  const AngleParts fifteen = SplitAngle(15 * kDeg);
+  const AngleParts fifteen = SplitAngle(15 * kRadiansPerDegree);
   EXPECT_EQ(fifteen.degrees, 14);
   EXPECT_EQ(fifteen.minutes, 59);
   EXPECT_NEAR(fifteen.seconds, 60.0, 1e-9);
@@ -106,18 +106,18 @@ TEST_F(FormatTest, LatitudeAndLongitudeTexts) {
        "0.000' N",
        "0\xB0"
        "0.000' E"},
-      {85.2 * kDeg, 10 * kDeg, COORD_UTM, "UTM Err", "UTM Err"},
-      {85.2 * kDeg, 10 * kDeg, COORD_DDM,
+      {85.2 * kRadiansPerDegree, 10 * kRadiansPerDegree, COORD_UTM, "UTM Err", "UTM Err"},
+      {85.2 * kRadiansPerDegree, 10 * kRadiansPerDegree, COORD_DDM,
        "85\xB0"
        "12.000' N",
        "10\xB0"
        "0.000' E"},
-      {-0.25 * kDeg, -0.5 * kDeg, COORD_DDM,
+      {-0.25 * kRadiansPerDegree, -0.5 * kRadiansPerDegree, COORD_DDM,
        "0\xB0"
        "15.000' S",
        "0\xB0"
        "30.000' W"},
-      {-0.25 * kDeg, -0.5 * kDeg, COORD_DMS,
+      {-0.25 * kRadiansPerDegree, -0.5 * kRadiansPerDegree, COORD_DMS,
        "0\xB0"
        "15'0.0\" S",
        "0\xB0"
@@ -144,16 +144,16 @@ TEST_F(FormatTest, PrintedSixtyCarriesIntoTheNextUnit) {
     CoordinateFormat format;
     const char* latitude;
   } cases[] = {
-      {15 * kDeg, COORD_DMS,
+      {15 * kRadiansPerDegree, COORD_DMS,
        "15\xB0"
        "0'0.0\" N"},
-      {-15 * kDeg, COORD_DMS,
+      {-15 * kRadiansPerDegree, COORD_DMS,
        "15\xB0"
        "0'0.0\" S"},
-      {15 * kDeg, COORD_DDM,
+      {15 * kRadiansPerDegree, COORD_DDM,
        "15\xB0"
        "0.000' N"},
-      {30 * kDeg, COORD_DMS,
+      {30 * kRadiansPerDegree, COORD_DMS,
        "30\xB0"
        "0'0.0\" N"},
       {Dms(10, 59, 59.97), COORD_DMS,
@@ -171,7 +171,7 @@ TEST_F(FormatTest, PrintedSixtyCarriesIntoTheNextUnit) {
       {Dms(10, 59, 59.9), COORD_DDM,
        "10\xB0"
        "59.998' N"},
-      {15 * kDeg, COORD_DD, "15.00000\xB0 N"},
+      {15 * kRadiansPerDegree, COORD_DD, "15.00000\xB0 N"},
   };
   for (const Case& c : cases) {
     g_coordinateFormat = c.format;

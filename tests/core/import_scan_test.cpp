@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "../support/temp_dir.h"
+#include "base/units.h"
 #include "geo/great_circle.h"
+#include "scan/file_reader.h"
 #include "scan/line_gain.h"
 #include "scan/scan_file_writer.h"
 #include "xtf_fixture.h"
@@ -157,6 +161,65 @@ TEST(ImportScan, ReportsOperatingSystemErrorsWithAnEmptySet) {
   }
   CScanSet set;
   EXPECT_TRUE(ImportScan(set, dir.File("missing.txt"), nullptr).error.empty());  // nothing was read
+}
+
+// Files that gave no lines used to open as if all was well; the import now says why.
+TEST(ImportScan, SaysWhyAFileGaveNoLines) {
+  TempDir dir;
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(dir.File(name), std::ios::binary) << bytes;
+    return dir.File(name);
+  };
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  XtfFixture sonarOnHigherChannels;  // pings whose only channel is 4: no side-scan pair
+  sonarOnHigherChannels.Ping(PingHeader(0), {XtfChannelBlock::Bytes(4, 10, Echo(20, 0))});
+  XtfFixture otherRecords;  // a valid header and records, none of them a sonar ping
+  otherRecords.Record(2, 300).Record(3, 200);
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {write("empty.xtf", ""), "the file is empty"},
+      {write("empty.qsn", ""), "the file is empty"},
+      {write("short.xtf", std::string(100, '\x7b')), "the file is too short for an XTF file"},
+      {write("short.qsf", "\x01\0\0\0"), "the file is too short for a scan file"},
+      {write("noise.xtf", noise), "not an XTF file"},
+      {write("noise.qsn", noise), "not a Quorvane ZT scan file"},
+      {WriteNative(dir.File("header.qsn"), 0), "the file is too short to hold a scan line"},
+      {sonarOnHigherChannels.Write(dir.File("high.xtf")), "an XTF file without side-scan channels"},
+      {otherRecords.Write(dir.File("bathy.xtf")), "an XTF file without side-scan channels"},
+      {write("notes.txt", "hello"), "the name does not end in .xtf, .qsn or .qsf"},
+      {WriteXtf(dir.File("good.xtf"), LOW_ONLY), ""},
+      {WriteNative(dir.File("good.qsn"), 3), ""},
+      {dir.File("missing.xtf"), ""},  // an error, reported as such
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CScanSet set;
+    const ImportResult result = ImportScan(set, c.path, nullptr);
+    EXPECT_EQ(result.noLinesReason, c.reason);
+    EXPECT_EQ(set.LineCount() == 0, *c.reason != '\0' || !result.error.empty());
+  }
+}
+
+// Root reads a file without read permission anyway, so the refusal is injected.
+TEST(ImportScan, AnUnreadableFileIsAnErrorWithTheSystemsReason) {
+  TempDir dir;
+  for (const std::string& path :
+       {WriteXtf(dir.File("locked.xtf"), LOW_ONLY), WriteNative(dir.File("locked.qsn"), 3)}) {
+    SCOPED_TRACE(path);
+    CFileReader::InjectOpenError(path, EACCES);
+    CScanSet set;
+    const ImportResult result = ImportScan(set, path, nullptr);
+    CFileReader::InjectOpenError({}, 0);
+    EXPECT_EQ(set.LineCount(), 0);
+    EXPECT_EQ(result.error, path + ": Permission denied");
+    EXPECT_TRUE(result.noLinesReason.empty());
+    EXPECT_TRUE(ImportScan(set, path, nullptr).error.empty()) << "the injection outlived its reset";
+    EXPECT_EQ(set.LineCount(), 3);
+  }
 }
 
 TEST(ImportScan, CancelledImportLeavesTheSetEmpty) {
@@ -342,4 +405,5 @@ TEST(SampleRecordings, BathymetryOnlyFileOpensEmpty) {
   EXPECT_EQ(set.LineCount(), 0);
   EXPECT_FALSE(result.askedFrequency);
   EXPECT_TRUE(result.error.empty());
+  EXPECT_EQ(result.noLinesReason, "an XTF file without side-scan channels");
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/units.h"
 #include "geo/great_circle.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <numbers>
 
+#include "base/units.h"
 #include "geo/coordinate_format.h"
 #include "geo/great_circle.h"
 #include "scan/line_geometry.h"

@@ -89,3 +89,37 @@ TEST(CQuorvaneZTDoc, CancelledOpenFailsWithNoLines) {
   EXPECT_EQ(doc.m_scanSet.LineCount(), 0);
   EXPECT_FALSE(doc.IsModified());
 }
+
+TEST(CQuorvaneZTDoc, OpeningTellsEveryViewStillAttached) {
+  TempDir dir;
+  const std::string path = WriteBothFrequencies(dir.File("both.xtf"));
+  CQuorvaneZTDoc doc;
+  std::vector<std::string> heard;
+  const int first =
+      doc.AddView([&] { heard.push_back("first " + std::to_string(doc.m_scanSet.LineCount())); });
+  const int second = doc.AddView([&] { heard.push_back("second"); });
+  EXPECT_NE(first, second);
+  EXPECT_EQ(doc.ViewCount(), 2);
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_EQ(heard, std::vector<std::string>({"first 4", "second"})) << "after the lines are in, in order";
+
+  doc.RemoveView(first);
+  heard.clear();
+  doc.UpdateAllViews();
+  EXPECT_EQ(heard, std::vector<std::string>({"second"}));
+  doc.RemoveView(second);
+  EXPECT_EQ(doc.ViewCount(), 0);
+}
+
+TEST(CQuorvaneZTDoc, ACancelledOpenTellsTheViewsTheSetIsEmptyNow) {
+  TempDir dir;
+  const std::string path = WriteBothFrequencies(dir.File("both.xtf"));
+  CQuorvaneZTDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  std::vector<int> heard;
+  doc.AddView([&] { heard.push_back(doc.m_scanSet.LineCount()); });
+  CQuorvaneZTDoc::OpenCallbacks callbacks;
+  callbacks.progress = [](double) { return false; };
+  EXPECT_FALSE(doc.OnOpenDocument(path, callbacks));
+  EXPECT_EQ(heard, std::vector<int>({0}));
+}

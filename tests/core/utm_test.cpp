@@ -5,10 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+#include "base/units.h"
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeg = kPi / 180;
+namespace {
 
 struct UtmResult {
   int error = -1;
@@ -44,7 +43,7 @@ TEST(ConvertGeodeticToUTM, KnownPointsAndZoneExceptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const UtmResult r = Utm(c.latDeg * kDeg, c.lonDeg * kDeg);
+    const UtmResult r = Utm(c.latDeg * kRadiansPerDegree, c.lonDeg * kRadiansPerDegree);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.zone, c.zone);
     EXPECT_EQ(r.hemisphere, c.hemisphere);
@@ -54,7 +53,7 @@ TEST(ConvertGeodeticToUTM, KnownPointsAndZoneExceptions) {
 }
 
 TEST(ConvertGeodeticToUTM, ZoneOneCentralMeridianIsStoredWithinPlusMinusPi) {
-  Utm(0, -179.9 * kDeg);
+  Utm(0, -179.9 * kRadiansPerDegree);
   EXPECT_DOUBLE_EQ(CurrentTransverseMercatorState().centralMeridian, 183 * kPi / 180 - 2 * kPi);
 }
 
@@ -64,8 +63,8 @@ TEST(ConvertGeodeticToUTM, RangeErrorsLeaveTheOutputsUntouched) {
     double latitude, longitude;
     int error;
   } cases[] = {
-      {"85 degrees north", 85 * kDeg, 0.1, UtmLatitudeError},
-      {"81 degrees south", -81 * kDeg, 0.1, UtmLatitudeError},
+      {"85 degrees north", 85 * kRadiansPerDegree, 0.1, UtmLatitudeError},
+      {"81 degrees south", -81 * kRadiansPerDegree, 0.1, UtmLatitudeError},
       {"longitude below -pi", 0.5, -4.0, UtmLongitudeError},
       {"longitude above 2pi", 0.5, 6.3, UtmLongitudeError},
       {"both", 1.5, -4.0, UtmLatitudeError | UtmLongitudeError},
@@ -82,8 +81,8 @@ TEST(ConvertGeodeticToUTM, RangeErrorsLeaveTheOutputsUntouched) {
     EXPECT_EQ(r.northing, -1);
   }
   // The limits themselves are inside.
-  EXPECT_EQ(Utm(84.5 * kDeg - 1e-12, 0.1).error, 0);
-  EXPECT_EQ(Utm(-80.5 * kDeg + 1e-12, 0.1).error, 0);
+  EXPECT_EQ(Utm(84.5 * kRadiansPerDegree - 1e-12, 0.1).error, 0);
+  EXPECT_EQ(Utm(-80.5 * kRadiansPerDegree + 1e-12, 0.1).error, 0);
 }
 
 TEST(ConvertGeodeticToUTM, HairSouthOfTheEquatorCountsAsNorth) {
@@ -96,7 +95,9 @@ TEST(ConvertGeodeticToUTM, HairSouthOfTheEquatorCountsAsNorth) {
 }
 
 TEST(SetTransverseMercatorParameters, EachBadParameterHasItsBitAndKeepsTheState) {
-  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, 0.2, 500000, 0, 0.9996), 0);
+  ASSERT_EQ(SetTransverseMercatorParameters(kWgs84SemiMajorAxis, 1 / kWgs84InverseFlattening, 0, 0.2, 500000,
+                                            0, 0.9996),
+            0);
   const TransverseMercatorState before = CurrentTransverseMercatorState();
   struct Case {
     double a, f, lat0, lon0, k0;
@@ -122,18 +123,22 @@ TEST(SetTransverseMercatorParameters, EachBadParameterHasItsBitAndKeepsTheState)
 
 TEST(ConvertGeodeticToTransverseMercator, LongitudeErrorWarningAndPoleLimit) {
   // Central meridian 170 degrees east: -175 degrees is 15 degrees away once both are in 0..2pi.
-  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, 170 * kDeg, 500000, 0, 0.9996),
+  ASSERT_EQ(SetTransverseMercatorParameters(kWgs84SemiMajorAxis, 1 / kWgs84InverseFlattening, 0,
+                                            170 * kRadiansPerDegree, 500000, 0, 0.9996),
             0);
   double easting = -1, northing = -1;
-  EXPECT_EQ(ConvertGeodeticToTransverseMercator(0.1, 10 * kDeg, easting, northing), TmLongitudeError);
-  EXPECT_EQ(ConvertGeodeticToTransverseMercator(89.995 * kDeg, 170 * kDeg, easting, northing),
+  EXPECT_EQ(ConvertGeodeticToTransverseMercator(0.1, 10 * kRadiansPerDegree, easting, northing),
+            TmLongitudeError);
+  EXPECT_EQ(ConvertGeodeticToTransverseMercator(89.995 * kRadiansPerDegree, 170 * kRadiansPerDegree, easting,
+                                                northing),
             TmLatitudeError);
   EXPECT_EQ(easting, -1);
   EXPECT_EQ(northing, -1);
-  EXPECT_EQ(ConvertGeodeticToTransverseMercator(0.1, 175 * kDeg, easting, northing), 0);
+  EXPECT_EQ(ConvertGeodeticToTransverseMercator(0.1, 175 * kRadiansPerDegree, easting, northing), 0);
   EXPECT_GT(easting, 500000);
   // Across the antimeridian: 15 degrees from the centre, so converted with the warning, and the
   // wrapped difference puts the point east of the central meridian.
-  EXPECT_EQ(ConvertGeodeticToTransverseMercator(0.1, -175 * kDeg, easting, northing), TmLongitudeWarning);
+  EXPECT_EQ(ConvertGeodeticToTransverseMercator(0.1, -175 * kRadiansPerDegree, easting, northing),
+            TmLongitudeWarning);
   EXPECT_GT(easting, 500000 + 14 * 111000 * 0.9996 * std::cos(0.1));
 }

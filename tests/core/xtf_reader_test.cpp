@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
 
 #include "../support/temp_dir.h"
+#include "base/units.h"
 #include "scan/xtf_log_scale.h"
 #include "xtf_fixture.h"
 
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180;
 
 struct ReadSets {
   CScanSet low;
@@ -49,7 +49,91 @@ XtfFixture ThreePings() {
 }
 constexpr size_t kThreePingSize = 672;
 
+// One ping written byte by byte from the published layout, apart from our writer and its offsets:
+// record header (magic 0xFACE, type 0, two channel blocks, 400 bytes, 2024-07-14 09:41:12), ping
+// number 4711 at 28, speed 4 knots at 152, latitude 57.5 and longitude -3.25 degrees at 160 and 168,
+// altitude 9.5 m at 196, heading 123.5 degrees at 212; then channels 0 and 1, each a 64-byte header
+// (slant range 30 m at 4, 8 samples at 42) and 8 one-byte samples.
+// clang-format off
+const uint8_t kLiteralPing[] = {
+    0xCE, 0xFA, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x90, 0x01, 0x00, 0x00, 0xE8, 0x07,
+    0x07, 0x0E, 0x09, 0x29, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x67, 0x12, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x4C, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0xC0,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x41,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12,
+};
+// clang-format on
+
+std::vector<uint8_t> LiteralFile() {
+  std::vector<uint8_t> bytes(1024 + sizeof kLiteralPing, 0);
+  bytes[0] = 123;  // format byte
+  bytes[166] = 2;  // sonar channels
+  bytes[256] = 1;  // channel 0: port,
+  bytes[262] = 1;  //   one byte per sample
+  bytes[384] = 2;  // channel 1: starboard,
+  bytes[390] = 1;  //   one byte per sample
+  std::copy(std::begin(kLiteralPing), std::end(kLiteralPing), bytes.begin() + 1024);
+  return bytes;
+}
+
 }  // namespace
+
+TEST(ReadXtfFile, DecodesAPingWrittenByHandFromThePublishedLayout) {
+  TempDir dir;
+  const std::string path = dir.File("literal.xtf");
+  ASSERT_TRUE(WriteXtfFile(path, LiteralFile()));
+  const auto sets = Read(path);
+  ASSERT_EQ(sets->low.LineCount(), 1);
+  EXPECT_EQ(sets->high.LineCount(), 0);
+  const CScanLine& line = *sets->low.Line(0);
+  EXPECT_EQ(Samples(line.m_port), std::vector<uint8_t>({8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(Samples(line.m_starboard), std::vector<uint8_t>({11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_EQ(line.m_sampleSpacing, 30.0f / 8);
+  EXPECT_DOUBLE_EQ(line.m_nav.latitude, 57.5 * kRadiansPerDegree);
+  EXPECT_DOUBLE_EQ(line.m_nav.longitude, -3.25 * kRadiansPerDegree);
+  EXPECT_FLOAT_EQ(line.m_nav.heading, 123.5f * kRadiansPerDegreeFloat);
+  EXPECT_FLOAT_EQ(line.m_nav.speed, 4.0f * kMetresPerSecondPerKnotFloat);
+  EXPECT_EQ(line.m_sensorAltitude, 9.5f);
+}
+
+// The writer puts every field where the hand-written ping has it.
+TEST(BuildXtfPing, MatchesAPingWrittenByHand) {
+  XtfPingHeader header;
+  header.pingNumber = 4711;
+  header.speedKnots = 4.0f;
+  header.latitude = 57.5;
+  header.longitude = -3.25;
+  header.heading = 123.5f;
+  header.altitude = 9.5f;
+  header.time = {7, 14, 9, 41, 12};
+  const std::vector<uint8_t> port = {1, 2, 3, 4, 5, 6, 7, 8}, starboard = {11, 12, 13, 14, 15, 16, 17, 18};
+  const std::vector<uint8_t> built =
+      BuildXtfPing(header, std::vector{Block(0, 30.0f, port), Block(1, 30.0f, starboard)});
+  EXPECT_EQ(built, std::vector<uint8_t>(std::begin(kLiteralPing), std::end(kLiteralPing)));
+  const std::vector<XtfChannelInfo> channels = {{1, 0}, {1, 0}};
+  const std::vector<uint8_t> file = LiteralFile();
+  EXPECT_EQ(BuildXtfFileHeader(channels), std::vector<uint8_t>(file.begin(), file.begin() + 1024));
+}
 
 TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   TempDir dir;
@@ -69,8 +153,8 @@ TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   EXPECT_EQ(Samples(first.m_port), Reversed(port));  // nearest port sample first
   EXPECT_EQ(Samples(first.m_starboard), starboard);
   EXPECT_EQ(first.m_sampleSpacing, 0.5f);
-  EXPECT_DOUBLE_EQ(first.m_nav.latitude, 48.5 * kDegree);
-  EXPECT_DOUBLE_EQ(first.m_nav.longitude, -68.8 * kDegree);
+  EXPECT_DOUBLE_EQ(first.m_nav.latitude, 48.5 * kRadiansPerDegree);
+  EXPECT_DOUBLE_EQ(first.m_nav.longitude, -68.8 * kRadiansPerDegree);
   EXPECT_NEAR(first.m_nav.speed, 1.0288888, 1e-6);  // 2 knots in metres per second
   EXPECT_NEAR(first.m_nav.heading, std::numbers::pi / 2, 1e-6);
   EXPECT_EQ(first.m_portGain.level, 0.0);
@@ -84,7 +168,7 @@ TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   const CScanLine& second = *sets->low.Line(1);
   EXPECT_EQ(Samples(second.m_port), Reversed(starboard));
   EXPECT_EQ(second.m_sampleSpacing, 0.75f);
-  EXPECT_DOUBLE_EQ(second.m_nav.longitude, 150.0 * kDegree);
+  EXPECT_DOUBLE_EQ(second.m_nav.longitude, 150.0 * kRadiansPerDegree);
 }
 
 // Regression: the start search made every file lose the ping at offset 1024 when that ping was
@@ -97,7 +181,7 @@ TEST(ReadXtfFile, FirstPingIsNotDropped) {
     file.Ping(PingHeader(i, 10.0 + i), {Block(0, 20, samples), Block(1, 20, samples)});
   const auto sets = Read(file.Write(dir.File("first.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 4);
-  EXPECT_DOUBLE_EQ(sets->low.Line(0)->m_nav.latitude, 10.0 * kDegree);
+  EXPECT_DOUBLE_EQ(sets->low.Line(0)->m_nav.latitude, 10.0 * kRadiansPerDegree);
 }
 
 TEST(ReadXtfFile, FindsTheFirstRecordWhenSomethingElseFollowsTheHeader) {
@@ -221,8 +305,8 @@ TEST(ReadXtfFile, PositionsOutsideTheirRangeBecomeZero) {
   ASSERT_EQ(sets->low.LineCount(), static_cast<int>(std::size(cases)));
   for (int i = 0; i < sets->low.LineCount(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.latitude, cases[i].expectedLatitude * kDegree);
-    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.longitude, cases[i].expectedLongitude * kDegree);
+    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.latitude, cases[i].expectedLatitude * kRadiansPerDegree);
+    EXPECT_DOUBLE_EQ(sets->low.Line(i)->m_nav.longitude, cases[i].expectedLongitude * kRadiansPerDegree);
   }
 }
 
@@ -265,15 +349,20 @@ TEST(ReadXtfFile, DamagedRecordsEndTheReadingAndKeepEarlierLines) {
       {"cut inside the third ping", [](std::vector<uint8_t>& b) { b.resize(third + 300); }, 2},
       {"cut inside the third record header", [](std::vector<uint8_t>& b) { b.resize(third + 20); }, 2},
       {"third magic number wrong", [](std::vector<uint8_t>& b) { b[third] = 0; }, 2},
-      {"third length 0", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + 10, 0); }, 2},
-      {"third length negative", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + 10, -672); }, 2},
+      {"third length 0",
+       [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + kXtfRecordLengthOffset, 0); }, 2},
+      {"third length negative",
+       [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third + kXtfRecordLengthOffset, -672); }, 2},
       {"skipped type shorter than its header",
        [](std::vector<uint8_t>& b) {
-         b[third + 2] = 4;
-         Patch<int32_t>(b, third + 10, 10);
+         b[third + kXtfRecordTypeOffset] = 4;
+         Patch<int32_t>(b, third + kXtfRecordLengthOffset, 10);
        },
        2},
-      {"second length beyond the file", [](std::vector<uint8_t>& b) { Patch<int32_t>(b, third - 662, 5000); },
+      {"second length beyond the file",
+       [](std::vector<uint8_t>& b) {
+         Patch<int32_t>(b, third - kThreePingSize + kXtfRecordLengthOffset, 5000);
+       },
        1},
       {"trailing garbage", [](std::vector<uint8_t>& b) { b.insert(b.end(), 100, 0x55); }, 3},
   };
@@ -308,7 +397,7 @@ TEST(ReadXtfFile, FilesWithoutAValidHeaderGiveNothing) {
   wrongFormat[0] = 122;
   const std::vector<uint8_t> empty;
   const std::vector<uint8_t> cut(good.Bytes().begin(), good.Bytes().begin() + 1000);
-  const std::vector<uint8_t> headerOnly(good.Bytes().begin(), good.Bytes().begin() + 1024);
+  const std::vector<uint8_t> headerOnly(good.Bytes().begin(), good.Bytes().begin() + kXtfFileHeaderSize);
   const std::vector<uint8_t>* files[] = {&wrongFormat, &empty, &cut, &headerOnly};
   for (const std::vector<uint8_t>* bytes : files) {
     const std::string path = dir.File("bad.xtf");
@@ -359,7 +448,7 @@ TEST(ReadXtfFile, ChannelBlockRunningPastTheRecordIsDropped) {
   huge.sampleCount = 0xFFFFFFFF;
   file.Ping(PingHeader(1), {huge});
   std::vector<uint8_t> announcesMore = BuildXtfPing(PingHeader(2), std::vector{Block(0, 1, a)});
-  Patch<uint16_t>(announcesMore, 4, 3);  // three blocks announced, one present
+  Patch<uint16_t>(announcesMore, kXtfChannelBlocksOffset, 3);  // three blocks announced, one present
   file.Add(announcesMore);
   const auto sets = Read(file.Write(dir.File("past.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 2);

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 
 namespace {

@@ -84,9 +84,11 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   CChildFrame* child = AddScanWindow(m_frame, "a.xtf");
   EXPECT_TRUE(m_frame.ShowsScanMenus());
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Scan", "&Window", "&Help"}));
-  EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&File")),
-            QStringList({"&Open...\tCtrl+O", "&Close", "-", "&Print...\tCtrl+P", "&Quick Print",
-                         "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
+  EXPECT_EQ(
+      Outline(MenuBarMenu(m_frame, "&File")),
+      QStringList({"&Open...\tCtrl+O", "&Close", "-", "Export &Mosaic...", "-", "&Print...\tCtrl+P",
+                   "&Quick Print", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
+  EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList({"&Toolbars and Docking Windows>", "  Standard", "&Status Bar"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Scan")),
@@ -114,7 +116,7 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithPromptsAndTooltips) {
     if (action->isSeparator()) continue;
     EXPECT_FALSE(action->icon().pixmap(16, 16).isNull()) << action->toolTip().toStdString();
   }
-  EXPECT_EQ(m_frame.Actions()->Action(ID_FIT_ALL)->statusTip(), "Strech Scan To Fit View");
+  EXPECT_EQ(m_frame.Actions()->Action(ID_FIT_ALL)->statusTip(), "Stretch Scan To Fit View");
   EXPECT_EQ(m_frame.Actions()->Action(ID_ACTUAL_SIZE)->statusTip(), "Maps Samples To Pixels");
   EXPECT_EQ(m_frame.Actions()->Action(ID_FILE_OPEN)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_TRUE(m_frame.Actions()->Action(ID_PLAY)->shortcut().isEmpty());  // "Space" is text only
@@ -183,8 +185,7 @@ TEST_F(MainFrameTest, FitCommandsDriveTheActiveViewAndFollowItsMode) {
 
   m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
   EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_ALL}));
-  for (int id : {ID_SETTINGS})
-    EXPECT_FALSE(m_frame.Actions()->Action(id)->isEnabled()) << id;  // not built yet
+  EXPECT_TRUE(m_frame.Actions()->Action(ID_SETTINGS)->isEnabled());  // an empty scan window too
 }
 
 TEST_F(MainFrameTest, ModeAndPlayCommandsDriveTheActiveViewAndFollowIt) {
@@ -227,6 +228,61 @@ TEST_F(MainFrameTest, EveryViewWritesItsPositionToPaneZero) {
   EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "3\xb0 S  4\xb0 W");
 }
 
+// The position of another (or a closed) recording used to stay in the status bar.
+TEST_F(MainFrameTest, TheReadOutReturnsToReadyWhenTheActiveScanWindowChanges) {
+  CQuorvaneZTView* first = AddViewWindow(m_frame, "a");
+  CQuorvaneZTView* second = AddViewWindow(m_frame, "b");
+  emit second->statusTextChanged("3\xb0 S  4\xb0 W");
+  m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "Ready");
+  emit first->statusTextChanged("1\xb0 N  2\xb0 E");
+  AddViewWindow(m_frame, "c");  // another file opened
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "Ready");
+  for (CChildFrame* frame : m_frame.ChildFrames()) {
+    if (auto* view = qobject_cast<CScanView*>(frame->View()))
+      emit view->statusTextChanged("5\xb0 N  6\xb0 E");
+    frame->close();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.ChildFrames().isEmpty(); }));
+  EXPECT_EQ(m_frame.StatusBar()->PaneText(0), "Ready");
+}
+
+// Closing a tab used to bring the first tab to the front.
+TEST_F(MainFrameTest, ClosingTheActiveTabActivatesItsNeighbour) {
+  QList<CChildFrame*> tabs;
+  for (const char* title : {"a", "b", "c", "d"}) tabs << AddScanWindow(m_frame, title);
+  struct Case {
+    const char* close;
+    const char* then;
+  } cases[] = {{"b", "c"}, {"d", "c"}, {"c", "a"}};  // the right one, else the left one
+  for (const Case& c : cases) {
+    CChildFrame* closing = nullptr;
+    for (CChildFrame* frame : m_frame.ChildFrames())
+      if (frame->windowTitle() == c.close) closing = frame;
+    ASSERT_NE(closing, nullptr) << c.close;
+    m_frame.MdiArea()->setActiveSubWindow(closing);
+    closing->close();
+    ASSERT_NE(m_frame.ActiveChildFrame(), nullptr);
+    EXPECT_EQ(m_frame.ActiveChildFrame()->windowTitle(), c.then) << "after closing " << c.close;
+  }
+}
+
+TEST_F(MainFrameTest, CtrlWAndCtrlF4CloseTheActiveTab) {
+  m_frame.show();
+  QApplication::setActiveWindow(&m_frame);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&m_frame));
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    AddScanWindow(m_frame, "a");
+    CChildFrame* b = AddScanWindow(m_frame, "b");
+    QTest::keySequence(b->View(), key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.ChildFrames().size() == 1; }))
+        << key.toString().toStdString();
+    EXPECT_EQ(m_frame.ChildFrames().first()->windowTitle(), "a");
+    m_frame.ChildFrames().first()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.ChildFrames().isEmpty(); }));
+  }
+}
+
 TEST_F(MainFrameTest, NewWindowAsksForASecondViewOfTheActiveScan) {
   CChildFrame* child = AddScanWindow(m_frame, "a.xtf");
   QSignalSpy spy(&m_frame, &CMainFrame::newWindowRequested);
@@ -240,10 +296,10 @@ TEST_F(MainFrameTest, RecentFilesAppearInBothFileMenusAndOpenWhenChosen) {
   m_frame.AddToRecentFileList("/d/b.qsn");
   AddScanWindow(m_frame, "x");
   const QMenu* file = MenuBarMenu(m_frame, "&File");
-  EXPECT_EQ(Outline(file).mid(8, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
+  EXPECT_EQ(Outline(file).mid(10, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
 
   QSignalSpy spy(&m_frame, &CMainFrame::openFilesRequested);
-  file->actions()[9]->trigger();
+  file->actions()[11]->trigger();
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.first().first().toStringList(), QStringList({"/d/a.xtf"}));
 

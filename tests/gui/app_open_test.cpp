@@ -7,7 +7,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "app/child_frame.h"
 #include "app/command_actions.h"
@@ -20,6 +22,7 @@
 #include "app/settings_profile.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "scan/file_reader.h"
 #include "scan/quorvane_zt_doc.h"
 #include "tests/core/xtf_fixture.h"
 #include "tests/gui/app_test_support.h"
@@ -174,7 +177,6 @@ TEST_F(AppTest, DisplaySettingsAreReadAfterTheCommandLineAndWrittenAtExit) {
 }
 
 TEST_F(AppTest, EveryNewViewTakesTheStoredColourMapAndTheWebAddressSetting) {
-  const QString defaultAddress = CScanView::WebAddress();
   BuildColorMap(MAP_JET, g_palette);
   CSettingsProfile profile;
   SavePaletteSetting(profile, kScanViewPaletteEntry);
@@ -182,12 +184,19 @@ TEST_F(AppTest, EveryNewViewTakesTheStoredColourMapAndTheWebAddressSetting) {
   BuildColorMap(MAP_SEPIA, g_palette);
   Start({});
   EXPECT_EQ(CurrentColorMapName(), "Jet");
-  EXPECT_EQ(CScanView::WebAddress(), "www.example.org");
+  EXPECT_EQ(m_app.WebAddress(), "www.example.org");
   BuildColorMap(MAP_SEPIA, g_palette);
   m_frame->Actions()->Action(ID_FILE_NEW)->trigger();
   EXPECT_EQ(CurrentColorMapName(), "Jet");
-  CScanView::SetWebAddress(defaultAddress);
+  for (CChildFrame* frame : m_frame->ChildFrames())
+    EXPECT_EQ(frame->ScanView()->WebAddress(), "www.example.org");
   BuildColorMap(MAP_SEPIA, g_palette);
+}
+
+TEST_F(AppTest, WithoutAWebAddressSettingTheMakersSiteIsShown) {
+  Start({});
+  EXPECT_EQ(m_app.WebAddress(), "www.velmorra.se");
+  EXPECT_EQ(m_frame->ChildFrames().first()->ScanView()->WebAddress(), "www.velmorra.se");
 }
 
 TEST_F(AppTest, OpeningAddsToRecentFilesAndAnOpenFileIsOnlyBroughtToTheFront) {
@@ -239,8 +248,9 @@ TEST_F(AppTest, AMissingFileIsReportedAndLeavesTheRecentList) {
   EXPECT_TRUE(m_frame->RecentFiles().Files().isEmpty());
 }
 
-// A read error used to end the program; now it is reported and what was read opens.
-TEST_F(AppTest, AReadErrorIsReportedAndTheScanOpensWithWhatWasRead) {
+// A read error used to end the program; now it is reported, and a file of which nothing could be
+// read opens no window.
+TEST_F(AppTest, AReadErrorIsReportedAndAFileOfWhichNothingWasReadOpensNoWindow) {
   // Reading the process's own memory file from offset 0 fails with an I/O error.
   const std::string link = m_settings.Dir().File("broken.xtf");
   std::filesystem::create_symlink("/proc/self/mem", link);
@@ -250,8 +260,82 @@ TEST_F(AppTest, AReadErrorIsReportedAndTheScanOpensWithWhatWasRead) {
   if (text.isEmpty()) GTEST_SKIP() << "no read error from /proc/self/mem here";
   EXPECT_TRUE(text.contains("broken.xtf"));
   EXPECT_TRUE(text.contains("could not be read"));
+  EXPECT_TRUE(m_frame->ChildFrames().isEmpty());
+}
+
+bool VisibleProgressDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QProgressDialog*>(widget) && widget->isVisible()) return true;
+  return false;
+}
+
+// An unreadable file used to leave the error box under a progress dialog stuck at 0%, name the path
+// twice and open an empty tab. Root reads any file, so the refusal is injected.
+TEST_F(AppTest, AnUnreadableFileShowsOneMessageWithTheSystemsReasonAndNoWindow) {
+  const QString path = WriteBothFrequencies(m_settings.Dir(), "locked.xtf");
+  CFileReader::InjectOpenError(QFile::encodeName(path).toStdString(), EACCES);
+  struct Seen {
+    QString text;
+    bool progressVisible = true;
+  } seen;
+  HandleNextModal<QMessageBox>([&](QMessageBox* box) {
+    seen.text = box->text();
+    QTest::qWait(700);  // past the progress dialog's show delay, as a user reading the message
+    seen.progressVisible = VisibleProgressDialog();
+    box->button(QMessageBox::Ok)->click();
+  });
+  Start({});
+  EXPECT_EQ(m_app.OpenDocumentFile(path), nullptr);
+  CFileReader::InjectOpenError({}, 0);
+  EXPECT_EQ(seen.text, path + "\nThe file could not be read: Permission denied.");
+  EXPECT_EQ(seen.text.count("locked.xtf"), 1);
+  EXPECT_FALSE(seen.progressVisible);
+  ASSERT_EQ(m_frame->ChildFrames().size(), 1);  // only the start-up window
+  EXPECT_EQ(m_frame->ChildFrames().first()->windowTitle(), "QuorvaneZT1");
+  QTest::qWait(100);
+  EXPECT_FALSE(VisibleProgressDialog());  // nor does one come up afterwards
+}
+
+TEST_F(AppTest, AFolderNamedLikeARecordingIsSaidToBeAFolder) {
+  const QString folder = QString::fromStdString(m_settings.Dir().File("survey.xtf"));
+  QDir().mkpath(folder);
+  QString text;
+  AnswerNextMessageBox(QMessageBox::Ok, &text);
+  Start({folder});
+  EXPECT_EQ(text, folder + "\nThis file cannot be opened: it is a folder.");
+  EXPECT_TRUE(m_frame->ChildFrames().isEmpty());
+}
+
+// A file that gave no lines used to open as an empty window with no hint.
+TEST_F(AppTest, AFileWithoutLinesOpensAWindowThatSaysWhy) {
+  const std::string path = m_settings.Dir().File("noise.qsn");
+  std::ofstream(path, std::ios::binary) << std::string(64, 'z');
+  Start({QString::fromStdString(path)});
   ASSERT_EQ(m_frame->ChildFrames().size(), 1);
-  EXPECT_EQ(LineCount(m_frame->ActiveChildFrame()), 0);
+  auto* view = qobject_cast<CQuorvaneZTView*>(m_frame->ActiveChildFrame()->View());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->EmptyStateNotice(), "No side-scan lines in noise.qsn: not a Quorvane ZT scan file");
+}
+
+// The empty window of a start without arguments stayed behind the first recording opened.
+TEST_F(AppTest, TheFirstRecordingReplacesTheUntouchedStartUpWindow) {
+  m_app.SetFrequencyQuestion([](const std::string&) { return true; });
+  Start({});
+  CChildFrame* a = m_app.OpenDocumentFile(WriteBothFrequencies(m_settings.Dir(), "a.xtf"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->ChildFrames().size() == 1; }));
+  EXPECT_EQ(m_frame->ChildFrames().first(), a);
+  m_app.OpenDocumentFile(WriteBothFrequencies(m_settings.Dir(), "b.xtf"));
+  QTest::qWait(0);
+  EXPECT_EQ(m_frame->ChildFrames().size(), 2);  // only the first one takes its place
+
+  // A start-up window that was used (a second window opened on it) stays.
+  CQuorvaneZTApp other;
+  other.SetFrequencyQuestion([](const std::string&) { return true; });
+  ASSERT_TRUE(other.InitInstance({}));
+  other.MainFrame()->Actions()->Action(ID_WINDOW_NEW)->trigger();
+  other.OpenDocumentFile(WriteBothFrequencies(m_settings.Dir(), "c.xtf"));
+  QTest::qWait(0);
+  EXPECT_EQ(other.MainFrame()->ChildFrames().size(), 3);
 }
 
 // The dialog used to pop up over the frequency question once its show timer ran out.

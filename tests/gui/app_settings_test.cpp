@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QProxyStyle>
 #include <QStyle>
 #include <filesystem>
 
@@ -93,7 +96,9 @@ TEST_P(LookRestore, TheStoredLookIsAppliedAtStart) {
   const int look = GetParam().expected;
   EXPECT_EQ(CurrentApplicationLook(), look);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), LookPalette(look).color(QPalette::Window));
-  EXPECT_EQ(QApplication::style()->name().toLower(), LookStyleName(look).toLower());
+  const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+  EXPECT_EQ((proxy ? proxy->baseStyle() : QApplication::style())->name().toLower(),
+            LookStyleName(look).toLower());
   EXPECT_TRUE(frame.Actions()->Action(look)->isChecked());
 }
 
@@ -127,6 +132,32 @@ TEST(ApplicationLook, LooksAreDistinct) {
     for (int b = a + 1; b <= kLastLook; ++b)
       EXPECT_NE(LookPalette(a).color(QPalette::Window), LookPalette(b).color(QPalette::Window))
           << a << " " << b;
+}
+
+// Disabled toolbar icons used to take the window's tint and looked enabled on the light looks.
+TEST(ApplicationLook, DisabledIconsAreGreyAndFadedInEveryLook) {
+  for (int look = kFirstLook; look <= kLastLook; ++look) {
+    SCOPED_TRACE(LookMenuText(look).toStdString());
+    ApplyApplicationLook(look);
+    const QIcon icon(QStringLiteral(":/icons/play.svg"));  // a fresh icon: nothing cached from another look
+    const QImage normal =
+        icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(normal.size(), disabled.size());
+    int opaque = 0;
+    for (int y = 0; y < normal.height(); ++y)
+      for (int x = 0; x < normal.width(); ++x) {
+        const QRgb n = normal.pixel(x, y), d = disabled.pixel(x, y);
+        if (qAlpha(n) < 128) continue;
+        ++opaque;
+        EXPECT_EQ(qRed(d), qGreen(d));
+        EXPECT_EQ(qGreen(d), qBlue(d));
+        EXPECT_LE(qAlpha(d), qAlpha(n) / 3 + 1);
+      }
+    EXPECT_GT(opaque, 20);  // the icon drew something to compare
+  }
+  ApplyApplicationLook(kDefaultLook);
 }
 
 }  // namespace

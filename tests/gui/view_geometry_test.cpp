@@ -50,14 +50,28 @@ TEST(ScanGeometry, ExtentsFollowTheFitMode) {
   EXPECT_EQ(ComputeScrollExtents(FIT_WIDTH, 1, 10, 800, 20).height, 21);
 }
 
-TEST(ScanGeometry, PageIsATenthOfTheTotalAndALineATenthOfAPage) {
+// On 200,000 lines one arrow press used to move 2,000 lines and one wheel notch 6,000.
+TEST(ScanGeometry, PageIsATenthOfTheTotalButNeverMoreThanAWindow) {
   struct Case {
-    int total, page, line;
-  } cases[] = {{10020, 1002, 100}, {1020, 102, 10}, {120, 12, 1}, {99, 9, 1}, {21, 2, 1}, {0, 1, 1}};
+    int total, window, page, line;
+  } cases[] = {
+      {10020, 20000, 1002, 100},
+      {1020, 580, 102, 10},
+      {120, 580, 12, 1},
+      {99, 580, 9, 1},
+      {21, 580, 2, 1},
+      {0, 580, 1, 1},
+      {10020, 0, 1002, 100},        // no window yet: no cap
+      {79 + 20, 580, 9, 1},         // 79 lines
+      {5000 + 20, 580, 502, 50},    // under ten windows
+      {5800, 580, 580, 58},         // exactly ten windows
+      {200000 + 20, 580, 580, 58},  // capped
+      {200000 + 20, 5, 5, 1},       // a tiny window
+  };
   for (const Case& c : cases) {
-    const ScrollSteps s = ComputeScrollSteps(c.total);
-    EXPECT_EQ(s.page, c.page) << c.total;
-    EXPECT_EQ(s.line, c.line) << c.total;
+    const ScrollSteps s = ComputeScrollSteps(c.total, c.window);
+    EXPECT_EQ(s.page, c.page) << c.total << " in " << c.window;
+    EXPECT_EQ(s.line, c.line) << c.total << " in " << c.window;
   }
   EXPECT_EQ(ScrollLimit(1020, 600), 420);
   EXPECT_EQ(ScrollLimit(500, 600), 0);

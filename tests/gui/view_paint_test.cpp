@@ -9,6 +9,7 @@
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
 #include "scan/line_gain.h"
+#include "scan/line_geometry.h"
 #include "view/empty_state.h"
 #include "view_test_support.h"
 
@@ -260,9 +261,9 @@ int CountPixels(const QImage& image, const QRect& area, QRgb colour) {
 
 TEST_F(ScanViewPaint, EmptySetShowsTheThreeLinesOnBlackInEveryMode) {
   CScanSet empty;
-  CScanView::SetWebAddress(QStringLiteral("www.example.org"));
   for (FitMode mode : {FIT_WIDTH, FIT_ACTUAL_SIZE, FIT_ALL}) {
     Show(&empty, 500, 600, mode);
+    m_view->SetWebAddress(QStringLiteral("www.example.org"));
     const QImage shot = Shot(*m_view);
     EXPECT_TRUE(InkBetween(shot, 0, 100).isEmpty()) << mode;  // the band too is covered
     const QRect title = InkBetween(shot, 100, 120), maker = InkBetween(shot, 120, 140);

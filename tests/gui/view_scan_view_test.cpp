@@ -160,6 +160,36 @@ TEST(ScanViewScroll, WheelScrollsByLinesUnlessShiftOrControlIsHeld) {
   EXPECT_EQ(h.view.ScrollPosition().y(), std::max(0, 2 * QApplication::wheelScrollLines() * 10 - 102));
 }
 
+// A long recording is browsed a window at a time; Home and End reach either end at once.
+TEST(ScanViewScroll, LongRecordingsStepByAWindowAndHomeEndGoToTheEnds) {
+  const auto set = MakeScanSet(200000, 2, 2);
+  ViewHarness h(set.get(), 800, 600);
+  QScrollBar* v = h.view.verticalScrollBar();
+  EXPECT_EQ(v->pageStep(), 580);  // the rows below the ruler band
+  EXPECT_EQ(v->singleStep(), 58);
+  QTest::keyClick(&h.view, Qt::Key_Down);
+  EXPECT_EQ(h.view.ScrollPosition().y(), 58);
+  QTest::keyClick(&h.view, Qt::Key_PageDown);
+  EXPECT_EQ(h.view.ScrollPosition().y(), 58 + 580);
+  const int limit = 200000 + 20 - 600;
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int y;
+  } cases[] = {{Qt::Key_End, Qt::NoModifier, limit},
+               {Qt::Key_Home, Qt::NoModifier, 0},
+               {Qt::Key_End, Qt::ControlModifier, limit},
+               {Qt::Key_Home, Qt::ControlModifier, 0}};
+  for (const Case& c : cases) {
+    QTest::keyClick(&h.view, c.key, c.modifiers);
+    EXPECT_EQ(h.view.ScrollPosition().y(), c.y) << c.key << " " << c.modifiers;
+  }
+  QTest::keyClick(&h.view, Qt::Key_End);
+  EXPECT_EQ(h.view.HitTest({400, 599})->line, 0);  // the oldest line at the bottom
+  QTest::keyClick(&h.view, Qt::Key_Home);
+  EXPECT_EQ(h.view.HitTest({400, 20})->line, 199999);  // the newest right under the band
+}
+
 TEST(ScanViewScroll, VerticalScrollBlitsTheRowsAndLeavesTheBand) {
   const auto set = MakeScanSet(1000, 400, 400);
   ViewHarness h(set.get(), 640, 480);

@@ -113,9 +113,14 @@ TEST_F(QztoolTest, RowIsTheRenderedLine) {
   const ToolRun run = Qztool("row " + m_qsn + " 5", m_dir);
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<uint8_t> row(128);
-  RenderLineRow(*m_set.Line(5), row.data());
+  // The import keeps native samples in the file; they come back through the set.
+  RenderLineRow(*m_set.Line(5), m_set.Samples(5), row.data());
   std::string expected;
-  for (size_t c = 0; c < row.size(); ++c) expected += (c ? " " : "") + std::to_string(row[c]);
+  // Appended piecewise: a temporary " " + to_string trips GCC 12's -Wrestrict at -O3.
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) expected += ' ';
+    expected += std::to_string(row[c]);
+  }
   EXPECT_EQ(run.out, expected + "\n");
 }
 
@@ -178,13 +183,19 @@ TEST_F(QztoolTest, SynthIsDeterministicForASeed) {
 
 TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
   std::ofstream(m_dir.File("noise.xtf")) << "this is not sonar data";
+  std::ofstream(m_dir.File("empty.qsn")).flush();
+  std::filesystem::create_directory(m_dir.File("folder.xtf"));
   struct Case {
     std::string args;
     int status;
     std::string message;
   } cases[] = {
       {"info " + m_dir.File("missing.qsn"), 1, "no such file"},
-      {"info " + m_dir.File("noise.xtf"), 1, "no scan lines could be read from"},
+      {"info " + m_dir.File("noise.xtf"), 1,
+       "no scan lines could be read from " + m_dir.File("noise.xtf") +
+           ": the file is too short for an XTF file"},
+      {"info " + m_dir.File("empty.qsn"), 1, "empty.qsn: the file is empty"},
+      {"info " + m_dir.File("folder.xtf"), 1, "folder.xtf: it is a folder"},
       {"info " + m_dir.File("notes.txt"), 1, "must end in .qsn, .qsf or .xtf"},
       {"row " + m_qsn + " 60", 1, "line 60 is out of range"},
       {"row " + m_qsn + " five", 2, "LINE must be an integer"},

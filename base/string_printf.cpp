@@ -1,4 +1,4 @@
-#include "geo/string_printf.h"
+#include "base/string_printf.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Short fuzz runs for CI: builds every libFuzzer target with clang, ASan and UBSan, and runs each
+# for SECONDS (default 60) from its corpus in fuzz/corpus/TARGET. A crash, leak, timeout or
+# out-of-memory fails the run; its input is copied into fuzz/corpus/TARGET as found-<sha1>, where the
+# normal tests replay it, so commit it together with the fix.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+shift || true
+build=${QZ_FUZZ_BUILD:-$root/build-fuzz}
+supp=$root/scripts/sanitizers
+jobs=${QZ_JOBS:-$(nproc)}
+
+"$root/scripts/install-deps.sh"
+
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
+
+CXX=${CXX:-clang++-14} cmake -S "$root" -B "$build" -DQZ_BUILD_FUZZ=ON -DQZ_SANITIZE=ON -DQZ_WERROR=ON \
+  -DQZ_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target qz_fuzz_all -j"$jobs"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+
+failed=()
+for target in "${targets[@]}"; do
+  work=$root/fuzz/out/$target
+  rm -rf "$work"
+  mkdir -p "$work/corpus"
+  dict=()
+  if [ -f "$root/fuzz/$target.dict" ]; then dict=(-dict="$root/fuzz/$target.dict"); fi
+  echo "== fuzz_$target: $seconds s"
+  # New inputs go to the scratch corpus; the committed one only seeds the run.
+  if ! "$build/fuzz/fuzz_$target" "$work/corpus" "$root/fuzz/corpus/$target" "${dict[@]}" \
+    -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=60 -close_fd_mask=3 \
+    -artifact_prefix="$work/" -print_final_stats=1 2>"$work/log"; then
+    tail -n 60 "$work/log"
+    failed+=("$target")
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::new_units_added)|^#[0-9]+ *DONE' "$work/log" || true
+  for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*; do
+    [ -f "$artifact" ] || continue
+    case $(basename "$artifact") in slow-unit-*) continue ;; esac
+    kept=$root/fuzz/corpus/$target/found-$(sha1sum "$artifact" | cut -c1-40)
+    cp "$artifact" "$kept"
+    echo "fuzz_$target: kept the failing input as ${kept#"$root"/}"
+  done
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing found faults in: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzzing: no findings in ${targets[*]}"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the Release configuration with the benchmarks, warnings as errors, in its own folder, so that
+# an optimiser-only warning or a benchmark that no longer compiles shows up before a user meets it.
+#   scripts/test-release.sh [build-dir]      (default: build-release)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-release}
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_BENCH=ON -DQZ_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"

@@ -1,0 +1,93 @@
+#include "tools/qztool_run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/arguments.h"
+#include "tools/commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+  const char* usage;
+  const char* help;
+};
+
+const Command kCommands[] = {
+    {"info", RunInfo, "info FILE [--json]",
+     "summary of a recording: lines, widest swath, track length, positions"},
+    {"lines", RunLines, "lines FILE [--first A] [--last B]",
+     "one JSON object per line after preparation: navigation, spacing and gains"},
+    {"row", RunRow, "row FILE LINE", "the display bytes of one line, port far end first"},
+    {"render", RunRender, "render FILE -o OUT.pgm|OUT.png --size WxH [--colormap NAME] [--ranges]",
+     "the \"Fit All\" waterfall at that size; --ranges prints each strip"},
+    {"strip", RunStrip, "strip FILE -o OUT.pgm|OUT.png [--first A] [--last B] [--colormap NAME]",
+     "lines A..B at full resolution, newest at the top"},
+#ifdef QZTOOL_PRINT
+    {"print", RunPrint,
+     "print FILE -o PAGE.pdf [--page A4|Letter] [--landscape] [--dpi N] [--line CENTRE] [--window-rows H] "
+     "[--colormap NAME] [--length m|ft]",
+     "the viewer's printed page as a one-page PDF, centred on line CENTRE (default: the newest lines at the "
+     "top, as a view of H rows scrolled to the top)"},
+#endif
+    {"position", RunPosition, "position FILE LINE COLUMN [--coords dms|ddm|dd|utm] [--length m|ft]",
+     "the position of a row column (negative or beyond the row extrapolates across track)"},
+    {"measure", RunMeasure, "measure FILE LINE1 COLUMN1 LINE2 COLUMN2 [--length m|ft]",
+     "distance and bearing between two row columns, as the measuring tool shows them"},
+    {"height", RunHeight,
+     "height FILE LINE BOTTOM_COLUMN SHADOW_START_COLUMN SHADOW_END_COLUMN [--length m|ft]",
+     "a target's height from its shadow, as the height measurement shows it at the shadow's end"},
+    {"zoom", RunZoom, "zoom FILE LINE COLUMN --size WxH -o OUT.pgm|OUT.png [--colormap NAME]",
+     "the magnifier's grid for a client area of WxH around a row column (PGM: cells, PNG: picture)"},
+    {"mosaic", RunMosaic,
+     "mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] [--last B] [--kml]",
+     "a georeferenced GeoTIFF of the sea floor (UTM), bottom tracked and slant-range corrected"},
+    {"synth", RunSynth,
+     "synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S]",
+     "writes a synthetic survey recording (deterministic for a seed)"},
+};
+
+void PrintHelp(std::FILE* out) {
+  std::fprintf(out, "usage: qztool COMMAND ARGS...  (qztool COMMAND --help for one command)\n\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.help);
+  std::fprintf(
+      out,
+      "\nFILE is a .qsn, .qsf or .xtf recording. For XTF files with two frequencies every command takes\n"
+      "--frequency low|high (default low). Exit status: 0 done, 1 input not usable, 2 usage error.\n");
+}
+
+}  // namespace
+
+int RunQztool(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintHelp(args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  for (const Command& c : kCommands) {
+    if (args[0] != c.name) continue;
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& a : rest)
+      if (a == "--help" || a == "-h") {
+        std::printf("usage: qztool %s\n%s\n", c.usage, c.help);
+        return 0;
+      }
+    try {
+      return c.run(rest);
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "qztool %s: %s\n", c.name, e.what());
+      return 2;
+    } catch (const InputError& e) {
+      std::fprintf(stderr, "qztool %s: %s\n", c.name, e.what());
+      return 1;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "qztool %s: out of memory\n", c.name);
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "qztool: unknown command \"%s\" (qztool --help lists them)\n", args[0].c_str());
+  return 2;
+}
