@@ -136,7 +136,8 @@ TEST(ResourceBounds, NoAllocationExceedsTheFileItCameFrom) {
     EXPECT_EQ(set.LineCount(), c.lines);
     // A small allowance covers the fixed buffers (the XTF record buffer is at least 4096 bytes, the
     // native import's first chunk of line records is one fixed size whatever the file says).
-    const size_t fixed = std::max<size_t>(64 * 1024, CChunkedArray<CScanLine>::kChunkSize * sizeof(CScanLine) + 64);
+    const size_t fixed =
+        std::max<size_t>(64 * 1024, CChunkedArray<CScanLine>::kChunkSize * sizeof(CScanLine) + 64);
     EXPECT_LE(largest, c.bytes.size() + fixed) << "largest allocation " << largest << " bytes";
   }
 }
