@@ -25,11 +25,27 @@ QKeySequence Shortcut(int id) {
 }
 
 constexpr int kCommandIds[] = {
-    ID_FILE_NEW,    ID_FILE_OPEN,          ID_FILE_CLOSE,        ID_FILE_PRINT_SETUP,
-    ID_FILE_PRINT,  ID_FILE_PRINT_PREVIEW, ID_APP_ABOUT,         ID_APP_EXIT,
-    ID_WINDOW_NEW,  ID_VIEW_STATUS_BAR,    ID_FIT_ALL,           ID_FIT_WIDTH,
-    ID_ACTUAL_SIZE, ID_MODE_ZOOM,          ID_MODE_MEASURE,      ID_MODE_MEASURE_HEIGHT,
-    ID_PLAY,        ID_SETTINGS,           ID_FILE_PRINT_DIRECT, ID_FILE_EXPORT_MOSAIC,
+    ID_FILE_NEW,
+    ID_FILE_OPEN,
+    ID_FILE_CLOSE,
+    ID_FILE_PRINT_SETUP,
+    ID_FILE_PRINT,
+    ID_FILE_PRINT_PREVIEW,
+    ID_APP_ABOUT,
+    ID_APP_EXIT,
+    ID_WINDOW_NEW,
+    ID_VIEW_STATUS_BAR,
+    ID_FIT_ALL,
+    ID_FIT_WIDTH,
+    ID_ACTUAL_SIZE,
+    ID_MODE_ZOOM,
+    ID_MODE_MEASURE,
+    ID_MODE_MEASURE_HEIGHT,
+    ID_PLAY,
+    ID_SETTINGS,
+    ID_FILE_PRINT_DIRECT,
+    ID_FILE_EXPORT_MOSAIC,
+    ID_SHOW_BOTTOM_TRACK,
 };
 
 }  // namespace
@@ -45,6 +61,7 @@ CCommandActions::CCommandActions(QObject* parent)
   for (QActionGroup* group : {m_fitGroup, m_modeGroup})
     for (QAction* action : group->actions()) action->setCheckable(true);
   Action(ID_PLAY)->setCheckable(true);
+  Action(ID_SHOW_BOTTOM_TRACK)->setCheckable(true);
   Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
   AddLooks();
 }

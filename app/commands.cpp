@@ -29,6 +29,8 @@ const CommandInfo kCommands[] = {
   {ID_MODE_MEASURE_HEIGHT, "Mode Measure Height", "Measure Target Height", "Mode Measure Height",
    "mode-measure-height"},
   {ID_PLAY, "Play\tSpace", "Plays Active File", "Play File", "play"},
+  {ID_SHOW_BOTTOM_TRACK, "Show &Bottom Track", "Show Where The Sea Floor Was Found On Each Side",
+   "Show Bottom Track", ""},
   {ID_SETTINGS, "Settings...", "Edit Settings", "Settings", "settings"},
 };
 

@@ -27,6 +27,7 @@ enum CommandId {
   ID_PLAY = 32786,
   ID_SETTINGS = 32789,
   ID_FILE_EXPORT_MOSAIC = 32900,
+  ID_SHOW_BOTTOM_TRACK = 32901,
 };
 
 // What a command shows: its menu text (with "&" mnemonics, "\t" before the key text), the prompt in

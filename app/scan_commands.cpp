@@ -35,11 +35,14 @@ void CScanCommands::SetActiveView(CScanView* view) {
   if (view == m_view) return;
   disconnect(m_fitConnection);
   disconnect(m_playConnection);
+  disconnect(m_bottomTrackConnection);
   m_view = view;
   if (view) {
     m_fitConnection = connect(view, &CScanView::fitModeChanged, this, &CScanCommands::UpdateStates);
     // Space, a click and a fit change stop or start playback in the view itself.
     m_playConnection = connect(view, &CScanView::playingChanged, this, &CScanCommands::UpdateStates);
+    m_bottomTrackConnection =
+        connect(view, &CScanView::bottomTrackChanged, this, &CScanCommands::UpdateStates);
   }
   UpdateStates();
 }
@@ -66,6 +69,11 @@ bool CScanCommands::OnCommand(int id) {
     UpdateStates();
     return true;
   }
+  if (id == ID_SHOW_BOTTOM_TRACK) {
+    if (m_view) m_view->SetShowBottomTrack(!m_view->ShowsBottomTrack());
+    UpdateStates();
+    return true;
+  }
   return false;
 }
 
@@ -83,6 +91,9 @@ void CScanCommands::UpdateStates() {
   QAction* play = m_actions.Action(ID_PLAY);
   play->setEnabled(m_view != nullptr);
   play->setChecked(m_view && m_view->IsPlaying());
+  QAction* bottom = m_actions.Action(ID_SHOW_BOTTOM_TRACK);
+  bottom->setEnabled(m_view != nullptr);
+  bottom->setChecked(m_view && m_view->ShowsBottomTrack());
   // Every scan window has settings, an empty one too.
   m_actions.Action(ID_SETTINGS)->setEnabled(m_view != nullptr);
 }

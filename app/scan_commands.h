@@ -7,8 +7,8 @@ class CCommandActions;
 class CScanView;
 
 // The "&Scan" commands of the menu and toolbar, applied to the active scan view, with the radio mark
-// of the fit and mode commands and the check mark of Play following that view's state. Commands the view does
-// not offer yet stay disabled.
+// of the fit and mode commands and the check marks of Play and Show Bottom Track following that view's state.
+// Commands the view does not offer yet stay disabled.
 class CScanCommands : public QObject {
   Q_OBJECT
  public:
@@ -27,4 +27,5 @@ class CScanCommands : public QObject {
   QPointer<CScanView> m_view;
   QMetaObject::Connection m_fitConnection;
   QMetaObject::Connection m_playConnection;
+  QMetaObject::Connection m_bottomTrackConnection;
 };

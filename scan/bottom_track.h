@@ -42,8 +42,8 @@ struct BottomPick {
 // first; -1 when no return holds. A bright run at the very start (the transmit pulse) is skipped.
 int FindFirstReturn(std::span<const uint8_t> values, const BottomTrackOptions& options = {});
 
-// Tracks the bottom of every line of the set (index i of the result is line i). Fits any unfitted
-// gains, as rendering does. `progress` (0..1, false cancels) may be empty; a cancelled run returns an
-// empty vector.
-std::vector<BottomPick> TrackBottom(CScanSet& set, const BottomTrackOptions& options = {},
+// Tracks the bottom of every line of the set (index i of the result is line i). Unfitted gains are
+// fitted for the rendering only, as the waterfall does, so the set is left as it is. `progress` (0..1,
+// false cancels) may be empty; a cancelled run returns an empty vector.
+std::vector<BottomPick> TrackBottom(const CScanSet& set, const BottomTrackOptions& options = {},
                                     const std::function<bool(double)>& progress = {});

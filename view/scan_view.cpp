@@ -59,6 +59,7 @@ void CScanView::SetFitMode(FitMode mode) {
 
 void CScanView::OnUpdate() {
   m_cacheImage = QImage();
+  m_bottomLineCount = -1;  // the picks are tracked again before the overlay shows
   m_fitAllImage.DestroyBitmap();
   UpdateScrollExtents();
   viewport()->update();

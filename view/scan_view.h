@@ -13,6 +13,7 @@
 #include "geo/geo_position.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
+#include "scan/bottom_track.h"
 #include "scan/scan_line.h"
 #include "scan/scan_samples.h"
 #include "view/interaction.h"
@@ -89,6 +90,14 @@ class CScanView : public QAbstractScrollArea {
   // One tick of the playback timer: scroll, wrap to the oldest lines, or wait.
   void OnPlaybackTick();
 
+  // The bottom-track overlay: where the sea floor was found on each side of every line shown, drawn
+  // by inverting the pixels below. Off by default; the picks are tracked once per set, outside the
+  // paint, and again after OnUpdate. Not drawn in "Fit All", where a pixel row holds many lines.
+  void SetShowBottomTrack(bool show);
+  bool ShowsBottomTrack() const { return m_showBottomTrack; }
+  // The picks the overlay draws (index = line); empty until tracked.
+  const std::vector<BottomPick>& BottomTrack() const { return m_bottomPicks; }
+
   // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
   // the middle of the window. False, drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
@@ -118,6 +127,7 @@ class CScanView : public QAbstractScrollArea {
   void statusTextChanged(const QString& text);
   void fitModeChanged(FitMode mode);
   void playingChanged(bool playing);
+  void bottomTrackChanged(bool shown);
 
  protected:
   // Called on every mouse move over a line with the position under the pointer, or with the missing
@@ -171,6 +181,12 @@ class CScanView : public QAbstractScrollArea {
 
   void StopPlayback();
 
+  // The bottom-track overlay (scan_view_bottom.cpp).
+  bool BottomTrackCurrent(const CScanSet& set) const;
+  void EnsureBottomTrack();
+  void PaintBottomTrack(QPainter& painter, const QRegion& dirty, const CScanSet& set);
+  std::optional<int> BottomTrackX(const CScanSet& set, int row, bool starboard) const;
+
   InteractionMode m_mode = MODE_ZOOM;
   FitMode m_fitMode = FIT_WIDTH;
   int m_playbackSpeed = kDefaultPlaybackSpeed;
@@ -185,6 +201,11 @@ class CScanView : public QAbstractScrollArea {
   int m_shadowStartSample = 0;
   int m_shadowStartX = 0;
   bool m_playing = false;
+  bool m_showBottomTrack = false;
+  std::vector<BottomPick> m_bottomPicks;  // of m_bottomSet when it had m_bottomLineCount lines
+  const CScanSet* m_bottomSet = nullptr;
+  int m_bottomLineCount = -1;  // -1: to be tracked again
+  bool m_bottomTrackQueued = false;
   QTimer m_playbackTimer;
   const int m_rulerHeight = 20;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges

@@ -35,6 +35,7 @@ void CScanView::paintEvent(QPaintEvent* event) {
   } else {
     PaintRows(painter, event->region().translated(scroll), *set);
     if (event->region().intersects(BandRect())) PaintRulerBand(painter);
+    PaintBottomTrack(painter, event->region(), *set);
   }
   PaintOverlays(painter);
   if (set->FileChanged()) {

@@ -91,9 +91,10 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList({"&Toolbars and Docking Windows>", "  Standard", "&Status Bar"}));
-  EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Scan")),
-            QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",
-                         "Mode Measure Height", "-", "Play\tSpace", "-", "Settings..."}));
+  EXPECT_EQ(
+      Outline(MenuBarMenu(m_frame, "&Scan")),
+      QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",
+                   "Mode Measure Height", "-", "Play\tSpace", "Show &Bottom Track", "-", "Settings..."}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Window")), QStringList({"&New Window"}));
   EXPECT_EQ(m_frame.windowTitle(), "Quorvane ZT - a.xtf");
 
@@ -217,6 +218,25 @@ TEST_F(MainFrameTest, ModeAndPlayCommandsDriveTheActiveViewAndFollowIt) {
   EXPECT_TRUE(m_frame.Actions()->Action(ID_MODE_MEASURE_HEIGHT)->isChecked());
   play->trigger();
   EXPECT_FALSE(first->IsPlaying());
+}
+
+TEST_F(MainFrameTest, ShowBottomTrackIsKeptPerViewAndFollowsTheActiveOne) {
+  QAction* bottom = m_frame.Actions()->Action(ID_SHOW_BOTTOM_TRACK);
+  EXPECT_FALSE(bottom->isEnabled());
+  CQuorvaneZTView* first = AddViewWindow(m_frame, "a");
+  EXPECT_TRUE(bottom->isEnabled());
+  EXPECT_TRUE(bottom->isCheckable());
+  EXPECT_FALSE(bottom->isChecked()) << "off by default";
+  bottom->trigger();
+  EXPECT_TRUE(first->ShowsBottomTrack());
+  EXPECT_TRUE(bottom->isChecked());
+  CQuorvaneZTView* second = AddViewWindow(m_frame, "b");
+  EXPECT_FALSE(second->ShowsBottomTrack());
+  EXPECT_FALSE(bottom->isChecked());
+  m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+  EXPECT_TRUE(bottom->isChecked());
+  first->SetShowBottomTrack(false);  // changed by the view itself: the mark follows
+  EXPECT_FALSE(bottom->isChecked());
 }
 
 TEST_F(MainFrameTest, EveryViewWritesItsPositionToPaneZero) {
