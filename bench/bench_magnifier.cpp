@@ -13,6 +13,7 @@
 
 #include "bench_support.h"
 #include "render/gui/zoom_wnd.h"
+#include "scan/import_scan.h"
 #include "scan/line_gain.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
@@ -30,7 +31,7 @@ struct Timing {
 };
 
 struct Figures {
-  Timing render, refresh, repaint, tick;
+  Timing render, grid, refresh, repaint, tick;
   int cells = 0, rows = 0;
 } g_figures;
 
@@ -80,6 +81,7 @@ std::unique_ptr<CScanSet> MakeRecording() {
     set->Append(std::move(line));
   }
   set->m_maxSampleCount = 2 * kPortSamples;
+  PrepareLines(*set);  // gains fitted and averaged, as the import leaves them
   return set;
 }
 
@@ -144,6 +146,24 @@ void BM_RenderMagnifierLines(benchmark::State& state) {
   g_figures.rows = rows;
 }
 
+// The grid alone, without colours or paint: the samples a refresh reads.
+void BM_MagnifierGrid(benchmark::State& state) {
+  const QSize client = Magnifier().contentsRect().size();
+  CFEGrid<unsigned char> grid;
+  std::vector<uint8_t> scratch;
+  Stopwatch watch;
+  int step = 0;
+  for (auto _ : state) {
+    watch.Start();
+    FillZoomGrid(Recording(), kLines / 2 + (step & 1), 700 + 3 * (step & 7), client.width() / kZoomFactor,
+                 client.height() / kZoomFactor, grid, scratch);
+    benchmark::DoNotOptimize(grid.m_cells.get());
+    watch.Stop();
+    ++step;
+  }
+  g_figures.grid = watch.PerIteration(state);
+}
+
 // The pointer moves by one line and a few columns, as during a drag.
 void BM_MagnifierRefresh(benchmark::State& state) {
   CZoomWnd& zoom = Magnifier();
@@ -196,6 +216,7 @@ void BM_PlaybackTick(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderMagnifierLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MagnifierGrid)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MagnifierRefresh)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FullRepaintFitWidth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlaybackTick)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -213,6 +234,8 @@ int main(int argc, char** argv) {
     std::printf("\n%-44s %10s %10s\n", "per iteration (ms)", "wall", "cpu");
     std::printf("%-44s %10.3f %10.3f\n", "RenderLineRow of the magnifier's lines", f.render.wall * 1e3,
                 f.render.cpu * 1e3);
+    std::printf("%-44s %10.3f %10.3f\n", "  of which the grid of cells (FillZoomGrid)", f.grid.wall * 1e3,
+                f.grid.cpu * 1e3);
     std::printf("%-44s %10.3f %10.3f\n", "magnifier refresh (UpdateImage + paint)", f.refresh.wall * 1e3,
                 f.refresh.cpu * 1e3);
     std::printf("%-44s %10.3f %10.3f\n", "full repaint, Fit Width, cache miss", f.repaint.wall * 1e3,

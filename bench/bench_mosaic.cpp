@@ -81,6 +81,9 @@ void BM_Mosaic(benchmark::State& state) {
   CScanSet& set = BenchSet();
   MosaicOptions options;
   options.resolution = static_cast<double>(state.range(0)) / 1000;
+  // 0.25 m needs about 277 million pixels for this survey's bounding box, beyond the default cap;
+  // only the pixels the swath touches take memory.
+  options.maxPixels = int64_t{400} * 1000 * 1000;
   const int k = state.range(0) == 0 ? 0 : 1;
   double total = 0;
   for (auto _ : state) {

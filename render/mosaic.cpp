@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "base/units.h"
 #include "geo/utm.h"
@@ -190,13 +191,26 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
   return plan;
 }
 
+namespace {
+
+template <typename T>
+T* ZeroedCells(size_t count) {
+  if (count == 0) return nullptr;
+  void* cells = std::calloc(count, sizeof(T));
+  if (!cells) throw std::bad_alloc();
+  return static_cast<T*>(cells);
+}
+
+}  // namespace
+
 CMosaic::CMosaic(const MosaicGrid& grid)
     : m_grid(grid),
-      m_values(static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height), 0),
-      m_rank(m_values.size(), 0) {}
+      m_size(static_cast<size_t>(std::max(grid.width, 0)) * static_cast<size_t>(std::max(grid.height, 0))),
+      m_values(ZeroedCells<uint8_t>(m_size)),
+      m_rank(ZeroedCells<uint16_t>(m_size)) {}
 
 int64_t CMosaic::CellsWithData() const {
-  return static_cast<int64_t>(m_rank.size()) - std::count(m_rank.begin(), m_rank.end(), uint16_t{0});
+  return static_cast<int64_t>(m_size) - std::count(m_rank.get(), m_rank.get() + m_size, uint16_t{0});
 }
 
 void CMosaic::Put(double easting, double northing, int cell, uint8_t v) {
@@ -221,18 +235,46 @@ struct SideDraw {
   double cellMetres;
 };
 
+// A line's place in pixel units of the grid: the ping and the pixel vector of one ground metre to
+// starboard (x east, y south).
+struct PixelFrame {
+  double x = 0, y = 0, ux = 0, uy = 0;
+};
+
+PixelFrame ToPixels(const LineFrame& f, const MosaicGrid& grid) {
+  return {(f.e - grid.west) / grid.resolution, (grid.north - f.n) / grid.resolution, f.ue / grid.resolution,
+          -f.un / grid.resolution};
+}
+
+}  // namespace
+
+void CMosaic::PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v) {
+  const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(m_grid.height);
+  const auto rank = static_cast<uint16_t>(65535 - std::min(cell, 65534));
+  for (int t = 0; t < steps; ++t) {
+    const double fx = x + sx * t, fy = y + sy * t;
+    if (!(fx >= 0 && fy >= 0 && fx < width && fy < height)) continue;
+    const size_t index = Index(static_cast<int>(fx), static_cast<int>(fy));
+    if (rank < m_rank[index]) continue;
+    m_rank[index] = rank;
+    m_values[index] = v;
+  }
+}
+
+namespace {
+
+// The places are worked out in pixel units per ground cell, so that a step of the run costs two
+// multiply-adds besides the bounds and nearer-to-nadir tests: the mosaic's time goes here.
 void DrawSide(CMosaic& mosaic, const SideDraw& d, const uint8_t* cells, int count) {
-  const double step = mosaic.Grid().resolution / 2;
+  const PixelFrame here = ToPixels(d.here, mosaic.Grid());
+  const PixelFrame next = d.next ? ToPixels(*d.next, mosaic.Grid()) : here;
   for (int k = 0; k < count; ++k) {
     const double g = d.sign * (k + 0.5) * d.cellMetres;
-    const double e = d.here.e + d.here.ue * g, n = d.here.n + d.here.un * g;
-    double de = 0, dn = 0;
-    if (d.next) {
-      de = d.next->e + d.next->ue * g - e;
-      dn = d.next->n + d.next->un * g - n;
-    }
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(de, dn) / step)));
-    for (int t = 0; t < steps; ++t) mosaic.Put(e + de * t / steps, n + dn * t / steps, k, cells[k]);
+    const double x = here.x + here.ux * g, y = here.y + here.uy * g;
+    const double dx = next.x + next.ux * g - x, dy = next.y + next.uy * g - y;
+    // Half-pixel steps: twice the length in pixels, at least one.
+    const int steps = std::max(1, static_cast<int>(std::ceil(2 * std::sqrt(dx * dx + dy * dy))));
+    mosaic.PutRun(x, y, dx / steps, dy / steps, steps, k, cells[k]);
   }
 }
 

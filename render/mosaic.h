@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,25 +61,38 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
 class CMosaic {
  public:
   CMosaic() = default;
+  // Throws std::bad_alloc when the grid does not fit into memory.
   explicit CMosaic(const MosaicGrid& grid);
 
   const MosaicGrid& Grid() const { return m_grid; }
   uint8_t Value(int x, int y) const { return m_values[Index(x, y)]; }
   bool HasData(int x, int y) const { return m_rank[Index(x, y)] != 0; }
-  const uint8_t* ValueRow(int y) const { return m_values.data() + Index(0, y); }
-  const uint16_t* RankRow(int y) const { return m_rank.data() + Index(0, y); }  // 0: empty
+  const uint8_t* ValueRow(int y) const { return m_values.get() + Index(0, y); }
+  const uint16_t* RankRow(int y) const { return m_rank.get() + Index(0, y); }  // 0: empty
   int64_t CellsWithData() const;
 
   // Offers value v for the pixel holding grid point (easting, northing), from ground cell `cell` of
   // its line (0 nearest the track). Points outside the grid are ignored.
   void Put(double easting, double northing, int cell, uint8_t v);
+  // The same for `steps` points in pixel units of the grid (x east, y south from the north-west
+  // corner): (x, y), (x + sx, y + sy), ...
+  void PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v);
 
  private:
   size_t Index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(m_grid.width) + x; }
 
+  // Zeroed by the system as pages are first touched: a survey's swath covers a small part of its
+  // north-up bounding box, and clearing all of it up front cost more than drawing the lines.
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  template <typename T>
+  using Cells = std::unique_ptr<T[], Free>;
+
   MosaicGrid m_grid;
-  std::vector<uint8_t> m_values;
-  std::vector<uint16_t> m_rank;  // 0 empty, else higher is nearer the track
+  size_t m_size = 0;
+  Cells<uint8_t> m_values;
+  Cells<uint16_t> m_rank;  // 0 empty, else higher is nearer the track
 };
 
 // Draws lines plan.first..last of the set into `mosaic` (made for plan.grid). Renders each line's

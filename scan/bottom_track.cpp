@@ -9,30 +9,48 @@
 namespace {
 
 constexpr float kUnknown = 0.0f;
+constexpr int kFirstPrefix = 256;  // samples of a channel rendered first when looking for the floor
 
 int HoldSamples(const BottomTrackOptions& options, int count) {
   if (options.holdSamples > 0) return options.holdSamples;
   return std::max(3, count / 100);
 }
 
-// The display row of a line, the one place the tracker reads samples.
-void RenderRow(const CScanSet& set, int index, std::vector<uint8_t>& row) {
-  const CScanLine& line = *set.Line(index);
-  row.resize(static_cast<size_t>(RowWidth(line)));
-  if (const ScanSamples samples = set.Samples(index))
-    RenderLineRow(line, samples, row.data());
-  else
-    std::fill(row.begin(), row.end(), uint8_t{0});  // samples that cannot be read show as no echo
+// The first return of one channel (sample 0 nearest the track), rendered as the waterfall shows it.
+// The floor lies well inside the range on most pings, so only a growing prefix of the channel is
+// rendered until the return shows in it: each display value depends only on the samples before it,
+// and a return found with all of its hold samples inside the prefix is the one the whole channel
+// gives. A channel without a fitted gain is rendered whole, since its fit needs every sample.
+int ChannelReturn(const CScanLine& line, std::span<const uint8_t> samples, bool port, const ChannelGain& gain,
+                  const BottomTrackOptions& options, std::vector<uint8_t>& values) {
+  const auto n = static_cast<int>(samples.size());
+  BottomTrackOptions held = options;
+  held.holdSamples = HoldSamples(options, n);
+  int m = gain.level != 0.0 ? std::min(n, std::max(kFirstPrefix, 4 * held.holdSamples)) : n;
+  for (;;) {
+    values.resize(static_cast<size_t>(m));
+    const std::span<const uint8_t> prefix = samples.first(static_cast<size_t>(m));
+    if (port) {
+      RenderLineRow(line, prefix, {}, values.data());  // laid out away from the track
+      std::reverse(values.begin(), values.end());
+    } else {
+      RenderLineRow(line, {}, prefix, values.data());
+    }
+    const int j = FindFirstReturn(values, held);
+    if (j >= 0 || m == n) return j;
+    m = n - m <= m ? n : 2 * m;
+  }
 }
 
-// Slant range of the first return on each side of one rendered line (0 when none).
-void PickSides(const CScanLine& line, const uint8_t* row, std::vector<uint8_t>& scratch,
+// Slant range of the first return on each side of line `index` (0 when none).
+void PickSides(const CScanSet& set, int index, std::vector<uint8_t>& scratch,
                const BottomTrackOptions& options, float& port, float& starboard) {
-  // The track lies between the nearest port and the nearest starboard column of the row.
-  const uint8_t* track = row + RowColumnOfStarboardSample(line, 0);
-  scratch.assign(std::make_reverse_iterator(track), std::make_reverse_iterator(row));  // nearest first
-  const int jp = FindFirstReturn(scratch, options);
-  const int js = FindFirstReturn({track, static_cast<size_t>(line.m_starboard.count)}, options);
+  port = starboard = kUnknown;
+  const CScanLine& line = *set.Line(index);
+  const ScanSamples samples = set.Samples(index);
+  if (!samples) return;  // samples that cannot be read show as no echo: no return
+  const int jp = ChannelReturn(line, samples.Port(), true, line.m_portGain, options, scratch);
+  const int js = ChannelReturn(line, samples.Starboard(), false, line.m_starboardGain, options, scratch);
   const float spacing = line.m_sampleSpacing > 0.0f ? line.m_sampleSpacing : 0.0f;
   port = jp > 0 ? static_cast<float>(jp) * spacing : kUnknown;
   starboard = js > 0 ? static_cast<float>(js) * spacing : kUnknown;
@@ -102,17 +120,14 @@ int FindFirstReturn(std::span<const uint8_t> values, const BottomTrackOptions& o
   return -1;
 }
 
-std::vector<BottomPick> TrackBottom(CScanSet& set, const BottomTrackOptions& options,
+std::vector<BottomPick> TrackBottom(const CScanSet& set, const BottomTrackOptions& options,
                                     const std::function<bool(double)>& progress) {
   const int n = set.LineCount();
   std::vector<float> port(static_cast<size_t>(n), kUnknown), starboard(port);
-  std::vector<uint8_t> row, scratch;
+  std::vector<uint8_t> scratch;
   for (int i = 0; i < n; ++i) {
     if (progress && i % 256 == 0 && !progress(static_cast<double>(i) / n)) return {};
-    const CScanLine& line = *set.Line(i);
-    RenderRow(set, i, row);
-    PickSides(line, row.data(), scratch, options, port[static_cast<size_t>(i)],
-              starboard[static_cast<size_t>(i)]);
+    PickSides(set, i, scratch, options, port[static_cast<size_t>(i)], starboard[static_cast<size_t>(i)]);
   }
   const std::vector<float> portMedian = RunningMedian(port, options.medianLines);
   const std::vector<float> starboardMedian = RunningMedian(starboard, options.medianLines);

@@ -129,6 +129,31 @@ TEST(FillZoomGrid, AnyPointerPositionReadsNothingOutsideTheSet) {
   EXPECT_FALSE(FillZoomGrid(empty, 0, 0, 16, 16, grid, scratch));
 }
 
+// Lines with fitted gains render only the samples the window needs; those without render whole. Both
+// show the bytes of the whole row, wherever the pointer is and whatever the channel widths.
+TEST(FillZoomGrid, CellsEqualTheWholeRowWithAndWithoutFittedGains) {
+  const auto unfitted = MakeSet(12, 90, 60);
+  const auto fitted = MakeSet(12, 90, 60);
+  for (int i = 0; i < 12; ++i) EnsureLineGains(*fitted->Line(i));
+  ASSERT_EQ(unfitted->Line(0)->m_portGain.level, 0.0);
+  CFEGrid<unsigned char> a, b;
+  std::vector<uint8_t> scratch;
+  for (int column : {-30, 0, 5, 44, 89, 90, 91, 120, 149, 170}) {
+    FillZoomGrid(*unfitted, 6, column, 40, 8, a, scratch);
+    FillZoomGrid(*fitted, 6, column, 40, 8, b, scratch);
+    for (int k = 0; k < 8; ++k) {
+      const int index = 6 + 4 - k;
+      const std::vector<uint8_t> row = index < 12 ? Rendered(*fitted, index) : std::vector<uint8_t>();
+      for (int j = 0; j < 40; ++j) {
+        const int c = column - 20 + j;
+        const int expected = c >= 0 && c < static_cast<int>(row.size()) ? row[static_cast<size_t>(c)] : 0;
+        ASSERT_EQ(b.At(k, j), expected) << "column " << column << ", cell " << k << "," << j;
+        ASSERT_EQ(a.At(k, j), expected) << "column " << column << ", cell " << k << "," << j;
+      }
+    }
+  }
+}
+
 TEST(FillZoomGrid, StorageIsReusedWhileTheSizeStaysAndDroppedWhenEmpty) {
   const auto set = MakeSet(5, 20, 20);
   CFEGrid<unsigned char> grid;
@@ -178,6 +203,47 @@ TEST(EnlargeTwice, EvenPixelsCopyOddPixelsTakeTheMean) {
   EXPECT_EQ(target[10 + 2], d);
   EXPECT_EQ(target[15 + 2], d);  // so does the bottom edge
   EXPECT_EQ(target[4], 0u);      // nothing is written beyond the width
+}
+
+// Every pixel of every size against the rule written out pixel by pixel: even pixels take source
+// (min(x/2, cols-1), min(y/2, rows-1)), odd ones the per-channel mean with the next one down or right.
+TEST(EnlargeTwice, EveryPixelFollowsTheRuleAtManySizes) {
+  const auto mean = [](uint32_t x, uint32_t y) {
+    uint32_t r = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      r |= ((((x >> shift) & 255) + ((y >> shift) & 255)) / 2) << shift;
+    return r;
+  };
+  for (int cols = 1; cols <= 13; ++cols) {
+    for (int rows = 1; rows <= 3; ++rows) {
+      std::vector<uint32_t> source(static_cast<size_t>(cols * rows));
+      uint32_t seed = 7u * cols + rows;
+      for (uint32_t& p : source) p = seed = seed * 1664525u + 1013904223u;
+      const auto at = [&](int j, int k) {
+        return source[static_cast<size_t>(std::min(k, rows - 1) * cols + std::min(j, cols - 1))];
+      };
+      const auto column = [&](int x, int k) {
+        return x % 2 ? mean(at(x / 2, k), at(x / 2 + 1, k)) : at(x / 2, k);
+      };
+      for (int width : {2 * cols - 1, 2 * cols, 2 * cols + 3}) {
+        const int height = 2 * rows + 1, stride = width + 2;
+        std::vector<uint32_t> target(static_cast<size_t>(height * stride), 0xDEADBEEFu);
+        EnlargeTwice(source.data(), cols, rows, cols, target.data(), width, height, stride);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const int k = y / 2;
+            const uint32_t expected = y % 2 ? (x % 2 ? mean(mean(at(x / 2, k), at(x / 2, k + 1)),
+                                                            mean(at(x / 2 + 1, k), at(x / 2 + 1, k + 1)))
+                                                     : mean(at(x / 2, k), at(x / 2, k + 1)))
+                                            : column(x, k);
+            ASSERT_EQ(target[static_cast<size_t>(y * stride + x)], expected)
+                << cols << "x" << rows << " -> " << width << ": " << x << "," << y;
+          }
+          EXPECT_EQ(target[static_cast<size_t>(y * stride + width)], 0xDEADBEEFu) << "beyond the width";
+        }
+      }
+    }
+  }
 }
 
 TEST(EnlargeTwice, OddSizesAndEmptySourcesStayInside) {
