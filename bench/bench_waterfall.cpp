@@ -3,8 +3,12 @@
 // RenderLineRow from samples already in memory, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench_recording.h"
@@ -25,7 +29,20 @@ struct Figures {
   Timing baseline;
   Timing buildTrack;
   Timing buildSamples;
+  Timing buildThreads;
 } g_figures;
+
+// The view hands the build to a thread pool; here plain threads stand in for it, one per core.
+int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+void RunOnCores(int count, const std::function<void(int, int, int)>& work) {
+  std::vector<std::thread> threads;
+  const int cores = Cores();
+  for (int slot = 1; slot < cores; ++slot)
+    threads.emplace_back([&, slot] { work(count * slot / cores, count * (slot + 1) / cores, slot); });
+  work(0, count / cores, 0);
+  for (std::thread& t : threads) t.join();
+}
 
 TempRecording& Recording() {
   static TempRecording* recording = [] {
@@ -90,8 +107,33 @@ void BM_BuildFitAll(benchmark::State& state) {
   state.counters["strips"] = static_cast<double>(strips);
 }
 
+// The same build in steps of 25 ms, as the view draws it, with the rows spread over the cores.
+void BM_BuildFitAllInSlicesOnCores(benchmark::State& state) {
+  CScanSet& set = Recording().Set();
+  set.m_trackLength = 20000;
+  CSampleCache* cache = set.SampleCache();
+  Stopwatch watch;
+  int slices = 0;
+  for (auto _ : state) {
+    if (cache) cache->Drop();
+    watch.Start();
+    CWaterfallImage image;
+    image.BeginBuild(set, kWidth, kHeight);
+    slices = 1;
+    while (!image.ContinueBuild(set, std::chrono::steady_clock::now() + std::chrono::milliseconds(25),
+                                RunOnCores, Cores()))
+      ++slices;
+    benchmark::DoNotOptimize(image.Image().Bits());
+    watch.Stop();
+  }
+  g_figures.buildThreads = watch.PerIteration(state);
+  state.counters["slices"] = slices;
+  state.counters["cores"] = Cores();
+}
+
 BENCHMARK(BM_RenderEveryLineOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildFitAll)->Arg(20000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildFitAllInSlicesOnCores)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -113,6 +155,7 @@ int main(int argc, char** argv) {
     };
     row("with a 20 km track:", f.buildTrack);
     row("without a track length:", f.buildSamples);
+    row("20 km, slices, all cores:", f.buildThreads);
   }
   return 0;
 }
