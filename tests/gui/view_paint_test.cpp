@@ -285,6 +285,20 @@ TEST_F(ScanViewPaint, EmptySetShowsTheThreeLinesOnBlackInEveryMode) {
   }
 }
 
+// A view in Fit All whose first paint draws one slice of the image: every recording counts as long and a
+// slice is one batch of rows. No event is processed after it, so the rest is still to draw.
+std::unique_ptr<TestScanView> ShowFitAllInSlices(const CScanSet* set, int width, int height) {
+  auto view = std::make_unique<TestScanView>(set);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->SetFitAllSlicing(std::chrono::milliseconds(0), 0);
+  view->resize(width, height);
+  view->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  view->SetFitMode(FIT_ALL);  // repaints at once
+  return view;
+}
+
 // Every pixel of the view's client against a raster built in one go from the same set at the same size.
 void ExpectShowsTheRasterOf(CScanView& view, const CScanSet& set) {
   const QImage shot = Shot(view);
@@ -298,9 +312,7 @@ void ExpectShowsTheRasterOf(CScanView& view, const CScanSet& set) {
 
 TEST_F(ScanViewPaint, FitAllOfALongRecordingIsDrawnInSlicesAndEndsAsInOneGo) {
   auto set = MakeScanSet(600, 120, 120);
-  m_view = std::make_unique<TestScanView>(set.get());
-  m_view->SetFitAllSlicing(std::chrono::milliseconds(0), 0);  // every recording counts as long
-  Show(set.get(), 300, 400, FIT_ALL);
+  m_view = ShowFitAllInSlices(set.get(), 300, 400);
   // The first paint drew one slice and went back to the event loop with the rest still to draw.
   EXPECT_TRUE(m_view->FitAllPending());
   EXPECT_TRUE(m_view->HitTest({150, 200})) << "the strips are laid out before they are drawn";
@@ -310,13 +322,13 @@ TEST_F(ScanViewPaint, FitAllOfALongRecordingIsDrawnInSlicesAndEndsAsInOneGo) {
 
 TEST_F(ScanViewPaint, FitAllBuildInProgressStartsAgainForANewSizeOrAnUpdatedSet) {
   auto set = MakeScanSet(600, 120, 120);
-  m_view = std::make_unique<TestScanView>(set.get());
-  m_view->SetFitAllSlicing(std::chrono::milliseconds(0), 0);
-  Show(set.get(), 300, 400, FIT_ALL);
+  m_view = ShowFitAllInSlices(set.get(), 300, 400);
   ASSERT_TRUE(m_view->FitAllPending());
   m_view->resize(260, 380);
   DimAllSamples(*set);
   m_view->OnUpdate();
+  m_view->viewport()->repaint();
+  ASSERT_TRUE(m_view->FitAllPending());
   QTRY_VERIFY_WITH_TIMEOUT(!m_view->FitAllPending(), 20000);
   ExpectShowsTheRasterOf(*m_view, *set);  // the new size, the dimmed samples
 
@@ -326,6 +338,7 @@ TEST_F(ScanViewPaint, FitAllBuildInProgressStartsAgainForANewSizeOrAnUpdatedSet)
   ASSERT_TRUE(m_view->FitAllPending());
   m_view->SetFitMode(FIT_WIDTH);
   QTest::qWait(20);
+  EXPECT_TRUE(m_view->FitAllPending());
   m_view->SetFitMode(FIT_ALL);
   QTRY_VERIFY_WITH_TIMEOUT(!m_view->FitAllPending(), 20000);
   ExpectShowsTheRasterOf(*m_view, *set);
@@ -350,11 +363,8 @@ TEST_F(ScanViewPaint, ClosingAViewWhileItsFitAllIsBeingDrawnStopsReadingTheSet) 
   ASSERT_EQ(set.LineCount(), 3000);
   ASSERT_TRUE(set.SampleCache());
   set.SampleCache()->SetBound(1);  // every block read again once released
-  m_view = std::make_unique<TestScanView>(&set);
-  m_view->SetFitAllSlicing(std::chrono::milliseconds(0), 0);
-  Show(&set, 300, 400, FIT_ALL);
+  m_view = ShowFitAllInSlices(&set, 300, 400);
   ASSERT_TRUE(m_view->FitAllPending());
-  QTest::qWait(5);
   const uint64_t readsWhileOpen = set.SampleCache()->BlockReads();
   EXPECT_GT(readsWhileOpen, 0u);
   m_view.reset();
