@@ -149,7 +149,7 @@ void BM_MagnifierRefresh(benchmark::State& state) {
 
 void BM_FullRepaintFitWidth(benchmark::State& state) {
   BenchView& view = View();
-  Stopwatch watch;
+  Stopwatch watch(true);
   for (auto _ : state) {
     watch.Start();
     view.OnUpdate();
@@ -166,7 +166,7 @@ void BM_PlaybackTick(benchmark::State& state) {
   view.verticalScrollBar()->setValue(kLines / 2);
   view.viewport()->repaint();
   if (!view.IsPlaying()) view.TogglePlayback();
-  Stopwatch watch;
+  Stopwatch watch(true);
   for (auto _ : state) {
     if (view.verticalScrollBar()->value() < 100) {  // never time the wrap to the oldest lines
       state.PauseTiming();
@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
                 f.grid.cpu * 1e3);
     std::printf("%-44s %10.3f %10.3f\n", "magnifier refresh (UpdateImage + paint)", f.refresh.wall * 1e3,
                 f.refresh.cpu * 1e3);
-    std::printf("%-44s %10.3f %10.3f\n", "full repaint, Fit Width, cache miss", f.repaint.wall * 1e3,
+    std::printf("%-44s %10.3f %10.3f\n", "full repaint, Fit Width, cache miss (all)", f.repaint.wall * 1e3,
                 f.repaint.cpu * 1e3);
-    std::printf("%-44s %10.3f %10.3f\n", "playback tick, speed 5, Fit Width", f.tick.wall * 1e3,
+    std::printf("%-44s %10.3f %10.3f\n", "playback tick, speed 5, Fit Width (all)", f.tick.wall * 1e3,
                 f.tick.cpu * 1e3);
     std::printf(
         "magnifier: %d lines, %d cells; refresh / render of its lines: %.2fx wall, %.2fx cpu "
