@@ -23,6 +23,7 @@ void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   CScanSet high;
   XtfReadOptions options;
   options.progress = progress;
+  options.samplesInFile = true;
   // The reader asks as soon as both frequencies have lines, which is exactly when they would both
   // have lines at the end, and then keeps only the chosen one in memory.
   options.chooseLowFrequency = [&] {
@@ -103,8 +104,9 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     return result;
   }
   if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
-  // A native file's lines arrive fitted from the bytes streamed past: only the window means remain.
-  if (kind == SCAN_KIND_NATIVE)
+  // Lines whose samples stay in the file arrive fitted from the bytes streamed past: only the window
+  // means remain.
+  if (set.SamplesOnDemand())
     SmoothGainsOverWindow(set);
   else
     PrepareLines(set);
