@@ -258,10 +258,13 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
     while (j <= last && !(next = FrameOf(*set.Line(j), PickOf(bottom, j), tm)).placed) ++j;
     const bool bridged = j <= last && std::hypot(next.e - here.e, next.n - here.n) <= maxGap;
 
-    CScanLine& line = *set.Line(i);
+    const CScanLine& line = *set.Line(i);
     const BottomPick& pick = PickOf(bottom, i);
     row.resize(static_cast<size_t>(RowWidth(line)));
-    RenderLineRow(line, row.data());
+    if (const ScanSamples samples = set.Samples(i))
+      RenderLineRow(line, samples, row.data());
+    else
+      std::fill(row.begin(), row.end(), uint8_t{0});  // samples that cannot be read show as no echo
     // Port samples run from the track leftwards, starboard samples from the track rightwards.
     uint8_t* track = row.data() + RowColumnOfStarboardSample(line, 0);
     for (int s = 0; s < 2; ++s) {

@@ -103,22 +103,25 @@ void CWaterfallImage::DrawRow(const CScanSet& set, const StripJob& job, int k) {
   const int64_t rows = job.area.bottom - job.area.top + 1;
   const int a = job.first + static_cast<int>(k * int64_t{job.n} / rows);
   const int b = job.first + static_cast<int>((k + 1) * int64_t{job.n} / rows) + 1;
-  CScanLine* current = set.Line(a);
-  if (!current) return;
-  const int S = RowWidth(*current);
+  const CScanLine* reference = set.Line(a);
+  if (!reference) return;
+  const int S = RowWidth(*reference);
   if (S <= 0) return;  // a line without samples has nothing to average
   m_rowBytes.Resize(S);
   m_rowSums.Resize(S);
   int64_t* sums = m_rowSums.data.get();
   std::fill_n(sums, S, int64_t{0});
 
-  const CScanLine* rendered = nullptr;
+  int current = a;
+  int rendered = -1;
   for (int j = a; j <= b; ++j) {
-    CScanLine* line = set.Line(j);
-    if (line && RowWidth(*line) == S) current = line;
+    const CScanLine* line = set.Line(j);
+    if (line && RowWidth(*line) == S) current = j;
     // A repeated line adds the bytes it rendered last time: the same result without the work.
     if (current != rendered) {
-      RenderLineRow(*current, m_rowBytes.begin());
+      const ScanSamples samples = set.Samples(current);
+      if (!samples) return;  // samples that cannot be read leave the row as it was, never a guess
+      RenderLineRow(*set.Line(current), samples, m_rowBytes.begin());
       rendered = current;
     }
     const uint8_t* bytes = m_rowBytes.begin();
@@ -165,16 +168,17 @@ bool CWaterfallImage::BuildStrip(const CScanSet& set, int first, int last) {
   if (!m_image.Create(Wd, static_cast<int>(rows), g_palette)) return false;
   m_image.Fill(0);
   for (int i = first; i <= last; ++i) {
-    CScanLine* line = set.Line(i);
-    if (!line) continue;
+    const CScanLine* line = set.Line(i);
+    const ScanSamples samples = set.Samples(i);
+    if (!line || !samples) continue;  // a row whose samples cannot be read stays 0
     uint8_t* row = m_image.Row(last - i);
     const int width = RowWidth(*line);
     if (width <= Wd) {
-      RenderLineRow(*line, row + (Wd - width) / 2);
+      RenderLineRow(*line, samples, row + (Wd - width) / 2);
     } else {
       // Wider than the set's recorded maximum (a stale summary): keep the middle Wd columns.
       m_rowBytes.Resize(width);
-      RenderLineRow(*line, m_rowBytes.begin());
+      RenderLineRow(*line, samples, m_rowBytes.begin());
       std::memcpy(row, m_rowBytes.begin() + (width - Wd) / 2, static_cast<size_t>(Wd));
     }
     if (i == last) break;  // last may be INT_MAX

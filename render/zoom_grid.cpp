@@ -14,12 +14,17 @@ namespace {
 // Returns the row's width, or -1 when the set has no such line.
 int RenderZoomRow(const CScanSet& set, int64_t index, std::vector<uint8_t>& scratch) {
   if (index < 0 || index >= set.LineCount()) return -1;
-  CScanLine* line = set.Line(static_cast<int>(index));
+  const CScanLine* line = set.Line(static_cast<int>(index));
   if (!line) return -1;
   const int n = RowWidth(*line);
   if (n <= 0) return 0;
   if (scratch.size() < static_cast<size_t>(n)) scratch.resize(n);
-  RenderLineRow(*line, scratch.data());
+  const ScanSamples samples = set.Samples(static_cast<int>(index));
+  if (!samples) {
+    std::fill_n(scratch.begin(), n, uint8_t{0});  // samples that cannot be read show as no echo
+    return n;
+  }
+  RenderLineRow(*line, samples, scratch.data());
   return n;
 }
 

@@ -16,9 +16,13 @@ int HoldSamples(const BottomTrackOptions& options, int count) {
 }
 
 // The display row of a line, the one place the tracker reads samples.
-void RenderRow(CScanLine& line, std::vector<uint8_t>& row) {
+void RenderRow(const CScanSet& set, int index, std::vector<uint8_t>& row) {
+  const CScanLine& line = *set.Line(index);
   row.resize(static_cast<size_t>(RowWidth(line)));
-  RenderLineRow(line, row.data());
+  if (const ScanSamples samples = set.Samples(index))
+    RenderLineRow(line, samples, row.data());
+  else
+    std::fill(row.begin(), row.end(), uint8_t{0});  // samples that cannot be read show as no echo
 }
 
 // Slant range of the first return on each side of one rendered line (0 when none).
@@ -105,8 +109,8 @@ std::vector<BottomPick> TrackBottom(CScanSet& set, const BottomTrackOptions& opt
   std::vector<uint8_t> row, scratch;
   for (int i = 0; i < n; ++i) {
     if (progress && i % 256 == 0 && !progress(static_cast<double>(i) / n)) return {};
-    CScanLine& line = *set.Line(i);
-    RenderRow(line, row);
+    const CScanLine& line = *set.Line(i);
+    RenderRow(set, i, row);
     PickSides(line, row.data(), scratch, options, port[static_cast<size_t>(i)],
               starboard[static_cast<size_t>(i)]);
   }

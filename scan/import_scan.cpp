@@ -8,6 +8,7 @@
 
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
+#include "scan/native_import.h"
 #include "scan/no_lines_reason.h"
 #include "scan/scan_file.h"
 #include "scan/xtf_reader.h"
@@ -37,18 +38,9 @@ void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
 
 void ImportNative(CScanSet& set, const std::string& path, const ReadProgress& progress,
                   ImportResult& result) {
-  CScanFile file;
-  file.Open(path);  // a file that did not open reports 0 lines
-  const int count = file.LineCount();
-  for (int i = 0; i < count; ++i) {
-    if (progress && i % kNativeProgressEvery == 0 && !progress(static_cast<double>(i) / count)) {
-      result.cancelled = true;
-      break;
-    }
-    auto line = std::make_unique<CScanLine>();
-    if (file.ReadLine(*line, i)) set.Append(std::move(line));
-  }
-  result.error = file.Error();
+  const NativeImportResult read = ImportNativeFile(set, path, progress);
+  result.error = read.error;
+  result.cancelled = read.cancelled;
 }
 
 using GainValues = std::array<double, 6>;  // port floor, slope, level, starboard floor, slope, level
@@ -64,13 +56,27 @@ void ApplyGains(CScanLine& line, const GainValues& v) {
   line.m_starboardGain = {static_cast<int32_t>(v[3]), v[4], v[5]};
 }
 
-// Mean of the recorded values over lines lo..hi, summed in index order.
-GainValues WindowMean(const std::vector<GainValues>& recorded, int lo, int hi) {
-  GainValues sum{};
-  for (int i = lo; i <= hi; ++i)
-    for (size_t p = 0; p < sum.size(); ++p) sum[p] += recorded[static_cast<size_t>(i)][p];
-  for (double& value : sum) value /= hi - lo + 1;
-  return sum;
+// Replaces each line's gains by the means of the values recorded before any was replaced, over the
+// window k - 100 .. k + 100, summed in index order. Only the 201 recorded values a window can reach
+// are kept, in a ring, so a long recording costs no table of its own.
+void SmoothGainsOverWindow(CScanSet& set) {
+  const int n = set.LineCount();
+  constexpr int kRing = 2 * kGainWindowHalf + 1;
+  std::array<GainValues, kRing> recorded;
+  auto slot = [](int i) -> size_t { return static_cast<size_t>(i % kRing); };
+  const int ahead = std::min(kGainWindowHalf, n - 1);
+  for (int i = 0; i <= ahead; ++i) recorded[slot(i)] = RecordGains(*set.Line(i));
+  for (int k = 0; k < n; ++k) {
+    const int lo = std::max(k - kGainWindowHalf, 0);
+    const int hi = std::min(k + kGainWindowHalf, n - 1);
+    // Line hi is recorded before line k is replaced; line lo - 1, which it overwrites, is done with.
+    if (hi > ahead && k + kGainWindowHalf == hi) recorded[slot(hi)] = RecordGains(*set.Line(hi));
+    GainValues sum{};
+    for (int i = lo; i <= hi; ++i)
+      for (size_t p = 0; p < sum.size(); ++p) sum[p] += recorded[slot(i)][p];
+    for (double& value : sum) value /= hi - lo + 1;
+    ApplyGains(*set.Line(k), sum);
+  }
 }
 
 }  // namespace
@@ -98,7 +104,11 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     return result;
   }
   if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
-  PrepareLines(set);
+  // A native file's lines arrive fitted from the bytes streamed past: only the window means remain.
+  if (kind == SCAN_KIND_NATIVE)
+    SmoothGainsOverWindow(set);
+  else
+    PrepareLines(set);
   ComputeScanSummary(set);
   return result;
 }
@@ -106,18 +116,21 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
 void PrepareLines(CScanSet& set) {
   const int n = set.LineCount();
   if (n == 0) return;
-  // The means come from these recorded values, never from lines already replaced.
-  std::vector<GainValues> recorded(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     CScanLine& line = *set.Line(i);
-    EnsureLineGains(line);
-    recorded[static_cast<size_t>(i)] = RecordGains(line);
+    if (!set.SamplesOnDemand()) {
+      EnsureLineGains(line);
+      continue;
+    }
+    // Samples that stay in the file are read back for the channels still to be fitted.
+    const bool port = line.m_port.count != 0 && line.m_portGain.level == 0.0;
+    const bool starboard = line.m_starboard.count != 0 && line.m_starboardGain.level == 0.0;
+    if (!port && !starboard) continue;
+    const ScanSamples samples = set.Samples(i);
+    if (port && samples) line.m_portGain = FitChannelGain(samples.Port());
+    if (starboard && samples) line.m_starboardGain = FitChannelGain(samples.Starboard());
   }
-  for (int k = 0; k < n; ++k) {
-    const int lo = std::max(k - kGainWindowHalf, 0);
-    const int hi = std::min(k + kGainWindowHalf, n - 1);
-    ApplyGains(*set.Line(k), WindowMean(recorded, lo, hi));
-  }
+  SmoothGainsOverWindow(set);
 }
 
 void ComputeScanSummary(CScanSet& set) {
@@ -125,7 +138,8 @@ void ComputeScanSummary(CScanSet& set) {
   if (n == 0) return;
   set.m_maxSwathWidth = 0.0;
   set.m_maxSampleCount = 0;
-  for (const auto& line : set.m_lines) {
+  for (int i = 0; i < n; ++i) {
+    const CScanLine* line = set.Line(i);
     const int32_t w = RowWidth(*line);
     const auto width = static_cast<float>(w * static_cast<double>(line->m_sampleSpacing));
     if (width > set.m_maxSwathWidth) set.m_maxSwathWidth = width;

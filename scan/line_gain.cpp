@@ -44,8 +44,13 @@ int MeanAbove(const uint8_t* s, int first, int last, uint8_t threshold) {
 }  // namespace
 
 ChannelGain FitChannelGain(const SampleBuffer& channel) {
-  const int n = channel.count;
-  const uint8_t* s = channel.data.get();
+  if (!channel.data) return FitChannelGain(std::span<const uint8_t>());
+  return FitChannelGain({channel.data.get(), static_cast<size_t>(std::max(channel.count, 0))});
+}
+
+ChannelGain FitChannelGain(std::span<const uint8_t> samples) {
+  const int n = static_cast<int>(samples.size());
+  const uint8_t* s = samples.data();
   ChannelGain gain;
   gain.floor = (n > 0 && s) ? LowestNonZeroFloor(s, n) : 0;
   if (n <= 0 || !s) return gain;
@@ -93,11 +98,12 @@ void EnsureLineGains(CScanLine& line) {
 namespace {
 
 // Normalises samples s[0..n-1] against the falling reference level; out[j * step] gets sample j.
-void RenderChannel(const SampleBuffer& channel, const ChannelGain& gain, uint8_t* out, int step) {
-  const uint8_t* s = channel.data.get();
+void RenderChannel(std::span<const uint8_t> samples, const ChannelGain& gain, uint8_t* out, int step) {
+  const uint8_t* s = samples.data();
+  const int n = static_cast<int>(samples.size());
   const int f = gain.floor;
   double x = gain.level;
-  for (int j = 0; j < channel.count; ++j) {
+  for (int j = 0; j < n; ++j) {
     x = x + gain.slope;
     if (x - f < 10.0) x = f + 10;  // the clamped value carries on to the next sample
     const double v = static_cast<double>((s[j] - f) * 255) / (x - f);
@@ -106,12 +112,28 @@ void RenderChannel(const SampleBuffer& channel, const ChannelGain& gain, uint8_t
   }
 }
 
+std::span<const uint8_t> Samples(const SampleBuffer& buffer) {
+  return {buffer.data.get(), buffer.data ? static_cast<size_t>(std::max(buffer.count, 0)) : 0};
+}
+
+ChannelGain GainFor(const ChannelGain& stored, std::span<const uint8_t> samples) {
+  return stored.level == 0.0 && !samples.empty() ? FitChannelGain(samples) : stored;
+}
+
 }  // namespace
 
 void RenderLineRow(CScanLine& line, uint8_t* row) {
   EnsureLineGains(line);
-  if (line.m_port.count > 0)
-    RenderChannel(line.m_port, line.m_portGain, row + RowColumnOfPortSample(line, 0), -1);
-  if (line.m_starboard.count > 0)
-    RenderChannel(line.m_starboard, line.m_starboardGain, row + RowColumnOfStarboardSample(line, 0), 1);
+  RenderLineRow(line, Samples(line.m_port), Samples(line.m_starboard), row);
+}
+
+void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
+                   uint8_t* row) {
+  const auto P = static_cast<int>(port.size());
+  if (P > 0) RenderChannel(port, GainFor(line.m_portGain, port), row + (P - 1), -1);
+  if (!starboard.empty()) RenderChannel(starboard, GainFor(line.m_starboardGain, starboard), row + P, 1);
+}
+
+void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* row) {
+  RenderLineRow(line, samples.Port(), samples.Starboard(), row);
 }

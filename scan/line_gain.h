@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "scan/scan_line.h"
+#include "scan/scan_samples.h"
 
 // Fits floor, slope and level of one channel from its samples.
 ChannelGain FitChannelGain(const SampleBuffer& channel);
+ChannelGain FitChannelGain(std::span<const uint8_t> samples);
 
 // Fits any channel that has samples but no gain yet and stores the fit in the line.
 void EnsureLineGains(CScanLine& line);
@@ -13,3 +16,11 @@ void EnsureLineGains(CScanLine& line);
 // Renders the line into row[0 .. RowWidth - 1], in row columns (line_geometry.h), with the gain applied
 // (fitting unfitted channels first).
 void RenderLineRow(CScanLine& line, uint8_t* row);
+
+// The same for samples handed out apart from the line (CScanSet::Samples): P = port.size() and
+// S = starboard.size(). A channel without a gain is fitted for this call only and the line is left
+// as it is, so threads may render lines of one set side by side. The bytes equal those of the
+// form above.
+void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
+                   uint8_t* row);
+void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* row);

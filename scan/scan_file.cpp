@@ -1,5 +1,6 @@
 #include "scan/scan_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 namespace {
 // Largest sample count per channel we accept: keeps the record size inside 32 bits with room to spare.
 constexpr int32_t kMaxSamplesPerChannel = 64 * 1024 * 1024;
+// Records are streamed through a buffer of about this size (at least one record).
+constexpr size_t kStreamBytes = size_t{4} << 20;
 }  // namespace
 
 CScanFile::~CScanFile() { Close(); }
@@ -19,7 +22,35 @@ void CScanFile::Close() {
   m_path.clear();
 }
 
+ChannelGain CAlongTrackGainFilter::Next(const ChannelGain& raw) {
+  const double w = 1 - 0.9;  // 0.09999999999999998, kept exactly as double arithmetic gives it
+  if (!m_started) {
+    m_slope = raw.slope;
+    m_level = raw.level;
+    m_started = true;
+  }
+  ChannelGain smoothed = raw;
+  smoothed.slope = m_slope = w * raw.slope + 0.9 * m_slope;
+  smoothed.level = m_level = w * raw.level + 0.9 * m_level;
+  return smoothed;
+}
+
+ScanNavigation CScanFile::RecordNavigation(const uint8_t* record) {
+  ScanNavigation nav;
+  nav.latitude = ReadLE<double>(record);
+  nav.longitude = ReadLE<double>(record + 8);
+  nav.speed = ReadLE<float>(record + 16);
+  nav.heading = ReadLE<float>(record + 20);
+  return nav;
+}
+
 bool CScanFile::Open(const std::string& path) {
+  if (!OpenHeader(path)) return false;
+  BuildScanFiltered();
+  return true;
+}
+
+bool CScanFile::OpenHeader(const std::string& path) {
   Close();
   m_error.clear();
   if (!m_file.Open(path)) {
@@ -53,8 +84,30 @@ bool CScanFile::Open(const std::string& path) {
 
   m_isOpen = true;
   m_path = path;
-  BuildScanFiltered();
   return true;
+}
+
+int CScanFile::StreamRecords(const std::function<bool(int, const uint8_t*)>& visit) {
+  if (!m_isOpen || m_lineCount == 0) return 0;
+  const size_t R = static_cast<size_t>(m_recordSize);
+  const int perRead = static_cast<int>(std::max<size_t>(kStreamBytes / R, 1));
+  std::vector<uint8_t> buffer(R * static_cast<size_t>(std::min(perRead, m_lineCount)));
+  if (!m_file.Seek(kHeaderSize)) return 0;
+  int i = 0;
+  while (i < m_lineCount) {
+    const int wanted = std::min(perRead, m_lineCount - i);
+    const size_t got = m_file.Read(buffer.data(), R * static_cast<size_t>(wanted));
+    const int whole = static_cast<int>(got / R);
+    for (int k = 0; k < whole; ++k, ++i)
+      if (!visit(i, buffer.data() + R * static_cast<size_t>(k))) return i;
+    if (whole < wanted) {
+      m_error = !m_file.Error().empty()
+                    ? m_file.Error()
+                    : m_path + ": the file ended before line " + std::to_string(i) + " was complete";
+      break;
+    }
+  }
+  return i;
 }
 
 bool CScanFile::ReadRecord(CScanLine& line, int i) {
@@ -98,44 +151,37 @@ void CScanFile::BuildScanFiltered() {
   m_filtered.assign(static_cast<size_t>(m_lineCount), ScanFiltered{});
   if (m_lineCount == 0) return;
 
-  // One temporary line for the whole pass: its buffers are allocated once.
-  CScanLine line;
+  const int n = m_samplesPerChannel;
+  const int32_t portCount = m_portPresent ? n : 0;
+  const int32_t starboardCount = m_starboardPresent ? n : 0;
   double portFloorSum = 0.0;
   double starboardFloorSum = 0.0;
-  for (int i = 0; i < m_lineCount; ++i) {
-    line.m_portGain.level = 0.0;
-    line.m_starboardGain.level = 0.0;
-    if (!ReadLine(line, i)) {
-      // Keep the lines before the failure; the error stays for the caller to report.
-      m_lineCount = i;
-      m_filtered.resize(static_cast<size_t>(i));
-      break;
-    }
-    EnsureLineGains(line);
+  const int count = StreamRecords([&](int i, const uint8_t* record) {
+    const uint8_t* port = record + kNavigationSize;
     ScanFiltered& entry = m_filtered[static_cast<size_t>(i)];
-    entry.latitude = line.m_nav.latitude;
-    entry.longitude = line.m_nav.longitude;
-    entry.portGain = line.m_portGain;
-    entry.starboardGain = line.m_starboardGain;
-    portFloorSum += line.m_portGain.floor;
-    starboardFloorSum += line.m_starboardGain.floor;
-  }
-  const int count = m_lineCount;
+    const ScanNavigation nav = RecordNavigation(record);
+    entry.latitude = nav.latitude;
+    entry.longitude = nav.longitude;
+    if (portCount != 0) entry.portGain = FitChannelGain({port, static_cast<size_t>(portCount)});
+    if (starboardCount != 0)
+      entry.starboardGain = FitChannelGain({port + portCount, static_cast<size_t>(starboardCount)});
+    portFloorSum += entry.portGain.floor;
+    starboardFloorSum += entry.starboardGain.floor;
+    return true;
+  });
+  // Keep the lines before a failure; the error stays for the caller to report.
+  m_lineCount = count;
+  m_filtered.resize(static_cast<size_t>(count));
   if (count == 0) return;
 
-  const double portFloorMean = portFloorSum / count;
-  const double starboardFloorMean = starboardFloorSum / count;
-  const double w = 1 - 0.9;  // 0.09999999999999998, kept exactly as double arithmetic gives it
-  ChannelGain previousPort = m_filtered[0].portGain;
-  ChannelGain previousStarboard = m_filtered[0].starboardGain;
-  auto smooth = [w](ChannelGain& raw, ChannelGain& previous, double floorMean) {
-    raw.floor = static_cast<int32_t>(floorMean);
-    raw.slope = w * raw.slope + 0.9 * previous.slope;
-    raw.level = w * raw.level + 0.9 * previous.level;
-    previous = raw;
-  };
+  const auto portFloor = static_cast<int32_t>(portFloorSum / count);
+  const auto starboardFloor = static_cast<int32_t>(starboardFloorSum / count);
+  CAlongTrackGainFilter portFilter;
+  CAlongTrackGainFilter starboardFilter;
   for (ScanFiltered& entry : m_filtered) {
-    smooth(entry.portGain, previousPort, portFloorMean);
-    smooth(entry.starboardGain, previousStarboard, starboardFloorMean);
+    entry.portGain = portFilter.Next(entry.portGain);
+    entry.starboardGain = starboardFilter.Next(entry.starboardGain);
+    entry.portGain.floor = portFloor;
+    entry.starboardGain.floor = starboardFloor;
   }
 }

@@ -1,11 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "scan/file_reader.h"
 #include "scan/scan_line.h"
+
+// The along-track gain filter of the native format: each line's slope and level become 0.1 of their
+// fitted value plus 0.9 of the previous line's filtered value, starting from the first line's fit.
+// The floor passes through unchanged.
+class CAlongTrackGainFilter {
+ public:
+  ChannelGain Next(const ChannelGain& raw);
+
+ private:
+  bool m_started = false;
+  double m_slope = 0.0;
+  double m_level = 0.0;
+};
 
 // Reader of the native scan format (.qsn / .qsf): a 20-byte header, then fixed-size line records.
 // Open() makes one pass over every record to build the along-track smoothed gain table;
@@ -31,6 +45,14 @@ class CScanFile {
   // opened, a version other than 1, a header cut short or a negative or absurd sample count.
   // An operating-system error during the table pass keeps the lines before it (see Error()).
   bool Open(const std::string& path);
+  // What Open does short of the gain table pass: the header, the record size and the line count.
+  bool OpenHeader(const std::string& path);
+  // Hands every record in order to visit(i, bytes of one record), reading the file once through a
+  // bounded buffer. Stops when visit returns false; a read error or a file cut short ends the pass
+  // after the last whole record and sets Error(). Returns how many records visit accepted.
+  int StreamRecords(const std::function<bool(int, const uint8_t*)>& visit);
+  // The navigation at the start of a record.
+  static ScanNavigation RecordNavigation(const uint8_t* record);
   // Reads line i into `line`; false (line untouched when nothing was read) outside 0..count-1, on a
   // closed reader, or when the record cannot be read in full.
   bool ReadLine(CScanLine& line, int i);
@@ -40,6 +62,8 @@ class CScanFile {
   int RecordSize() const { return m_recordSize; }
   int SamplesPerChannel() const { return m_samplesPerChannel; }
   float SampleSpacing() const { return m_sampleSpacing; }
+  bool PortPresent() const { return m_portPresent != 0; }
+  bool StarboardPresent() const { return m_starboardPresent != 0; }
   const std::string& Path() const { return m_path; }
   const std::vector<ScanFiltered>& Filtered() const { return m_filtered; }
   // The first problem met while reading (operating-system error or a file cut short under us).

@@ -14,6 +14,13 @@ void SampleBuffer::Resize(int32_t n) {
 
 namespace {
 void CopySamples(SampleBuffer& target, const SampleBuffer& source) {
+  if (!source.data && source.count > 0) {
+    // A line whose samples stay in the file: the copy knows its counts and holds no samples either.
+    target.data.reset();
+    target.capacity = 0;
+    target.count = source.count;
+    return;
+  }
   target.Resize(source.count);
   if (source.count > 0) std::copy_n(source.data.get(), source.count, target.data.get());
 }

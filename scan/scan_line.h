@@ -6,7 +6,8 @@
 #include "geo/geo_position.h"
 
 // The samples of one channel of one line: unsigned 8-bit echo amplitudes, sample 0 nearest the track.
-// Storage only grows: resizing below the capacity keeps the larger block.
+// Storage only grows: resizing below the capacity keeps the larger block. A line of a set whose
+// samples stay in the file has a count and no storage (data == nullptr); CScanSet::Samples reads them.
 struct SampleBuffer {
   int32_t capacity = 0;
   int32_t count = 0;  // 0 means the channel is absent from this line

@@ -25,7 +25,8 @@ struct Ranges {
 
 Ranges MeasureRanges(const CScanSet& set) {
   Ranges r;
-  for (const auto& line : set.m_lines) {
+  for (int i = 0; i < set.LineCount(); ++i) {
+    const CScanLine* line = set.Line(i);
     r.minPort = std::min(r.minPort, line->m_port.count);
     r.maxPort = std::max(r.maxPort, line->m_port.count);
     r.minStarboard = std::min(r.minStarboard, line->m_starboard.count);
@@ -146,9 +147,10 @@ int RunRow(const std::vector<std::string>& argv) {
   args.ExpectPositionals(2, "qztool row FILE LINE [--frequency low|high]");
   const int index = args.Int(1, "LINE");
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
-  CScanLine& line = LineAt(rec, index);
+  const CScanLine& line = LineAt(rec, index);
+  const ScanSamples samples = SamplesAt(rec, index);
   std::vector<uint8_t> row(static_cast<size_t>(RowWidth(line)));
-  RenderLineRow(line, row.data());
+  RenderLineRow(line, samples, row.data());
   std::string text;
   for (size_t c = 0; c < row.size(); ++c) {
     if (c) text += ' ';

@@ -67,12 +67,20 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
   return recording;
 }
 
-CScanLine& LineAt(const LoadedRecording& recording, int index) {
+const CScanLine& LineAt(const LoadedRecording& recording, int index) {
   CScanLine* line = recording.set->Line(index);
   if (!line)
     throw InputError("line " + std::to_string(index) + " is out of range: " + recording.path +
                      " has lines 0 to " + std::to_string(recording.set->LineCount() - 1));
   return *line;
+}
+
+ScanSamples SamplesAt(const LoadedRecording& recording, int index) {
+  LineAt(recording, index);
+  ScanSamples samples = recording.set->Samples(index);
+  if (!samples)
+    throw InputError("cannot read the samples of line " + std::to_string(index) + " of " + recording.path);
+  return samples;
 }
 
 LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& args) {

@@ -20,7 +20,11 @@ struct LoadedRecording {
 LoadedRecording LoadRecording(const std::string& path, const CArguments& args);
 
 // The line with index `index`, or InputError naming the valid range.
-CScanLine& LineAt(const LoadedRecording& recording, int index);
+const CScanLine& LineAt(const LoadedRecording& recording, int index);
+
+// The samples of line `index`, or InputError when the line is out of range or its samples could not
+// be read back from the file.
+ScanSamples SamplesAt(const LoadedRecording& recording, int index);
 
 // --first A and --last B (defaults: the whole set), checked against the set.
 struct LineRange {

@@ -14,6 +14,7 @@
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
 #include "scan/scan_line.h"
+#include "scan/scan_samples.h"
 #include "view/interaction.h"
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
@@ -148,8 +149,10 @@ class CScanView : public QAbstractScrollArea {
   void PaintFitAll(QPainter& painter, const CScanSet& set);
   void PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set);
   void BuildRowCache(const QRect& clip, const CScanSet& set);
-  void RenderCacheRow(CScanLine& line, int clientWidth, const PixelTable& colors, uint32_t* out);
+  void RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
+                      const PixelTable& colors, uint32_t* out);
   void PaintRulerBand(QPainter& painter);
+  void PaintFileChangedNotice(QPainter& painter);
 
   // Mouse modes and their overlays (scan_view_mouse.cpp); points are client points.
   bool MeasureMove(const QPoint& point, bool buttonDown, std::string& text);

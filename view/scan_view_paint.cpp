@@ -37,11 +37,32 @@ void CScanView::paintEvent(QPaintEvent* event) {
     if (event->region().intersects(BandRect())) PaintRulerBand(painter);
   }
   PaintOverlays(painter);
+  if (set->FileChanged()) {
+    painter.save();
+    painter.resetTransform();
+    PaintFileChangedNotice(painter);
+    painter.restore();
+  }
   if (set->LineCount() == 0) {
     painter.resetTransform();
     PaintEmptyState(painter, viewport()->rect(), WebAddress(), EmptyStateNotice());
   }
   DrawMeasureLabel(painter);
+}
+
+// The recording's file changed on disk: its samples are read no more, so say why rows stay black.
+void CScanView::PaintFileChangedNotice(QPainter& painter) {
+  const QString text =
+      QStringLiteral("The file changed on disk; lines that could not be read again are black.");
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  painter.setFont(font);
+  const QRect client = viewport()->rect();
+  const int height = QFontMetrics(font).height() + 6;
+  const QRect box(client.left(), client.bottom() + 1 - height, client.width(), height);
+  painter.fillRect(box, QColor(120, 20, 20));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void CScanView::PaintFitAll(QPainter& painter, const CScanSet& set) {
@@ -84,16 +105,21 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
   const int count = set.LineCount();
   const int width = viewport()->width();
   for (int y = clip.top(); y <= clip.bottom(); ++y) {
-    CScanLine* line = set.Line(LineIndexAtRow(count, m_rulerHeight, y));
+    const int index = LineIndexAtRow(count, m_rulerHeight, y);
+    const CScanLine* line = set.Line(index);
     if (!line || RowWidth(*line) <= 0) continue;  // rows without a line stay black
-    RenderCacheRow(*line, width, colors, reinterpret_cast<uint32_t*>(m_cacheImage.scanLine(y - clip.top())));
+    const ScanSamples samples = set.Samples(index);
+    if (!samples) continue;  // so do rows whose samples cannot be read
+    RenderCacheRow(*line, samples, width, colors,
+                   reinterpret_cast<uint32_t*>(m_cacheImage.scanLine(y - clip.top())));
   }
 }
 
-void CScanView::RenderCacheRow(CScanLine& line, int clientWidth, const PixelTable& colors, uint32_t* out) {
+void CScanView::RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
+                               const PixelTable& colors, uint32_t* out) {
   const int n = RowWidth(line);
   if (static_cast<int>(m_rowBytes.size()) < n) m_rowBytes.resize(n);
-  RenderLineRow(line, m_rowBytes.data());
+  RenderLineRow(line, samples, m_rowBytes.data());
   if (m_fitMode == FIT_WIDTH) {
     m_stretcher.Prepare(n, clientWidth);
     m_stretcher.Stretch(m_rowBytes.data(), colors, m_cacheClip.left(), m_cacheClip.width(), out);

@@ -101,3 +101,36 @@ TEST(RenderLineRow, FitsUnfittedChannelsAndRefitsAllZeroOnes) {
   EXPECT_EQ(line.m_portGain.level, 0.0);  // an all-zero channel stays unfitted
   for (int c = 0; c < 8; ++c) EXPECT_EQ(row[c], 0) << c;
 }
+
+TEST(RenderLineRow, SamplesHandedApartGiveTheSameBytesAndLeaveTheLineAlone) {
+  std::vector<uint8_t> falling;
+  for (int j = 0; j < 40; ++j) falling.push_back(static_cast<uint8_t>(230 - 5 * j));
+  const std::vector<uint8_t> zeros(8, 0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> port;
+    std::vector<uint8_t> starboard;
+    ChannelGain portGain;
+    ChannelGain starboardGain;
+  };
+  const Case cases[] = {
+      {"both unfitted", falling, falling, {}, {}},
+      {"stored gains", falling, {9, 8, 7}, {20, -1.5, 300.0}, {3, 0.0, 40.0}},
+      {"all-zero port stays unfitted", zeros, falling, {}, {}},
+      {"unequal channel counts", {5, 6}, falling, {0, 0.0, 255.0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CScanLine stored = Line(c.port, c.starboard);
+    stored.m_portGain = c.portGain;
+    stored.m_starboardGain = c.starboardGain;
+    const CScanLine apart = stored;
+    std::vector<uint8_t> expected(c.port.size() + c.starboard.size(), 1);
+    std::vector<uint8_t> got(expected.size(), 2);
+    RenderLineRow(stored, expected.data());
+    RenderLineRow(apart, ScanSamples(c.port, c.starboard), got.data());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(apart.m_portGain.level, c.portGain.level);  // fitted for the call only
+    EXPECT_EQ(apart.m_starboardGain.level, c.starboardGain.level);
+  }
+}

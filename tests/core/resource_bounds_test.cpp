@@ -9,6 +9,7 @@
 // record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "../support/temp_dir.h"
+#include "scan/chunked_array.h"
 #include "scan/import_scan.h"
+#include "scan/scan_line.h"
 #include "scan/xtf_writer.h"
 
 namespace {
@@ -131,8 +134,11 @@ TEST(ResourceBounds, NoAllocationExceedsTheFileItCameFrom) {
     ImportScan(set, path, [](const std::string&) { return true; });
     const size_t largest = g_largestAllocation;
     EXPECT_EQ(set.LineCount(), c.lines);
-    // A small allowance covers the fixed buffers (the XTF record buffer is at least 4096 bytes).
-    EXPECT_LE(largest, c.bytes.size() + 64 * 1024) << "largest allocation " << largest << " bytes";
+    // A small allowance covers the fixed buffers (the XTF record buffer is at least 4096 bytes, the
+    // native import's first chunk of line records is one fixed size whatever the file says).
+    const size_t fixed =
+        std::max<size_t>(64 * 1024, CChunkedArray<CScanLine>::kChunkSize * sizeof(CScanLine) + 64);
+    EXPECT_LE(largest, c.bytes.size() + fixed) << "largest allocation " << largest << " bytes";
   }
 }
 

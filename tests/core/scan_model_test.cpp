@@ -93,3 +93,23 @@ TEST(CScanSet, OutOfRangeIndexIsAMissingLine) {
   EXPECT_EQ(set.Line(-1), nullptr);
   EXPECT_EQ(set.Line(1), nullptr);
 }
+
+TEST(CScanSet, SamplesOfLinesInMemoryAreTheirOwnBuffers) {
+  CScanSet set;
+  set.Append(MakeLine(3, 2, 9));
+  set.Append(MakeLine(0, 4, 7));
+  const ScanSamples first = set.Samples(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.Port().data(), set.Line(0)->m_port.begin());
+  EXPECT_EQ(first.Port().size(), 3u);
+  EXPECT_EQ(first.Starboard().size(), 2u);
+  ScanSamples second = set.Samples(1);
+  EXPECT_TRUE(second.Port().empty());
+  EXPECT_EQ(second.Starboard()[3], 7);
+
+  const ScanSamples moved = std::move(second);
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(second);  // NOLINT(bugprone-use-after-move): a moved-from handle is empty
+  EXPECT_TRUE(second.Starboard().empty());
+  for (int missing : {-1, 2}) EXPECT_FALSE(set.Samples(missing)) << missing;
+}

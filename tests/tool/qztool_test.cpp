@@ -113,7 +113,8 @@ TEST_F(QztoolTest, RowIsTheRenderedLine) {
   const ToolRun run = Qztool("row " + m_qsn + " 5", m_dir);
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<uint8_t> row(128);
-  RenderLineRow(*m_set.Line(5), row.data());
+  // The import keeps native samples in the file; they come back through the set.
+  RenderLineRow(*m_set.Line(5), m_set.Samples(5), row.data());
   std::string expected;
   // Appended piecewise: a temporary " " + to_string trips GCC 12's -Wrestrict at -O3.
   for (size_t c = 0; c < row.size(); ++c) {

@@ -1,0 +1,141 @@
+#include "scan/native_import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "scan/chunked_array.h"
+#include "scan/line_gain.h"
+#include "scan/sample_cache.h"
+#include "scan/sample_file.h"
+#include "scan/scan_file.h"
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t{256} << 10;  // what one read back from the file fetches
+constexpr int kMaxLinesPerBlock = 4096;
+constexpr int kProgressEvery = 256;  // lines
+
+bool SameNavigation(const ScanNavigation& a, const ScanNavigation& b) {
+  // Bit for bit: a NaN read twice from the same bytes is the same NaN.
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class CNativeBlockReader final : public CLineBlockReader {
+ public:
+  CNativeBlockReader(std::unique_ptr<CSampleFile> file, const CScanFile& header,
+                     const CChunkedArray<CScanLine>& lines)
+      : m_file(std::move(file)),
+        m_lines(lines),
+        m_recordSize(static_cast<uint32_t>(header.RecordSize())),
+        m_portCount(header.PortPresent() ? static_cast<uint32_t>(header.SamplesPerChannel()) : 0),
+        m_starboardCount(header.StarboardPresent() ? static_cast<uint32_t>(header.SamplesPerChannel()) : 0),
+        m_linesPerBlock(static_cast<int>(
+            std::clamp<size_t>(kBlockBytes / std::max<uint32_t>(m_recordSize, 1), 1, kMaxLinesPerBlock))) {}
+
+  int LinesPerBlock() const override { return m_linesPerBlock; }
+  bool Changed() const override { return m_file->Changed(); }
+  std::string Problem() const override { return m_file->Problem(); }
+
+  bool ReadBlock(int b, SampleBlock& block) override {
+    const int64_t first = int64_t{b} * m_linesPerBlock;
+    const int count =
+        static_cast<int>(std::min<int64_t>(m_linesPerBlock, static_cast<int64_t>(m_lines.size()) - first));
+    if (count <= 0) return false;
+    const size_t bytes = size_t{m_recordSize} * static_cast<size_t>(count);
+    uint8_t* p = block.Reserve(bytes);
+    const uint64_t offset = CScanFile::kHeaderSize + static_cast<uint64_t>(first) * m_recordSize;
+    if (!m_file->ReadAt(offset, p, bytes)) return false;
+    block.lines.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      const uint8_t* record = p + size_t{m_recordSize} * static_cast<size_t>(k);
+      const CScanLine& line = m_lines[static_cast<size_t>(first + k)];
+      if (!SameNavigation(CScanFile::RecordNavigation(record), line.m_nav)) {
+        m_file->MarkChanged(m_file->Path() + " changed on disk: line " + std::to_string(first + k) +
+                            " is not what was read when it was opened");
+        return false;
+      }
+      const auto start = static_cast<uint32_t>(record - p) + CScanFile::kNavigationSize;
+      block.lines[static_cast<size_t>(k)] = {start, start + m_portCount, m_portCount, m_starboardCount};
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<CSampleFile> m_file;
+  const CChunkedArray<CScanLine>& m_lines;  // the set's lines, which stay put when the set moves
+  uint32_t m_recordSize;
+  uint32_t m_portCount;
+  uint32_t m_starboardCount;
+  int m_linesPerBlock;
+};
+
+}  // namespace
+
+NativeImportResult ImportNativeFile(CScanSet& set, const std::string& path, const ReadProgress& progress) {
+  NativeImportResult result;
+  // Opened before the pass, so that a change made while it runs is noticed too.
+  auto samples = std::make_unique<CSampleFile>();
+  samples->Open(path);
+  CScanFile file;
+  if (!file.OpenHeader(path)) {
+    result.error = file.Error();
+    return result;
+  }
+  const auto n = static_cast<int32_t>(file.SamplesPerChannel());
+  const int32_t portCount = file.PortPresent() ? n : 0;
+  const int32_t starboardCount = file.StarboardPresent() ? n : 0;
+  const float spacing = file.SampleSpacing();
+  set.ReserveFileLines(static_cast<size_t>(file.LineCount()));
+
+  CAlongTrackGainFilter portFilter;
+  CAlongTrackGainFilter starboardFilter;
+  double portFloorSum = 0.0;
+  double starboardFloorSum = 0.0;
+  // Channels whose smoothed level came out exactly 0.0 keep their own fit, floor included, because
+  // that is what PrepareLines would fit them to again from their samples.
+  std::vector<bool> ownFit;
+  const int lineCount = file.LineCount();
+  const int read = file.StreamRecords([&](int i, const uint8_t* record) {
+    if (progress && i % kProgressEvery == 0 && !progress(static_cast<double>(i) / lineCount)) {
+      result.cancelled = true;
+      return false;
+    }
+    const std::span<const uint8_t> port(record + CScanFile::kNavigationSize, static_cast<size_t>(portCount));
+    const std::span<const uint8_t> starboard(port.data() + portCount, static_cast<size_t>(starboardCount));
+    const ChannelGain rawPort = portCount != 0 ? FitChannelGain(port) : ChannelGain{};
+    const ChannelGain rawStarboard = starboardCount != 0 ? FitChannelGain(starboard) : ChannelGain{};
+    portFloorSum += rawPort.floor;
+    starboardFloorSum += rawStarboard.floor;
+    CScanLine& line = set.AppendFileLine();
+    line.m_nav = CScanFile::RecordNavigation(record);
+    line.m_sampleSpacing = spacing;
+    line.m_port.count = portCount;
+    line.m_starboard.count = starboardCount;
+    line.m_portGain = portFilter.Next(rawPort);
+    line.m_starboardGain = starboardFilter.Next(rawStarboard);
+    const bool ownPort = portCount != 0 && line.m_portGain.level == 0.0;
+    const bool ownStarboard = starboardCount != 0 && line.m_starboardGain.level == 0.0;
+    if (ownPort) line.m_portGain = rawPort;
+    if (ownStarboard) line.m_starboardGain = rawStarboard;
+    ownFit.push_back(ownPort);
+    ownFit.push_back(ownStarboard);
+    return true;
+  });
+  result.error = file.Error();
+  if (result.cancelled || read == 0) {
+    set.Clear();
+    return result;
+  }
+  // One floor per channel for the whole file: the mean of the fitted floors, truncated.
+  const auto portFloor = static_cast<int32_t>(portFloorSum / read);
+  const auto starboardFloor = static_cast<int32_t>(starboardFloorSum / read);
+  for (int i = 0; i < read; ++i) {
+    CScanLine& line = *set.Line(i);
+    if (!ownFit[2 * static_cast<size_t>(i)]) line.m_portGain.floor = portFloor;
+    if (!ownFit[2 * static_cast<size_t>(i) + 1]) line.m_starboardGain.floor = starboardFloor;
+  }
+  set.AttachSampleReader(
+      std::make_unique<CNativeBlockReader>(std::move(samples), file, *set.FileLineArray()));
+  return result;
+}

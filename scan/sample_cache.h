@@ -1,0 +1,96 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/scan_samples.h"
+
+// The samples of a block of consecutive lines as read back from a recording's file.
+struct SampleBlock {
+  struct LineSpan {
+    uint32_t port = 0;  // offsets into bytes
+    uint32_t starboard = 0;
+    uint32_t portCount = 0;
+    uint32_t starboardCount = 0;
+  };
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+  std::vector<LineSpan> lines;
+
+  // Room for n bytes; the contents are not kept when the storage grows.
+  uint8_t* Reserve(size_t n);
+};
+
+// Reads blocks of consecutive lines back from the file, one positioned read per block: a system call
+// costs as much as copying many kilobytes, so lines are never fetched one at a time.
+class CLineBlockReader {
+ public:
+  virtual ~CLineBlockReader() = default;
+  virtual int LinesPerBlock() const = 0;
+  // Fills `block` with the lines of block b exactly as the import saw them; false when the file no
+  // longer holds them.
+  virtual bool ReadBlock(int b, SampleBlock& block) = 0;
+  virtual bool Changed() const = 0;
+  virtual std::string Problem() const = 0;
+};
+
+// Recently used blocks of a recording's samples, within a byte bound. A handed-out ScanSamples pins
+// its block so it is never evicted or overwritten while in use; when every block is pinned the bound
+// is exceeded rather than a caller refused. Thread-safe; a block is read by one thread while the
+// others wanting it wait, and the file is read outside the lock.
+class CSampleCache {
+ public:
+  static constexpr size_t kDefaultBound = size_t{256} << 20;
+
+  explicit CSampleCache(std::unique_ptr<CLineBlockReader> reader, size_t bound = kDefaultBound);
+  ~CSampleCache();
+
+  ScanSamples Acquire(int line);
+  // Releases every block not pinned (a benchmark's cold start, a test's eviction).
+  void Drop();
+  void SetBound(size_t bound);
+  size_t Bound() const { return m_bound; }
+  // Bytes held by cached blocks right now.
+  size_t HeldBytes() const;
+  // Blocks read from the file so far.
+  uint64_t BlockReads() const;
+  const CLineBlockReader& Reader() const { return *m_reader; }
+
+ private:
+  friend class ScanSamples;
+  struct Slot {
+    int block = -1;
+    int pins = 0;
+    bool loading = false;
+    int newer = -1;  // neighbours in the list of unpinned blocks, most recently used first
+    int older = -1;
+    SampleBlock data;
+  };
+
+  void Unpin(int slot);
+  void LinkFront(int slot);
+  void Unlink(int slot);
+  int TakeSlot();
+  void EvictDownTo(size_t bytes);
+  void Free(int slot);
+  ScanSamples Handle(int slot, int indexInBlock);
+
+  std::unique_ptr<CLineBlockReader> m_reader;
+  size_t m_bound;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_loaded;
+  std::vector<std::unique_ptr<Slot>> m_slots;  // a slot stays put while a reader fills it unlocked
+  std::vector<int> m_freeSlots;
+  std::unordered_map<int, int> m_slotOfBlock;
+  int m_newest = -1;  // unpinned blocks: m_newest .. m_oldest
+  int m_oldest = -1;
+  size_t m_held = 0;
+  size_t m_largestBlock = 0;  // what the next block is expected to need
+  uint64_t m_reads = 0;
+};
