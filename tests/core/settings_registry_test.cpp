@@ -19,7 +19,9 @@ TEST(SettingsRegistry, ListsEachKeyOnceAndFindsIt) {
   for (const SettingKey& key : AllSettings()) {
     EXPECT_TRUE(seen.emplace(key.section, key.name).second) << Name(key) << " is listed twice";
     EXPECT_EQ(FindSetting(key.section, key.name), &key) << Name(key);
-    if (key.type == SettingType::Bool) EXPECT_TRUE(key.intDefault == 0 || key.intDefault == 1) << Name(key);
+    if (key.type == SettingType::Bool) {
+      EXPECT_TRUE(key.intDefault == 0 || key.intDefault == 1) << Name(key);
+    }
   }
   EXPECT_EQ(FindSetting("ScanView", "playbackspeed"), nullptr);  // names are exact, as the store's are
   EXPECT_EQ(FindSetting("GLOBAL", "Palette"), nullptr);

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "app/application_look.h"
+#include "app/child_frame.h"
 #include "app/command_actions.h"
+#include "app/commands.h"
 #include "app/main_frame.h"
 #include "app/quorvane_zt_app.h"
 #include "app/recent_file_list.h"
@@ -117,7 +119,9 @@ TEST(SettingsStore, DamagedValuesGiveTheDefault) {
         break;
       case SettingType::Binary:
         // Only a key of one fixed length can tell damage; window placement is checked by Qt itself.
-        if (key.binaryLength != 0) EXPECT_FALSE(ReadBinarySetting(profile, key).has_value());
+        if (key.binaryLength != 0) {
+          EXPECT_FALSE(ReadBinarySetting(profile, key).has_value());
+        }
         break;
     }
   }
