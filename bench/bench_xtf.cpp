@@ -119,8 +119,8 @@ void BM_ImportScan(benchmark::State& state) {
     else
       total += seconds;
     uint64_t samples = 0;
-    for (const auto& line : set.m_lines)
-      samples += static_cast<uint64_t>(line->m_port.count + line->m_starboard.count);
+    for (int i = 0; i < set.LineCount(); ++i)
+      samples += static_cast<uint64_t>(set.Line(i)->m_port.count + set.Line(i)->m_starboard.count);
     g_figures.payloadBytes = samples;
     benchmark::DoNotOptimize(set.LineCount());
   }

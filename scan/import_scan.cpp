@@ -24,6 +24,7 @@ void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   CScanSet high;
   XtfReadOptions options;
   options.progress = progress;
+  options.samplesInFile = true;
   // The reader asks as soon as both frequencies have lines, which is exactly when they would both
   // have lines at the end, and then keeps only the chosen one in memory.
   options.chooseLowFrequency = [&] {
@@ -57,25 +58,51 @@ void ApplyGains(CScanLine& line, const GainValues& v) {
 }
 
 // Replaces each line's gains by the means of the values recorded before any was replaced, over the
-// window k - 100 .. k + 100, summed in index order. Only the 201 recorded values a window can reach
-// are kept, in a ring, so a long recording costs no table of its own.
+// window k - 100 .. k + 100, summed in index order. Only the values a window can still reach are kept,
+// in a ring, so a long recording costs no table of its own.
 void SmoothGainsOverWindow(CScanSet& set) {
   const int n = set.LineCount();
-  constexpr int kRing = 2 * kGainWindowHalf + 1;
+  // Room for four neighbouring windows (204 lines) at once; a power of two, so a slot is a mask.
+  constexpr int kRing = 256;
   std::array<GainValues, kRing> recorded;
-  auto slot = [](int i) -> size_t { return static_cast<size_t>(i % kRing); };
-  const int ahead = std::min(kGainWindowHalf, n - 1);
-  for (int i = 0; i <= ahead; ++i) recorded[slot(i)] = RecordGains(*set.Line(i));
-  for (int k = 0; k < n; ++k) {
+  auto at = [&recorded](int i) -> const GainValues& {
+    return recorded[static_cast<size_t>(i & (kRing - 1))];
+  };
+  int recordedUpTo = -1;
+  // A line is recorded before it is replaced; the slot it takes belongs to a line no window needs now.
+  auto recordUpTo = [&](int last) {
+    for (; recordedUpTo < last; ++recordedUpTo)
+      recorded[static_cast<size_t>((recordedUpTo + 1) & (kRing - 1))] =
+          RecordGains(*set.Line(recordedUpTo + 1));
+  };
+  int k = 0;
+  while (k < n) {
+    if (k >= kGainWindowHalf && k + 3 + kGainWindowHalf < n) {
+      // Four whole windows side by side: each sum still runs in index order, but the four chains of
+      // additions overlap instead of waiting on one another.
+      recordUpTo(k + 3 + kGainWindowHalf);
+      GainValues sums[4] = {};
+      for (int i = k - kGainWindowHalf; i <= k + kGainWindowHalf; ++i)
+        for (int q = 0; q < 4; ++q) {
+          const GainValues& v = at(i + q);
+          for (size_t p = 0; p < v.size(); ++p) sums[q][p] += v[p];
+        }
+      for (int q = 0; q < 4; ++q) {
+        for (double& value : sums[q]) value /= 2 * kGainWindowHalf + 1;
+        ApplyGains(*set.Line(k + q), sums[q]);
+      }
+      k += 4;
+      continue;
+    }
     const int lo = std::max(k - kGainWindowHalf, 0);
     const int hi = std::min(k + kGainWindowHalf, n - 1);
-    // Line hi is recorded before line k is replaced; line lo - 1, which it overwrites, is done with.
-    if (hi > ahead && k + kGainWindowHalf == hi) recorded[slot(hi)] = RecordGains(*set.Line(hi));
+    recordUpTo(hi);
     GainValues sum{};
     for (int i = lo; i <= hi; ++i)
-      for (size_t p = 0; p < sum.size(); ++p) sum[p] += recorded[slot(i)][p];
+      for (size_t p = 0; p < sum.size(); ++p) sum[p] += at(i)[p];
     for (double& value : sum) value /= hi - lo + 1;
     ApplyGains(*set.Line(k), sum);
+    ++k;
   }
 }
 
@@ -104,8 +131,9 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     return result;
   }
   if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
-  // A native file's lines arrive fitted from the bytes streamed past: only the window means remain.
-  if (kind == SCAN_KIND_NATIVE)
+  // Lines whose samples stay in the file arrive fitted from the bytes streamed past: only the window
+  // means remain.
+  if (set.SamplesOnDemand())
     SmoothGainsOverWindow(set);
   else
     PrepareLines(set);

@@ -64,6 +64,15 @@ void CXtfLogScale::Include(const uint8_t* bytes, size_t count) {
   m_max = high;
 }
 
+void CXtfLogScale::Restore(bool hasSamples, int minimum, int maximum) {
+  if (hasSamples == m_hasSamples && (!hasSamples || (minimum == m_min && maximum == m_max))) return;
+  m_hasSamples = hasSamples;
+  m_min = hasSamples ? minimum : 0;
+  m_max = hasSamples ? maximum : 0;
+  m_tableValid = false;
+  m_directSinceChange = 0;
+}
+
 void CXtfLogScale::BuildTable() {
   const LogMapping mapping(m_min, m_max);
   m_table.resize(static_cast<size_t>(m_max - m_min) + 1);

@@ -19,6 +19,10 @@ class CXtfLogScale {
 
   int Minimum() const { return m_min; }
   int Maximum() const { return m_max; }
+  bool HasSamples() const { return m_hasSamples; }
+  // Puts the scale back to extremes it had before (a ping decoded again later converts exactly as it
+  // did the first time); a table built for the same extremes is kept.
+  void Restore(bool hasSamples, int minimum, int maximum);
 
   // The byte value of sample s on the scale with extremes m <= s <= M, computed directly.
   static uint8_t Value(int s, int m, int M);

@@ -1,12 +1,18 @@
 #include "scan/xtf_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "base/units.h"
 #include "scan/byte_order.h"
+#include "scan/chunked_array.h"
 #include "scan/file_reader.h"
+#include "scan/line_gain.h"
+#include "scan/sample_cache.h"
+#include "scan/sample_file.h"
 #include "scan/xtf_format.h"
 #include "scan/xtf_log_scale.h"
 
@@ -51,6 +57,212 @@ struct ChannelSamples {
   float slantRange = 0.0f;
 };
 
+// One ping record, decoded: what its lines are built from.
+struct DecodedPing {
+  ScanNavigation nav;
+  float altitude = 0.0f;
+  ChannelSamples channels[4];
+};
+
+// The sample counts of the line a ping gives one frequency: both channels take the port count
+// (the starboard count when there is no port channel); n == 0 when the ping gives no line.
+struct LineCounts {
+  int32_t n = 0;
+  int32_t port = 0;
+  int32_t starboard = 0;
+};
+
+LineCounts CountsOf(const DecodedPing& ping, int frequency) {
+  const ChannelSamples& port = ping.channels[2 * frequency];
+  const ChannelSamples& starboard = ping.channels[2 * frequency + 1];
+  LineCounts counts;
+  counts.n = static_cast<int32_t>(port.count > 0 ? port.count : starboard.count);
+  counts.port = port.count > 0 ? counts.n : 0;
+  counts.starboard = starboard.count > 0 ? counts.n : 0;
+  return counts;
+}
+
+// Port samples are stored nearest-first after reversing the file's order; a starboard channel
+// shorter than the port channel is padded with 0 (no echo), a longer one cut to the port count.
+void WriteLineSamples(const DecodedPing& ping, int frequency, const LineCounts& counts, uint8_t* port,
+                      uint8_t* starboard) {
+  const ChannelSamples& p = ping.channels[2 * frequency];
+  const ChannelSamples& s = ping.channels[2 * frequency + 1];
+  std::reverse_copy(p.bytes, p.bytes + counts.port, port);
+  if (counts.starboard == 0) return;
+  const auto taken = static_cast<int32_t>(std::min(s.count, static_cast<uint32_t>(counts.n)));
+  std::copy_n(s.bytes, taken, starboard);
+  std::fill(starboard + taken, starboard + counts.n, uint8_t{0});
+}
+
+// Where a line's ping record lies in the file, and the log-scale extremes its frequency had just
+// before the ping: decoding the record again from those extremes gives exactly the same bytes.
+struct XtfPingPlace {
+  uint64_t offset = 0;
+  uint32_t length = 0;
+  int16_t minimum = 1;  // minimum > maximum: no 16-bit sample of the frequency came before
+  int16_t maximum = 0;
+};
+
+// Decodes ping records. The import and the later reading back share it, so both give the same bytes.
+class CXtfPingDecoder {
+ public:
+  XtfChannelInfo* ChannelInfo() { return m_info; }
+  CXtfLogScale& Scale(int frequency) { return m_scales[frequency]; }
+  // Decodes the ping record r[0 .. length - 1], converting the 16-bit samples of the frequencies in
+  // `keep` in place; false when the record is too short to hold a ping header.
+  bool Decode(uint8_t* r, size_t length, const bool keep[2], DecodedPing& ping);
+
+ private:
+  bool WalkChannelBlock(uint8_t* r, size_t& offset, size_t length, const bool keep[2], DecodedPing& ping);
+
+  XtfChannelInfo m_info[kXtfInfoChannels];
+  CXtfLogScale m_scales[2];
+};
+
+bool CXtfPingDecoder::Decode(uint8_t* r, size_t length, const bool keep[2], DecodedPing& ping) {
+  if (length < kXtfPingHeaderSize) return false;
+  ping = DecodedPing{};
+  ping.nav.speed = ReadLE<float>(r + kXtfSpeedOffset) * kMetresPerSecondPerKnotFloat;
+  ping.nav.latitude = AngleOrZero(ReadLE<double>(r + kXtfLatitudeOffset), 90.0);
+  ping.nav.longitude = AngleOrZero(ReadLE<double>(r + kXtfLongitudeOffset), 180.0);
+  ping.nav.heading = ReadLE<float>(r + kXtfHeadingOffset) * kRadiansPerDegreeFloat;
+  const int blocks = ReadLE<uint16_t>(r + kXtfChannelBlocksOffset);
+  size_t offset = kXtfPingHeaderSize;
+  for (int b = 0; b < blocks && WalkChannelBlock(r, offset, length, keep, ping); ++b) {
+  }
+  ping.altitude = SensorAltitude(r);
+  return true;
+}
+
+// Takes the channel block at `offset` and moves past it. False, leaving the walk, when the block
+// does not fit in the record or belongs to a channel without an information record (its sample
+// size is unknown, so nothing after it can be found).
+bool CXtfPingDecoder::WalkChannelBlock(uint8_t* r, size_t& offset, size_t length, const bool keep[2],
+                                       DecodedPing& ping) {
+  if (offset + kXtfChannelHeaderSize > length) return false;
+  uint8_t* block = r + offset;
+  const int channel = ReadLE<uint16_t>(block + kXtfChannelNumberOffset);
+  if (channel >= kXtfInfoChannels) return false;
+  const uint16_t width = m_info[channel].bytesPerSample;
+  uint32_t count = ReadLE<uint32_t>(block + kXtfSampleCountOffset);
+  if (count == 0) count = m_info[channel].samplesPerChannel;
+  const uint64_t dataSize = uint64_t{width} * count;
+  const uint64_t used = width == 2 ? dataSize : count;  // other widths take one byte per sample
+  if (offset + kXtfChannelHeaderSize + std::max(dataSize, used) > length) return false;
+  if (channel < 4 && keep[channel / 2]) {
+    const int frequency = channel / 2;
+    uint8_t* data = block + kXtfChannelHeaderSize;
+    if (width == 2) {
+      m_scales[frequency].Include(data, count);
+      m_scales[frequency].ConvertInPlace(data, count);
+    }
+    ping.channels[channel] = {data, count, ReadLE<float>(block + kXtfSlantRangeOffset)};
+  }
+  offset += kXtfChannelHeaderSize + static_cast<size_t>(dataSize);
+  return true;
+}
+
+bool SameNavigation(const ScanNavigation& a, const ScanNavigation& b) {
+  // Bit for bit: a NaN read twice from the same bytes is the same NaN.
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+constexpr size_t kBlockBytes = size_t{256} << 10;  // what one block of lines should roughly take
+constexpr size_t kRunBytes = size_t{1} << 20;      // the most one read back fetches, unless one ping is more
+constexpr int kMaxLinesPerBlock = 4096;
+
+// Reads the samples of one frequency back: the ping records of a block of lines, fetched with as few
+// positioned reads as they allow and decoded again as the import decoded them.
+class CXtfBlockReader final : public CLineBlockReader {
+ public:
+  CXtfBlockReader(std::unique_ptr<CSampleFile> file, const XtfChannelInfo* info, int frequency,
+                  CChunkedArray<XtfPingPlace>&& places, const CChunkedArray<CScanLine>& lines)
+      : m_file(std::move(file)), m_frequency(frequency), m_places(std::move(places)), m_lines(lines) {
+    std::copy_n(info, kXtfInfoChannels, m_info);
+    const XtfPingPlace& first = m_places[0];
+    const XtfPingPlace& last = m_places[m_places.size() - 1];
+    const uint64_t span = last.offset + last.length - first.offset;
+    const uint64_t perLine = std::max<uint64_t>(span / m_places.size(), 1);
+    m_linesPerBlock = static_cast<int>(std::clamp<uint64_t>(kBlockBytes / perLine, 1, kMaxLinesPerBlock));
+  }
+
+  int LinesPerBlock() const override { return m_linesPerBlock; }
+  bool Changed() const override { return m_file->Changed(); }
+  std::string Problem() const override { return m_file->Problem(); }
+  bool ReadBlock(int b, SampleBlock& block) override;
+
+ private:
+  bool NotAsImported(int64_t line) {
+    m_file->MarkChanged(m_file->Path() + " changed on disk: line " + std::to_string(line) +
+                        " is not what was read when it was opened");
+    return false;
+  }
+
+  std::unique_ptr<CSampleFile> m_file;
+  XtfChannelInfo m_info[kXtfInfoChannels];
+  int m_frequency;
+  CChunkedArray<XtfPingPlace> m_places;
+  const CChunkedArray<CScanLine>& m_lines;  // the set's lines, which stay put when the set moves
+  int m_linesPerBlock = 1;
+};
+
+bool CXtfBlockReader::ReadBlock(int b, SampleBlock& block) {
+  const int64_t first = int64_t{b} * m_linesPerBlock;
+  const int count =
+      static_cast<int>(std::min<int64_t>(m_linesPerBlock, static_cast<int64_t>(m_lines.size()) - first));
+  if (count <= 0) return false;
+  auto at = [first](int k) { return static_cast<size_t>(first + k); };
+  size_t total = 0;
+  for (int k = 0; k < count; ++k)
+    total += static_cast<size_t>(m_lines[at(k)].m_port.count) +
+             static_cast<size_t>(m_lines[at(k)].m_starboard.count);
+  uint8_t* out = block.Reserve(std::max<size_t>(total, 1));
+  block.lines.resize(static_cast<size_t>(count));
+
+  // Each thread keeps its decoder, so a log-scale table built for one block serves the next.
+  thread_local CXtfPingDecoder decoder;
+  std::copy_n(m_info, kXtfInfoChannels, decoder.ChannelInfo());
+  const bool keep[2] = {m_frequency == 0, m_frequency == 1};
+  std::vector<uint8_t> records;
+  uint32_t written = 0;
+  for (int k = 0; k < count;) {
+    // One read for as many consecutive records as fit in kRunBytes, at least one.
+    const uint64_t runStart = m_places[at(k)].offset;
+    uint64_t runEnd = runStart + m_places[at(k)].length;
+    int end = k + 1;
+    for (; end < count; ++end) {
+      const XtfPingPlace& place = m_places[at(end)];
+      if (place.offset < runEnd || place.offset + place.length - runStart > kRunBytes) break;
+      runEnd = place.offset + place.length;
+    }
+    records.resize(static_cast<size_t>(runEnd - runStart));
+    if (!m_file->ReadAt(runStart, records.data(), records.size())) return false;
+    for (; k < end; ++k) {
+      const XtfPingPlace& place = m_places[at(k)];
+      const CScanLine& line = m_lines[at(k)];
+      uint8_t* r = records.data() + (place.offset - runStart);
+      if (ReadLE<uint16_t>(r + kXtfMagicOffset) != kXtfMagic || !IsPing(r[kXtfRecordTypeOffset]) ||
+          ReadLE<int32_t>(r + kXtfRecordLengthOffset) != static_cast<int32_t>(place.length))
+        return NotAsImported(first + k);
+      decoder.Scale(m_frequency).Restore(place.minimum <= place.maximum, place.minimum, place.maximum);
+      DecodedPing ping;
+      if (!decoder.Decode(r, place.length, keep, ping)) return NotAsImported(first + k);
+      const LineCounts counts = CountsOf(ping, m_frequency);
+      if (!SameNavigation(ping.nav, line.m_nav) || counts.port != line.m_port.count ||
+          counts.starboard != line.m_starboard.count)
+        return NotAsImported(first + k);
+      uint8_t* port = out + written;
+      WriteLineSamples(ping, m_frequency, counts, port, port + counts.port);
+      const auto portCount = static_cast<uint32_t>(counts.port);
+      block.lines[static_cast<size_t>(k)] = {written, written + portCount, portCount,
+                                             static_cast<uint32_t>(counts.starboard)};
+      written += portCount + static_cast<uint32_t>(counts.starboard);
+    }
+  }
+  return true;
+}
+
 class CXtfFileReading {
  public:
   CXtfFileReading(CScanSet& low, CScanSet& high, const XtfReadOptions& options, size_t fileBufferSize)
@@ -64,26 +276,36 @@ class CXtfFileReading {
   bool ReadRestOfPing(uint64_t start, size_t length);
   bool KeepGoing();
   void DecodePing(size_t length);
-  bool WalkChannelBlock(size_t& offset, size_t length);
-  void TakeChannel(int channel, uint16_t width, uint8_t* block, uint32_t count);
-  void BuildLine(int frequency, const ScanNavigation& nav, float altitude);
+  void BuildLine(int frequency, const DecodedPing& ping);
+  void BuildFileLine(int frequency, const DecodedPing& ping, const XtfPingPlace& place);
   void ChooseFrequencyOnce();
+  void AttachReaders();
 
   CScanSet* m_sets[2];
   const XtfReadOptions& m_options;
   CFileReader m_file;
   std::unique_ptr<uint8_t[]> m_record;
   size_t m_recordCapacity = 0;
-  XtfChannelInfo m_info[kXtfInfoChannels];
-  CXtfLogScale m_scales[2];
-  ChannelSamples m_channels[4];
+  uint64_t m_recordStart = 0;  // file offset of the record in m_record
+  CXtfPingDecoder m_decoder;
   bool m_keep[2] = {true, true};
+  // Lines whose samples stay in the file: where their pings are, the file to read them from again
+  // (opened before the pass, so a change made while it runs is noticed too), and the line's bytes
+  // while its gains are fitted.
+  CChunkedArray<XtfPingPlace> m_places[2];
+  std::unique_ptr<CSampleFile> m_sampleFiles[2];
+  std::vector<uint8_t> m_lineBytes;
   uint64_t m_nextProgress = 0;
   XtfReadResult m_result;
 };
 
 XtfReadResult CXtfFileReading::Read(const std::string& path) {
   if (m_options.failReadsAt != UINT64_MAX) m_file.InjectReadErrorAt(m_options.failReadsAt);
+  if (m_options.samplesInFile)
+    for (auto& file : m_sampleFiles) {
+      file = std::make_unique<CSampleFile>();
+      file->Open(path);
+    }
   if (m_file.Open(path) && ReadFileHeader()) {
     m_result.validHeader = true;
     // No record can be longer than the file, so a small file needs no full-sized buffer.
@@ -94,6 +316,7 @@ XtfReadResult CXtfFileReading::Read(const std::string& path) {
       while (NextPingRecord(length)) DecodePing(length);
   }
   m_result.error = m_file.Error();
+  if (m_options.samplesInFile) AttachReaders();
   return m_result;
 }
 
@@ -101,10 +324,11 @@ bool CXtfFileReading::ReadFileHeader() {
   uint8_t header[kXtfFileHeaderSize];
   if (m_file.Read(header, sizeof header) != sizeof header || header[kXtfFileFormatOffset] != kXtfFormatByte)
     return false;
+  XtfChannelInfo* info = m_decoder.ChannelInfo();
   for (int k = 0; k < kXtfInfoChannels; ++k) {
-    const uint8_t* info = header + kXtfChannelInfoOffset + kXtfChannelInfoSize * k;
-    m_info[k].bytesPerSample = ReadLE<uint16_t>(info + kXtfInfoBytesPerSampleOffset);
-    m_info[k].samplesPerChannel = ReadLE<uint32_t>(info + kXtfInfoSamplesPerChannelOffset);
+    const uint8_t* record = header + kXtfChannelInfoOffset + kXtfChannelInfoSize * k;
+    info[k].bytesPerSample = ReadLE<uint16_t>(record + kXtfInfoBytesPerSampleOffset);
+    info[k].samplesPerChannel = ReadLE<uint32_t>(record + kXtfInfoSamplesPerChannelOffset);
   }
   return true;
 }
@@ -133,6 +357,7 @@ bool CXtfFileReading::NextPingRecord(size_t& length) {
     const int32_t total = ReadLE<int32_t>(m_record.get() + kXtfRecordLengthOffset);
     if (total <= 0) return false;
     length = static_cast<size_t>(total);
+    m_recordStart = start;
     if (IsPing(type) && length <= m_recordCapacity) return ReadRestOfPing(start, length);
     if (!IsReadWhole(type) && length < kXtfRecordHeaderSize) return false;
     m_file.Seek(start + length);
@@ -159,77 +384,65 @@ bool CXtfFileReading::KeepGoing() {
   return false;
 }
 
-void CXtfFileReading::DecodePing(size_t length) {
-  if (length < kXtfPingHeaderSize) return;  // too short to hold a ping header
-  const uint8_t* r = m_record.get();
-  ScanNavigation nav;
-  nav.speed = ReadLE<float>(r + kXtfSpeedOffset) * kMetresPerSecondPerKnotFloat;
-  nav.latitude = AngleOrZero(ReadLE<double>(r + kXtfLatitudeOffset), 90.0);
-  nav.longitude = AngleOrZero(ReadLE<double>(r + kXtfLongitudeOffset), 180.0);
-  nav.heading = ReadLE<float>(r + kXtfHeadingOffset) * kRadiansPerDegreeFloat;
-
-  std::fill(std::begin(m_channels), std::end(m_channels), ChannelSamples{});
-  const int blocks = ReadLE<uint16_t>(r + kXtfChannelBlocksOffset);
-  size_t offset = kXtfPingHeaderSize;
-  for (int b = 0; b < blocks && WalkChannelBlock(offset, length); ++b) {
+XtfPingPlace PlaceBefore(const CXtfLogScale& scale, uint64_t offset, size_t length) {
+  XtfPingPlace place;
+  place.offset = offset;
+  place.length = static_cast<uint32_t>(length);
+  if (scale.HasSamples()) {
+    place.minimum = static_cast<int16_t>(scale.Minimum());
+    place.maximum = static_cast<int16_t>(scale.Maximum());
   }
-  const float altitude = SensorAltitude(r);
-  BuildLine(0, nav, altitude);
-  BuildLine(1, nav, altitude);
+  return place;
+}
+
+void CXtfFileReading::DecodePing(size_t length) {
+  // The extremes before the ping are what decoding it again needs.
+  const XtfPingPlace before[2] = {PlaceBefore(m_decoder.Scale(0), m_recordStart, length),
+                                  PlaceBefore(m_decoder.Scale(1), m_recordStart, length)};
+  DecodedPing ping;
+  if (!m_decoder.Decode(m_record.get(), length, m_keep, ping)) return;  // too short for a ping header
+  for (int frequency = 0; frequency < 2; ++frequency)
+    if (m_options.samplesInFile)
+      BuildFileLine(frequency, ping, before[frequency]);
+    else
+      BuildLine(frequency, ping);
   ChooseFrequencyOnce();
 }
 
-// Takes the channel block at `offset` and moves past it. False, leaving the walk, when the block
-// does not fit in the record or belongs to a channel without an information record (its sample
-// size is unknown, so nothing after it can be found).
-bool CXtfFileReading::WalkChannelBlock(size_t& offset, size_t length) {
-  if (offset + kXtfChannelHeaderSize > length) return false;
-  uint8_t* block = m_record.get() + offset;
-  const int channel = ReadLE<uint16_t>(block + kXtfChannelNumberOffset);
-  if (channel >= kXtfInfoChannels) return false;
-  const uint16_t width = m_info[channel].bytesPerSample;
-  uint32_t count = ReadLE<uint32_t>(block + kXtfSampleCountOffset);
-  if (count == 0) count = m_info[channel].samplesPerChannel;
-  const uint64_t dataSize = uint64_t{width} * count;
-  const uint64_t used = width == 2 ? dataSize : count;  // other widths take one byte per sample
-  if (offset + kXtfChannelHeaderSize + std::max(dataSize, used) > length) return false;
-  if (channel < 4) TakeChannel(channel, width, block, count);
-  offset += kXtfChannelHeaderSize + static_cast<size_t>(dataSize);
-  return true;
-}
-
-void CXtfFileReading::TakeChannel(int channel, uint16_t width, uint8_t* block, uint32_t count) {
-  const int frequency = channel / 2;
-  if (!m_keep[frequency]) return;
-  uint8_t* data = block + kXtfChannelHeaderSize;
-  if (width == 2) {
-    m_scales[frequency].Include(data, count);
-    m_scales[frequency].ConvertInPlace(data, count);
-  }
-  m_channels[channel] = {data, count, ReadLE<float>(block + kXtfSlantRangeOffset)};
-}
-
-// Port samples are stored nearest-first after reversing the file's order; a starboard channel
-// shorter than the port channel is padded with 0 (no echo), a longer one cut to the port count.
-void CXtfFileReading::BuildLine(int frequency, const ScanNavigation& nav, float altitude) {
-  const ChannelSamples& port = m_channels[2 * frequency];
-  const ChannelSamples& starboard = m_channels[2 * frequency + 1];
-  if (!m_keep[frequency] || (port.count == 0 && starboard.count == 0)) return;
-  const bool hasPort = port.count > 0;
-  const auto n = static_cast<int32_t>(hasPort ? port.count : starboard.count);
+void CXtfFileReading::BuildLine(int frequency, const DecodedPing& ping) {
+  const LineCounts counts = CountsOf(ping, frequency);
+  if (!m_keep[frequency] || counts.n == 0) return;
   auto line = std::make_unique<CScanLine>();
-  line->m_nav = nav;
-  line->m_sensorAltitude = altitude;
-  line->m_sampleSpacing = (hasPort ? port.slantRange : starboard.slantRange) / static_cast<float>(n);
-  line->m_port.Resize(hasPort ? n : 0);
-  std::reverse_copy(port.bytes, port.bytes + line->m_port.count, line->m_port.begin());
-  if (starboard.count > 0) {
-    line->m_starboard.Resize(n);
-    const auto taken = static_cast<int32_t>(std::min(starboard.count, static_cast<uint32_t>(n)));
-    std::copy_n(starboard.bytes, taken, line->m_starboard.begin());
-    std::fill(line->m_starboard.begin() + taken, line->m_starboard.begin() + n, uint8_t{0});
-  }
+  line->m_nav = ping.nav;
+  line->m_sensorAltitude = ping.altitude;
+  const ChannelSamples& slant = ping.channels[2 * frequency + (counts.port > 0 ? 0 : 1)];
+  line->m_sampleSpacing = slant.slantRange / static_cast<float>(counts.n);
+  line->m_port.Resize(counts.port);
+  line->m_starboard.Resize(counts.starboard);
+  WriteLineSamples(ping, frequency, counts, line->m_port.begin(), line->m_starboard.begin());
   m_sets[frequency]->Append(std::move(line));
+}
+
+// The line keeps its counts and its gains, fitted from its bytes as PrepareLines would fit them.
+void CXtfFileReading::BuildFileLine(int frequency, const DecodedPing& ping, const XtfPingPlace& place) {
+  const LineCounts counts = CountsOf(ping, frequency);
+  if (!m_keep[frequency] || counts.n == 0) return;
+  CScanLine& line = m_sets[frequency]->AppendFileLine();
+  line.m_nav = ping.nav;
+  line.m_sensorAltitude = ping.altitude;
+  const ChannelSamples& slant = ping.channels[2 * frequency + (counts.port > 0 ? 0 : 1)];
+  line.m_sampleSpacing = slant.slantRange / static_cast<float>(counts.n);
+  line.m_port.count = counts.port;
+  line.m_starboard.count = counts.starboard;
+  const size_t bytes = static_cast<size_t>(counts.port) + static_cast<size_t>(counts.starboard);
+  if (m_lineBytes.size() < bytes) m_lineBytes.resize(bytes);
+  uint8_t* port = m_lineBytes.data();
+  uint8_t* starboard = port + counts.port;
+  WriteLineSamples(ping, frequency, counts, port, starboard);
+  if (counts.port != 0) line.m_portGain = FitChannelGain({port, static_cast<size_t>(counts.port)});
+  if (counts.starboard != 0)
+    line.m_starboardGain = FitChannelGain({starboard, static_cast<size_t>(counts.starboard)});
+  m_places[frequency].emplace_back() = place;
 }
 
 void CXtfFileReading::ChooseFrequencyOnce() {
@@ -239,6 +452,17 @@ void CXtfFileReading::ChooseFrequencyOnce() {
   const int dropped = m_options.chooseLowFrequency() ? 1 : 0;
   m_keep[dropped] = false;
   m_sets[dropped]->Clear();
+  m_places[dropped].clear();
+}
+
+void CXtfFileReading::AttachReaders() {
+  for (int frequency = 0; frequency < 2; ++frequency) {
+    CScanSet& set = *m_sets[frequency];
+    if (set.LineCount() == 0 || !set.SamplesOnDemand()) continue;
+    set.AttachSampleReader(
+        std::make_unique<CXtfBlockReader>(std::move(m_sampleFiles[frequency]), m_decoder.ChannelInfo(),
+                                          frequency, std::move(m_places[frequency]), *set.FileLineArray()));
+  }
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 
 #include "../support/temp_dir.h"
 #include "base/units.h"
@@ -293,6 +296,41 @@ TEST(PrepareLines, TakesWindowMeansOfTheRecordedValues) {
     EXPECT_EQ(line.m_starboardGain.level, 500.0);
     EXPECT_EQ(line.m_portGain.floor, 2);  // a mean between 2.7 and 2.8, truncated
     EXPECT_EQ(line.m_starboardGain.floor, 2);
+  }
+}
+
+// Values of very different sizes make every order of summation give other bits; the means must be
+// those of the plain sums in index order, at the ends of the set and in its middle, for any length.
+TEST(PrepareLines, WindowMeansAreThePlainSumsInIndexOrderBitForBit) {
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto value = [&] { return std::ldexp(unit(random) + 0.1, static_cast<int>(random() % 60) - 30); };
+  for (int n : {1, 7, 200, 201, 202, 204, 205, 206, 207, 433}) {
+    SCOPED_TRACE(n);
+    CScanSet set;
+    std::vector<std::array<double, 6>> original;
+    for (int i = 0; i < n; ++i) {
+      const ChannelGain port{static_cast<int32_t>(random() % 256), -value(), value()};
+      const ChannelGain starboard{static_cast<int32_t>(random() % 256), -value(), value()};
+      original.push_back({static_cast<double>(port.floor), port.slope, port.level,
+                          static_cast<double>(starboard.floor), starboard.slope, starboard.level});
+      set.Append(GainLine(port, starboard));
+    }
+    PrepareLines(set);
+    for (int k = 0; k < n; ++k) {
+      const int lo = std::max(k - 100, 0), hi = std::min(k + 100, n - 1);
+      std::array<double, 6> sum{};
+      for (int i = lo; i <= hi; ++i)
+        for (size_t p = 0; p < sum.size(); ++p) sum[p] += original[static_cast<size_t>(i)][p];
+      for (double& v : sum) v /= hi - lo + 1;
+      const CScanLine& line = *set.Line(k);
+      ASSERT_EQ(line.m_portGain.floor, static_cast<int32_t>(sum[0])) << k;
+      ASSERT_EQ(line.m_portGain.slope, sum[1]) << k;
+      ASSERT_EQ(line.m_portGain.level, sum[2]) << k;
+      ASSERT_EQ(line.m_starboardGain.floor, static_cast<int32_t>(sum[3])) << k;
+      ASSERT_EQ(line.m_starboardGain.slope, sum[4]) << k;
+      ASSERT_EQ(line.m_starboardGain.level, sum[5]) << k;
+    }
   }
 }
 
