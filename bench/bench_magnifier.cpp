@@ -24,42 +24,10 @@ constexpr int kHeight = 1080;
 constexpr int kPortSamples = 1000;  // 2 x 1000 = 2000 row columns
 constexpr int kLines = 20000;
 
-struct Timing {
-  double wall = 0;
-  double cpu = 0;
-};
-
 struct Figures {
   Timing render, refresh, repaint, tick;
   int cells = 0, rows = 0;
 } g_figures;
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-class Stopwatch {
- public:
-  void Start() {
-    m_wallStart = std::chrono::steady_clock::now();
-    m_cpuStart = ThreadCpuSeconds();
-  }
-  void Stop() {
-    m_total.wall += SecondsSince(m_wallStart);
-    m_total.cpu += ThreadCpuSeconds() - m_cpuStart;
-  }
-  Timing PerIteration(const benchmark::State& state) const {
-    const auto n = static_cast<double>(state.iterations());
-    return {m_total.wall / n, m_total.cpu / n};
-  }
-
- private:
-  std::chrono::steady_clock::time_point m_wallStart;
-  double m_cpuStart = 0;
-  Timing m_total;
-};
 
 std::unique_ptr<CScanSet> MakeRecording() {
   auto set = std::make_unique<CScanSet>();

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -67,3 +68,44 @@ inline void RunPlainReadBenchmark(benchmark::State& state, const std::string& pa
   figures.baselineSeconds = total / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
 }
+
+// Wall time, this thread's CPU time and the whole process's CPU time of one iteration. The machine is
+// shared, so the wall time alone says little; work spread over threads shows in the process figure.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+  double processCpu = 0;
+};
+
+inline double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+inline double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// Accumulates the timing of the work between Start and Stop over a benchmark's iterations.
+class Stopwatch {
+ public:
+  void Start() {
+    m_wallStart = std::chrono::steady_clock::now();
+    m_cpuStart = ThreadCpuSeconds();
+    m_processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  }
+  void Stop() {
+    m_total.wall += SecondsSince(m_wallStart);
+    m_total.cpu += ThreadCpuSeconds() - m_cpuStart;
+    m_total.processCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_processStart;
+  }
+  Timing PerIteration(const benchmark::State& state) const {
+    const auto n = static_cast<double>(state.iterations());
+    return {m_total.wall / n, m_total.cpu / n, m_total.processCpu / n};
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_wallStart;
+  double m_cpuStart = 0;
+  double m_processStart = 0;
+  Timing m_total;
+};

@@ -1,6 +1,6 @@
-// Painting the scan view offscreen at 1920 x 1080 on a 2000-sample-wide recording: a full repaint of
-// the rows in Fit Width with the row cache missed, and a one-line scroll (blit plus one new row), each
-// against copying the same number of pixels in the same run.
+// Painting the scan view offscreen at 1920 x 1080 on a 2000-sample-wide native recording whose samples
+// are read back from its file: a full repaint of the rows in Fit Width with the row cache missed, and a
+// one-line scroll (blit plus one new row), against copying the same number of pixels in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,7 +12,9 @@
 #include <ctime>
 #include <memory>
 
+#include "bench_recording.h"
 #include "bench_support.h"
+#include "scan/sample_cache.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
 
@@ -23,68 +25,13 @@ constexpr int kHeight = 1080;
 constexpr int kPortSamples = 1000;  // 2 x 1000 = 2000 row columns
 constexpr int kLines = 20000;
 
-// Wall time and this thread's CPU time of one iteration: the machine is shared, so both are quoted.
-struct Timing {
-  double wall = 0;
-  double cpu = 0;
-};
-
 struct Figures {
   Timing copy;
   Timing repaint;
+  Timing coldRepaint;
   Timing scroll;
   int scrollPaintRows = 0;
 } g_figures;
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Accumulates the timing of the work between Start and Stop over a benchmark's iterations.
-class Stopwatch {
- public:
-  void Start() {
-    m_wallStart = std::chrono::steady_clock::now();
-    m_cpuStart = ThreadCpuSeconds();
-  }
-  void Stop() {
-    m_total.wall += SecondsSince(m_wallStart);
-    m_total.cpu += ThreadCpuSeconds() - m_cpuStart;
-  }
-  Timing PerIteration(const benchmark::State& state) const {
-    const auto n = static_cast<double>(state.iterations());
-    return {m_total.wall / n, m_total.cpu / n};
-  }
-
- private:
-  std::chrono::steady_clock::time_point m_wallStart;
-  double m_cpuStart = 0;
-  Timing m_total;
-};
-
-std::unique_ptr<CScanSet> MakeRecording() {
-  auto set = std::make_unique<CScanSet>();
-  uint32_t noise = 12345;
-  for (int i = 0; i < kLines; ++i) {
-    auto line = std::make_unique<CScanLine>();
-    line->m_port.Resize(kPortSamples);
-    line->m_starboard.Resize(kPortSamples);
-    for (int j = 0; j < kPortSamples; ++j) {
-      noise = noise * 1664525u + 1013904223u;
-      const int echo = j < 60 ? 4 : 40 + (200 * 300) / (j + 300);
-      line->m_port.begin()[j] = static_cast<uint8_t>(std::min(255, echo + static_cast<int>(noise >> 27)));
-      line->m_starboard.begin()[j] =
-          static_cast<uint8_t>(std::min(255, echo + static_cast<int>((noise >> 22) & 31)));
-    }
-    line->m_nav = {0.5 + i * 1e-7, 0.2, 2.0f, 0.0f};
-    line->m_sampleSpacing = 0.05f;
-    set->Append(std::move(line));
-  }
-  set->m_maxSampleCount = 2 * kPortSamples;
-  return set;
-}
 
 class BenchView : public CScanView {
  public:
@@ -108,14 +55,18 @@ class BenchView : public CScanView {
   const CScanSet* m_set;
 };
 
-CScanSet& Recording() {
-  static const std::unique_ptr<CScanSet> set = MakeRecording();
-  return *set;
+TempRecording& Recording() {
+  static TempRecording* recording = [] {
+    auto* r = new TempRecording(kLines, kPortSamples);
+    if (!r->Ok()) std::fprintf(stderr, "could not write and import %s\n", r->Path().c_str());
+    return r;
+  }();
+  return *recording;
 }
 
 BenchView& View() {
   static BenchView* view = [] {
-    auto* v = new BenchView(&Recording());
+    auto* v = new BenchView(&Recording().Set());
     v->show();
     QCoreApplication::processEvents();
     v->OnScrollBy(0, kLines / 2);  // somewhere in the middle, so a line can come in from either end
@@ -140,17 +91,22 @@ void BM_PixelCopy(benchmark::State& state) {
   g_figures.copy = watch.PerIteration(state);
 }
 
-// Drops the row cache and repaints the whole client synchronously.
+// Drops the row cache and repaints the whole client synchronously. range(0) = 1 also drops the
+// recording's sample cache first, so every row's samples are read back from the file (the page cache).
 void BM_FullRepaintFitWidth(benchmark::State& state) {
   BenchView& view = View();
+  CSampleCache* samples = Recording().Set().SampleCache();
+  const bool cold = state.range(0) != 0;
   Stopwatch watch;
   for (auto _ : state) {
+    if (cold && samples) samples->Drop();
     watch.Start();
     view.OnUpdate();
     view.viewport()->repaint();
     watch.Stop();
   }
-  g_figures.repaint = watch.PerIteration(state);
+  (cold ? g_figures.coldRepaint : g_figures.repaint) = watch.PerIteration(state);
+  if (samples) state.counters["block_reads"] = static_cast<double>(samples->BlockReads());
 }
 
 // Scrolls one line (alternately down and up) and lets the view paint what came into view.
@@ -173,7 +129,7 @@ void BM_OneLineScroll(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PixelCopy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_FullRepaintFitWidth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FullRepaintFitWidth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OneLineScroll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
@@ -186,14 +142,16 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const Figures& f = g_figures;
   if (f.copy.wall > 0 && f.repaint.wall > 0 && f.scroll.wall > 0) {
-    std::printf("\n%-38s %10s %10s\n", "per iteration (ms)", "wall", "cpu");
-    std::printf("%-38s %10.3f %10.3f\n", "pixel copy (1920 x 1060, baseline)", f.copy.wall * 1e3,
-                f.copy.cpu * 1e3);
-    std::printf("%-38s %10.3f %10.3f\n", "full repaint, Fit Width, cache miss", f.repaint.wall * 1e3,
-                f.repaint.cpu * 1e3);
-    std::printf("%-38s %10.3f %10.3f\n", "one-line scroll", f.scroll.wall * 1e3, f.scroll.cpu * 1e3);
-    std::printf("full repaint / pixel copy: %.1fx wall, %.1fx cpu (target: under 16 ms)\n",
-                f.repaint.wall / f.copy.wall, f.repaint.cpu / f.copy.cpu);
+    std::printf("\n%-46s %10s %10s %12s\n", "per iteration (ms)", "wall", "cpu", "process cpu");
+    const auto row = [](const char* what, const Timing& t) {
+      std::printf("%-46s %10.3f %10.3f %12.3f\n", what, t.wall * 1e3, t.cpu * 1e3, t.processCpu * 1e3);
+    };
+    row("pixel copy (1920 x 1060, baseline)", f.copy);
+    row("full repaint, Fit Width, row cache missed", f.repaint);
+    if (f.coldRepaint.wall > 0) row("  the same, sample cache dropped too", f.coldRepaint);
+    row("one-line scroll", f.scroll);
+    std::printf("full repaint: %.2f ms wall, %.1fx the pixel copy (targets: under 6 ms, within 25x)\n",
+                f.repaint.wall * 1e3, f.repaint.wall / f.copy.wall);
     std::printf(
         "full repaint / one-line scroll: %.1fx wall, %.1fx cpu (target: at least 20x); %d row(s) painted\n",
         f.repaint.wall / f.scroll.wall, f.repaint.cpu / f.scroll.cpu, f.scrollPaintRows);

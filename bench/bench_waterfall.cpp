@@ -1,99 +1,139 @@
-// "Fit All" raster build of a long recording against rendering every line once with RenderLineRow.
+// "Fit All" raster build of a 100,000-line native recording, its samples fetched back from the file
+// through the set's cache (dropped before each build), against rendering every line once with
+// RenderLineRow from samples already in memory, in the same run.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <ctime>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "bench_recording.h"
 #include "bench_support.h"
 #include "render/waterfall_image.h"
 #include "scan/line_gain.h"
+#include "scan/sample_cache.h"
 #include "scan/scan_set.h"
 
 namespace {
 
 constexpr int kLines = 100000;
-constexpr int kChannelSamples = 1500;
+constexpr int kChannelSamples = 1000;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// The machine is shared: thread CPU time keeps other processes out of the ratio.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 struct Figures {
-  double baselineSeconds = 0;
-  double buildTrackSeconds = 0;
-  double buildSamplesSeconds = 0;
+  Timing baseline;
+  Timing buildTrack;
+  Timing buildSamples;
+  Timing buildThreads;
 } g_figures;
 
-void FillChannel(SampleBuffer& channel, uint32_t& noise) {
-  channel.Resize(kChannelSamples);
-  for (int j = 0; j < kChannelSamples; ++j) {
-    noise = noise * 1664525u + 1013904223u;
-    const double echo = j < 100 ? 4 : 200 * std::exp(-j / 700.0) + 10;
-    channel.data[j] = static_cast<uint8_t>(std::min(255.0, echo + (noise >> 27)));
-  }
+// The view hands the build to a thread pool; here plain threads stand in for it, one per core.
+int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+void RunOnCores(int count, const std::function<void(int, int, int)>& work) {
+  std::vector<std::thread> threads;
+  const int cores = Cores();
+  for (int slot = 1; slot < cores; ++slot)
+    threads.emplace_back([&, slot] { work(count * slot / cores, count * (slot + 1) / cores, slot); });
+  work(0, count / cores, 0);
+  for (std::thread& t : threads) t.join();
 }
 
-// The set is built once; gains are fitted up front so that both sides measure rendering only.
-CScanSet& BenchSet() {
-  static CScanSet* set = [] {
-    auto* s = new CScanSet;
-    uint32_t noise = 12345;
-    for (int i = 0; i < kLines; ++i) {
-      auto line = std::make_unique<CScanLine>();
-      FillChannel(line->m_port, noise);
-      FillChannel(line->m_starboard, noise);
-      line->m_sampleSpacing = 0.05f;
-      EnsureLineGains(*line);
-      s->Append(std::move(line));
-    }
-    s->m_maxSampleCount = 2 * kChannelSamples;
-    s->m_maxSwathWidth = 2 * kChannelSamples * 0.05;
-    return s;
+TempRecording& Recording() {
+  static TempRecording* recording = [] {
+    auto* r = new TempRecording(kLines, kChannelSamples);
+    if (!r->Ok()) std::fprintf(stderr, "could not write and import %s\n", r->Path().c_str());
+    return r;
   }();
-  return *set;
+  return *recording;
+}
+
+// Every line's samples copied out once, port then starboard, for the in-memory baseline.
+const std::vector<uint8_t>& SamplesInMemory() {
+  static const std::vector<uint8_t> bytes = [] {
+    const CScanSet& set = Recording().Set();
+    std::vector<uint8_t> all(static_cast<size_t>(set.LineCount()) * 2 * kChannelSamples);
+    for (int i = 0; i < set.LineCount(); ++i) {
+      const ScanSamples samples = set.Samples(i);
+      uint8_t* out = all.data() + static_cast<size_t>(i) * 2 * kChannelSamples;
+      std::memcpy(out, samples.Port().data(), samples.Port().size());
+      std::memcpy(out + kChannelSamples, samples.Starboard().data(), samples.Starboard().size());
+    }
+    return all;
+  }();
+  return bytes;
 }
 
 void BM_RenderEveryLineOnce(benchmark::State& state) {
-  CScanSet& set = BenchSet();
+  const CScanSet& set = Recording().Set();
+  const std::vector<uint8_t>& bytes = SamplesInMemory();
   std::vector<uint8_t> row(2 * kChannelSamples);
-  double total = 0;
+  Stopwatch watch;
   for (auto _ : state) {
-    const double start = ThreadSeconds();
-    for (int i = 0; i < set.LineCount(); ++i) RenderLineRow(*set.Line(i), row.data());
-    benchmark::DoNotOptimize(row.data());
-    total += ThreadSeconds() - start;
+    watch.Start();
+    for (int i = 0; i < set.LineCount(); ++i) {
+      const uint8_t* samples = bytes.data() + static_cast<size_t>(i) * 2 * kChannelSamples;
+      RenderLineRow(*set.Line(i), {samples, kChannelSamples}, {samples + kChannelSamples, kChannelSamples},
+                    row.data());
+      benchmark::DoNotOptimize(row.data());
+    }
+    watch.Stop();
   }
-  g_figures.baselineSeconds = total / static_cast<double>(state.iterations());
+  g_figures.baseline = watch.PerIteration(state);
 }
 
 // range(0): the track length in metres; 0 makes the strip width come from the sample count.
 void BM_BuildFitAll(benchmark::State& state) {
-  CScanSet& set = BenchSet();
+  CScanSet& set = Recording().Set();
   set.m_trackLength = static_cast<double>(state.range(0));
-  double total = 0;
+  CSampleCache* cache = set.SampleCache();
+  Stopwatch watch;
   size_t strips = 0;
   for (auto _ : state) {
-    const double start = ThreadSeconds();
+    if (cache) cache->Drop();
+    watch.Start();
     CWaterfallImage image;
     image.Build(set, kWidth, kHeight);
     benchmark::DoNotOptimize(image.Image().Bits());
-    total += ThreadSeconds() - start;
+    watch.Stop();
     strips = image.Ranges().size();
   }
-  const double seconds = total / static_cast<double>(state.iterations());
-  (state.range(0) > 0 ? g_figures.buildTrackSeconds : g_figures.buildSamplesSeconds) = seconds;
+  (state.range(0) > 0 ? g_figures.buildTrack : g_figures.buildSamples) = watch.PerIteration(state);
   state.counters["strips"] = static_cast<double>(strips);
+}
+
+// The same build in steps of 25 ms, as the view draws it, with the rows spread over the cores.
+void BM_BuildFitAllInSlicesOnCores(benchmark::State& state) {
+  CScanSet& set = Recording().Set();
+  set.m_trackLength = 20000;
+  CSampleCache* cache = set.SampleCache();
+  Stopwatch watch;
+  int slices = 0;
+  for (auto _ : state) {
+    if (cache) cache->Drop();
+    watch.Start();
+    CWaterfallImage image;
+    image.BeginBuild(set, kWidth, kHeight);
+    slices = 1;
+    while (!image.ContinueBuild(set, std::chrono::steady_clock::now() + std::chrono::milliseconds(25),
+                                RunOnCores, Cores()))
+      ++slices;
+    benchmark::DoNotOptimize(image.Image().Bits());
+    watch.Stop();
+  }
+  g_figures.buildThreads = watch.PerIteration(state);
+  state.counters["slices"] = slices;
+  state.counters["cores"] = Cores();
 }
 
 BENCHMARK(BM_RenderEveryLineOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildFitAll)->Arg(20000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildFitAllInSlicesOnCores)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -102,16 +142,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const Figures& f = g_figures;
-  if (f.baselineSeconds > 0) {
+  if (f.baseline.wall > 0) {
     std::printf(
-        "\nCPU time of Build %dx%d of %d lines of 2 x %d samples / RenderLineRow of every line once:\n",
+        "\nBuild %dx%d of %d lines of 2 x %d samples fetched from the file / RenderLineRow of every "
+        "line once from memory (target: within 2x):\n",
         kWidth, kHeight, kLines, kChannelSamples);
-    if (f.buildTrackSeconds > 0)
-      std::printf("  with a 20 km track: %.2fx (%.3f s vs %.3f s)\n", f.buildTrackSeconds / f.baselineSeconds,
-                  f.buildTrackSeconds, f.baselineSeconds);
-    if (f.buildSamplesSeconds > 0)
-      std::printf("  without a track length: %.2fx (%.3f s vs %.3f s)\n",
-                  f.buildSamplesSeconds / f.baselineSeconds, f.buildSamplesSeconds, f.baselineSeconds);
+    const auto row = [&](const char* what, const Timing& t) {
+      if (t.wall <= 0) return;
+      std::printf("  %-24s %.2fx wall (%.3f s vs %.3f s), %.2fx process cpu (%.3f s vs %.3f s)\n", what,
+                  t.wall / f.baseline.wall, t.wall, f.baseline.wall, t.processCpu / f.baseline.processCpu,
+                  t.processCpu, f.baseline.processCpu);
+    };
+    row("with a 20 km track:", f.buildTrack);
+    row("without a track length:", f.buildSamples);
+    row("20 km, slices, all cores:", f.buildThreads);
   }
   return 0;
 }

@@ -31,15 +31,6 @@ int Middle(const RasterRect& area) { return static_cast<int>((int64_t{area.left}
 
 }  // namespace
 
-// One strip being drawn: lines first..first + n - 1 into the rows of area, pixel columns x0..x0 + w - 1.
-struct CWaterfallImage::StripJob {
-  RasterRect area;
-  int first = 0;
-  int n = 0;
-  int x0 = 0;
-  int w = 0;
-};
-
 uint8_t CWaterfallImage::BlackIndex(const ColorTable& table) {
   int best = 0;
   int bestDistance = std::numeric_limits<int>::max();
@@ -55,15 +46,65 @@ uint8_t CWaterfallImage::BlackIndex(const ColorTable& table) {
 }
 
 bool CWaterfallImage::Build(const CScanSet& set, int width, int height) {
-  m_ranges.clear();
-  if (!m_image.Create(width, height, g_palette)) return false;
-  m_image.Fill(BlackIndex(m_image.GetColorTable()));
-  const RasterRect area{kMargin, kMargin, m_image.Width() - kMargin - 1, m_image.Height() - kMargin - 1};
-  RenderRange(set, area, -1, -1);
+  if (!BeginBuild(set, width, height)) return false;
+  ContinueBuild(set, std::chrono::steady_clock::time_point::max());
   return true;
 }
 
+bool CWaterfallImage::BeginBuild(const CScanSet& set, int width, int height) {
+  m_ranges.clear();
+  ClearJobs();
+  if (!m_image.Create(width, height, g_palette)) return false;
+  m_image.Fill(BlackIndex(m_image.GetColorTable()));
+  const RasterRect area{kMargin, kMargin, m_image.Width() - kMargin - 1, m_image.Height() - kMargin - 1};
+  LayOut(set, area, -1, -1);
+  return true;
+}
+
+bool CWaterfallImage::ContinueBuild(const CScanSet& set, std::chrono::steady_clock::time_point deadline,
+                                    const RowRunner& runner, int threads) {
+  if (m_image.IsNull()) ClearJobs();
+  if (m_scratch.size() < static_cast<size_t>(std::max(threads, 1))) m_scratch.resize(std::max(threads, 1));
+  // Rows go out in batches between looks at the clock: each row averages many lines, so a batch is
+  // a few milliseconds of work on a long recording.
+  constexpr int kBatchRows = 32;
+  while (m_nextRow < m_rowCount) {
+    const int first = m_nextRow;
+    const int count = std::min(m_rowCount - first, runner ? kBatchRows * std::max(threads, 1) : kBatchRows);
+    if (runner)
+      runner(count, [&](int a, int b, int slot) { DrawRows(set, first + a, first + b, m_scratch[slot]); });
+    else
+      DrawRows(set, first, first + count, m_scratch[0]);
+    m_nextRow = first + count;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  if (m_nextRow < m_rowCount) return false;
+  ClearJobs();
+  return true;
+}
+
+void CWaterfallImage::DestroyBitmap() {
+  m_image.Destroy();
+  ClearJobs();
+}
+
+void CWaterfallImage::ClearJobs() {
+  m_jobs.clear();
+  m_jobRowStart.clear();
+  m_rowCount = 0;
+  m_nextRow = 0;
+}
+
 void CWaterfallImage::RenderRange(const CScanSet& set, const RasterRect& area, int first, int last) {
+  // Draws at once: the rows laid out here come after any still pending and are drawn to the end.
+  const int from = m_rowCount;
+  LayOut(set, area, first, last);
+  if (m_scratch.empty()) m_scratch.resize(1);
+  DrawRows(set, from, m_rowCount, m_scratch[0]);
+  if (m_nextRow >= from) m_nextRow = m_rowCount;
+}
+
+void CWaterfallImage::LayOut(const CScanSet& set, const RasterRect& area, int first, int last) {
   const int N = set.LineCount();
   if (first == -1) first = 0;
   if (last == -1) last = N - 1;
@@ -80,26 +121,36 @@ void CWaterfallImage::RenderRange(const CScanSet& set, const RasterRect& area, i
     // column is at least 10 pixels narrower than half the area, so the splitting ends.
     const int mid = first + (last - first) / 2;
     const int cx = Middle(area);
-    RenderRange(set, {area.left + kColumnGap, area.top, cx - kColumnGap, area.bottom}, mid, last);
-    RenderRange(set, {cx + kColumnGap, area.top, area.right - kColumnGap, area.bottom}, first, mid);
+    LayOut(set, {area.left + kColumnGap, area.top, cx - kColumnGap, area.bottom}, mid, last);
+    LayOut(set, {cx + kColumnGap, area.top, area.right - kColumnGap, area.bottom}, first, mid);
     return;
   }
   const int cx = Middle(area);
   const int h = w / 2;
   m_ranges.push_back({first, last, set.m_maxSampleCount, {cx - h, area.top, cx + h, area.bottom}});
-  DrawStrip(set, {area, first, n, cx - h, w});
+  if (m_image.IsNull()) return;
+  const StripJob job{area, first, n, cx - h, w};
+  m_jobs.push_back(job);
+  m_jobRowStart.push_back(m_rowCount);
+  m_rowCount += job.Rows();
 }
 
-void CWaterfallImage::DrawStrip(const CScanSet& set, const StripJob& job) {
-  if (m_image.IsNull()) return;
-  const int rows = job.area.bottom - job.area.top + 1;
-  for (int k = 0; k < rows; ++k) DrawRow(set, job, k);
+// Rows first .. end - 1 in the numbering of all laid-out rows; threads may draw disjoint rows at once,
+// since each writes only its own raster row within its strip.
+void CWaterfallImage::DrawRows(const CScanSet& set, int first, int end, RowScratch& scratch) {
+  if (first >= end) return;
+  size_t j = static_cast<size_t>(std::upper_bound(m_jobRowStart.begin(), m_jobRowStart.end(), first) -
+                                 m_jobRowStart.begin() - 1);
+  for (int r = first; r < end; ++r) {
+    while (j + 1 < m_jobs.size() && r >= m_jobRowStart[j + 1]) ++j;
+    DrawRow(set, m_jobs[j], r - m_jobRowStart[j], scratch);
+  }
 }
 
 // Raster row k of the strip, counted from its bottom: the mean of lines a..b, neighbouring rows
 // sharing lines. Lines of another width than line a, and indices past the set, count the last
 // accepted line again.
-void CWaterfallImage::DrawRow(const CScanSet& set, const StripJob& job, int k) {
+void CWaterfallImage::DrawRow(const CScanSet& set, const StripJob& job, int k, RowScratch& scratch) {
   const int64_t rows = job.area.bottom - job.area.top + 1;
   const int a = job.first + static_cast<int>(k * int64_t{job.n} / rows);
   const int b = job.first + static_cast<int>((k + 1) * int64_t{job.n} / rows) + 1;
@@ -107,9 +158,9 @@ void CWaterfallImage::DrawRow(const CScanSet& set, const StripJob& job, int k) {
   if (!reference) return;
   const int S = RowWidth(*reference);
   if (S <= 0) return;  // a line without samples has nothing to average
-  m_rowBytes.Resize(S);
-  m_rowSums.Resize(S);
-  int64_t* sums = m_rowSums.data.get();
+  scratch.bytes.Resize(S);
+  scratch.sums.Resize(S);
+  int64_t* sums = scratch.sums.data.get();
   std::fill_n(sums, S, int64_t{0});
 
   int current = a;
@@ -121,21 +172,22 @@ void CWaterfallImage::DrawRow(const CScanSet& set, const StripJob& job, int k) {
     if (current != rendered) {
       const ScanSamples samples = set.Samples(current);
       if (!samples) return;  // samples that cannot be read leave the row as it was, never a guess
-      RenderLineRow(*set.Line(current), samples, m_rowBytes.begin());
+      RenderLineRow(*set.Line(current), samples, scratch.bytes.begin());
       rendered = current;
     }
-    const uint8_t* bytes = m_rowBytes.begin();
+    const uint8_t* bytes = scratch.bytes.begin();
     for (int s = 0; s < S; ++s) sums[s] += bytes[s];
   }
-  WriteRowPixels(job, job.area.bottom - k, b - a + 1);
+  WriteRowPixels(job, job.area.bottom - k, b - a + 1, scratch);
 }
 
 // Each pixel x of the strip is the mean of its own run of row columns s0..s1 over all passes.
-void CWaterfallImage::WriteRowPixels(const StripJob& job, int destinationRow, int passes) {
+void CWaterfallImage::WriteRowPixels(const StripJob& job, int destinationRow, int passes,
+                                     const RowScratch& scratch) {
   if (destinationRow < 0 || destinationRow >= m_image.Height()) return;
   uint8_t* row = m_image.Row(destinationRow);
-  const int S = m_rowSums.count;
-  const int64_t* sums = m_rowSums.data.get();
+  const int S = scratch.sums.count;
+  const int64_t* sums = scratch.sums.data.get();
   const double M = static_cast<double>(S) / job.w;
   const int xBegin = std::max(0, -job.x0);
   const int xEnd = std::min(job.w, m_image.Width() - job.x0);

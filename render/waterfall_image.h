@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,10 +53,26 @@ struct GrowableBuffer {
 // replaces the colour table. Rendering stores gain fits in lines that have none yet.
 class CWaterfallImage {
  public:
+  // Runs work(first, end, slot) over the rows 0 .. count - 1, on one thread or several (slot tells them
+  // apart, 0 .. threads - 1), and returns once every row is done.
+  using RowRunner =
+      std::function<void(int count, const std::function<void(int first, int end, int slot)>& work)>;
+
   // Creates a width x height raster, fills it black and draws every line of the set into the area
   // inside a 10-pixel margin, in side-by-side columns when one strip would be too narrow. Returns
   // false when no raster could be created.
   bool Build(const CScanSet& set, int width, int height);
+
+  // The same build in steps, for a caller that must stay responsive. BeginBuild creates and fills the
+  // raster and lays out the strips, so Ranges() and LocatePoint answer at once, but draws nothing;
+  // each ContinueBuild draws further raster rows until `deadline` has passed and is true once every
+  // row is drawn. The finished raster is byte for byte Build's. A runner spreads the rows over
+  // `threads` threads; the set must stay unchanged until the build is finished or dropped.
+  bool BeginBuild(const CScanSet& set, int width, int height);
+  bool ContinueBuild(const CScanSet& set, std::chrono::steady_clock::time_point deadline,
+                     const RowRunner& runner = {}, int threads = 1);
+  // Rows laid out by BeginBuild and not drawn yet.
+  bool BuildPending() const { return m_nextRow < m_rowCount; }
 
   // Draws lines first..last (-1: the first line, the last line) into area and appends a ScanRange
   // per strip drawn.
@@ -72,7 +90,8 @@ class CWaterfallImage {
   void RefreshColorTable();
 
   bool HasBitmap() const { return !m_image.IsNull(); }
-  void DestroyBitmap() { m_image.Destroy(); }
+  // Drops the raster and any build in progress.
+  void DestroyBitmap();
   const CIndexedRaster& Image() const { return m_image; }
   const std::vector<ScanRange>& Ranges() const { return m_ranges; }
 
@@ -83,13 +102,31 @@ class CWaterfallImage {
   static uint8_t BlackIndex(const ColorTable& table);
 
  private:
-  struct StripJob;
-  void DrawStrip(const CScanSet& set, const StripJob& job);
-  void DrawRow(const CScanSet& set, const StripJob& job, int k);
-  void WriteRowPixels(const StripJob& job, int destinationRow, int passes);
+  struct StripJob {
+    RasterRect area;
+    int first = 0;
+    int n = 0;
+    int x0 = 0;
+    int w = 0;
+    int Rows() const { return area.bottom - area.top + 1; }
+  };
+  // What drawing one raster row needs for itself; one per thread.
+  struct RowScratch {
+    SampleBuffer bytes;            // one line as RenderLineRow draws it
+    GrowableBuffer<int64_t> sums;  // per row column, the sum over the lines of one raster row
+  };
+  void LayOut(const CScanSet& set, const RasterRect& area, int first, int last);
+  void ClearJobs();
+  void DrawRows(const CScanSet& set, int first, int end, RowScratch& scratch);
+  void DrawRow(const CScanSet& set, const StripJob& job, int k, RowScratch& scratch);
+  void WriteRowPixels(const StripJob& job, int destinationRow, int passes, const RowScratch& scratch);
 
-  SampleBuffer m_rowBytes;            // one line as RenderLineRow draws it
-  GrowableBuffer<int64_t> m_rowSums;  // per row column, the sum over the lines of one raster row
+  SampleBuffer m_rowBytes;            // BuildStrip's one line
+  std::vector<RowScratch> m_scratch;  // per slot of a runner
   std::vector<ScanRange> m_ranges;    // the strips of the last Build, in drawing order
+  std::vector<StripJob> m_jobs;       // strips laid out and not yet drawn in full
+  std::vector<int> m_jobRowStart;     // first row of each job in the numbering of all their rows
+  int m_rowCount = 0;                 // rows of every job
+  int m_nextRow = 0;                  // the first row not drawn yet
   CIndexedRaster m_image;
 };

@@ -1,6 +1,7 @@
 #include "scan/line_gain.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scan/line_geometry.h"
 
@@ -97,20 +98,110 @@ void EnsureLineGains(CScanLine& line) {
 
 namespace {
 
-// Normalises samples s[0..n-1] against the falling reference level; out[j * step] gets sample j.
-void RenderChannel(std::span<const uint8_t> samples, const ChannelGain& gain, uint8_t* out, int step) {
-  const uint8_t* s = samples.data();
-  const int n = static_cast<int>(samples.size());
-  const int f = gain.floor;
-  double x = gain.level;
-  for (int j = 0; j < n; ++j) {
-    x = x + gain.slope;
-    if (x - f < 10.0) x = f + 10;  // the clamped value carries on to the next sample
-    const double v = static_cast<double>((s[j] - f) * 255) / (x - f);
-    // !(v > 0) also catches NaN from a level that is not finite.
-    out[j * step] = !(v > 0.0) ? 0 : v >= 255.0 ? 255 : static_cast<uint8_t>(static_cast<int>(v));
+// Rows are rendered in two passes over runs of this many samples, short enough for the reference values
+// of both channels to stay in the first-level cache.
+constexpr int kRun = 256;
+
+// The reference level x falls by the slope from sample to sample, and a level less than 10 above the
+// floor is raised to floor + 10 and carries on from there. Each step rounds, so the sequence is only
+// exact when summed one sample after the other; this pass does nothing else and stores x for the next.
+// x < floor + 10 is the same test as x - floor < 10: for a whole floor of 0..255 the difference is
+// exact wherever the two could disagree, so the subtraction stays off the chain.
+struct Reference {
+  double x;
+  double slope;
+  double raised;  // floor + 10
+  explicit Reference(const ChannelGain& gain) : x(gain.level), slope(gain.slope), raised(gain.floor + 10) {}
+  double Next() {
+    x = x + slope;
+    // A branch, not a select: the clamp rarely changes from one sample to the next, and a select
+    // would put the comparison on the chain every sample waits for.
+    if (__builtin_expect(x < raised, 0)) x = raised;
+    return x;
+  }
+};
+
+// The next m levels of `level` into x[0 .. m - 1] without the serial sum, when that gives the same
+// values: while every level lies strictly inside one binade [2^(e-1), 2^e) and at or above the clamp,
+// each step x + slope rounds to x plus the same whole number of the binade's ulps (unless the slope is
+// exactly half-way between two, where ties to even would alternate), so level j is x + (j + 1) r,
+// every product and sum exact. False, with nothing changed, when the run leaves the binade, reaches the
+// clamp or holds a value that is not finite.
+bool FillWithinBinade(Reference& level, int m, double* x) {
+  const double start = level.x;
+  if (m <= 0 || !std::isfinite(start) || !std::isfinite(level.slope) || !(start > 0.0)) return false;
+  int e = 0;
+  std::frexp(start, &e);  // start in [2^(e-1), 2^e)
+  const double ulp = std::ldexp(1.0, e - 53);
+  const double q = level.slope / ulp;  // exact: a scaling by a power of two
+  const double k = std::nearbyint(q);
+  if (std::fabs(q - k) == 0.5) return false;
+  const double r = k * ulp;
+  const double first = start + r;
+  const double last = start + static_cast<double>(m) * r;
+  const double bottom = std::ldexp(1.0, e - 1);
+  const double top = std::ldexp(1.0, e);
+  const auto inside = [&](double v) { return v > bottom && v < top && v >= level.raised; };
+  if (!inside(first) || !inside(last)) return false;
+  for (int j = 0; j < m; ++j) x[j] = start + static_cast<double>(j + 1) * r;
+  level.x = last;
+  return true;
+}
+
+// Second pass: out[j * step] (step 1 or -1) = 255 (s[j] - f) / (x[j] - f), clamped to 0..255, with 0
+// for a NaN. Branch-free, so the compiler vectorises it; the AVX2 clone divides four samples at a time.
+__attribute__((target_clones("avx2", "default"))) void DivideRun(const uint8_t* __restrict s,
+                                                                 const double* __restrict x, int n, int f,
+                                                                 uint8_t* __restrict out, int step) {
+  const double floor = f;
+  const auto scaled = [&](int j) {
+    const double v = static_cast<double>((s[j] - f) * 255) / (x[j] - floor);
+    const double positive = v > 0.0 ? v : 0.0;  // also maps NaN to 0
+    return static_cast<uint8_t>(static_cast<int>(positive < 255.0 ? positive : 255.0));
+  };
+  if (step > 0) {
+    for (int j = 0; j < n; ++j) out[j] = scaled(j);
+  } else {
+    for (int j = 0; j < n; ++j) out[-j] = scaled(j);
   }
 }
+
+// The next m levels into x[0 .. m - 1], summed one after the other where they must be.
+void NextLevels(Reference& level, int m, double* x) {
+  if (FillWithinBinade(level, m, x)) return;
+  for (int j = 0; j < m; ++j) x[j] = level.Next();
+}
+
+// Normalises the port samples into row[P - 1] down to row[0] and the starboard samples into row[P]
+// onwards, a run of each at a time.
+void RenderChannels(std::span<const uint8_t> port, const ChannelGain& portGain,
+                    std::span<const uint8_t> starboard, const ChannelGain& starboardGain, uint8_t* row) {
+  const int P = static_cast<int>(port.size());
+  const int S = static_cast<int>(starboard.size());
+  Reference portLevel(portGain);
+  Reference starboardLevel(starboardGain);
+  double levels[kRun];
+  for (int start = 0; start < P; start += kRun) {
+    const int m = std::min(P - start, kRun);
+    NextLevels(portLevel, m, levels);
+    DivideRun(port.data() + start, levels, m, portGain.floor, row + (P - 1 - start), -1);
+  }
+  for (int start = 0; start < S; start += kRun) {
+    const int m = std::min(S - start, kRun);
+    NextLevels(starboardLevel, m, levels);
+    DivideRun(starboard.data() + start, levels, m, starboardGain.floor, row + P + start, 1);
+  }
+}
+
+}  // namespace
+
+void ChannelReferenceLevels(const ChannelGain& gain, int count, double* levels) {
+  Reference level(gain);
+  for (int start = 0; start < count; start += kRun)
+    NextLevels(level, std::min(count - start, kRun), levels + start);
+}
+
+namespace {
 
 std::span<const uint8_t> Samples(const SampleBuffer& buffer) {
   return {buffer.data.get(), buffer.data ? static_cast<size_t>(std::max(buffer.count, 0)) : 0};
@@ -129,9 +220,8 @@ void RenderLineRow(CScanLine& line, uint8_t* row) {
 
 void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
                    uint8_t* row) {
-  const auto P = static_cast<int>(port.size());
-  if (P > 0) RenderChannel(port, GainFor(line.m_portGain, port), row + (P - 1), -1);
-  if (!starboard.empty()) RenderChannel(starboard, GainFor(line.m_starboardGain, starboard), row + P, 1);
+  RenderChannels(port, GainFor(line.m_portGain, port), starboard, GainFor(line.m_starboardGain, starboard),
+                 row);
 }
 
 void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* row) {

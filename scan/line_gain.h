@@ -13,6 +13,11 @@ ChannelGain FitChannelGain(std::span<const uint8_t> samples);
 // Fits any channel that has samples but no gain yet and stores the fit in the line.
 void EnsureLineGains(CScanLine& line);
 
+// The reference level each of the first `count` samples of a channel with this gain is divided by
+// (before the floor is taken off): the level falls by the slope per sample and never comes closer than
+// 10 to the floor. Rendering uses exactly these values.
+void ChannelReferenceLevels(const ChannelGain& gain, int count, double* levels);
+
 // Renders the line into row[0 .. RowWidth - 1], in row columns (line_geometry.h), with the gain applied
 // (fitting unfitted channels first).
 void RenderLineRow(CScanLine& line, uint8_t* row);

@@ -19,6 +19,10 @@ uint32_t AverageColors(const uint8_t* row, int first, int last, const PixelTable
   return 0xFF000000u | ((red / k) << 16) | ((green / k) << 8) | (blue / k);
 }
 
+// The mean of two colours channel by channel, rounded down, without splitting them into channels:
+// a + b = 2 (a & b) + (a ^ b), halved byte by byte. The mean of a colour with itself is that colour.
+uint32_t MeanOfTwo(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
+
 }  // namespace
 
 void CRowStretcher::Prepare(int sourceWidth, int destWidth) {
@@ -28,6 +32,19 @@ void CRowStretcher::Prepare(int sourceWidth, int destWidth) {
   m_runStart.resize(static_cast<size_t>(std::max(destWidth, 0)) + 1);
   for (int x = 0; x <= destWidth; ++x)
     m_runStart[x] = static_cast<int>(static_cast<int64_t>(x) * sourceWidth / std::max(destWidth, 1));
+  // Up to twice as many columns as pixels (a wide row in a slightly narrower window, or any row in a
+  // wider one), every pixel takes one or two columns: store both ends so a pixel is one mean of two
+  // colours, with no loop and no branch.
+  m_pairs.clear();
+  if (sourceWidth <= 0 || destWidth <= 0) return;
+  std::vector<Pair> pairs(static_cast<size_t>(destWidth));
+  for (int x = 0; x < destWidth; ++x) {
+    const int s0 = std::min(m_runStart[x], sourceWidth - 1);
+    const int s1 = std::max(s0, m_runStart[x + 1] - 1);
+    if (s1 - s0 > 1) return;
+    pairs[x] = {s0, s1};
+  }
+  m_pairs = std::move(pairs);
 }
 
 void CRowStretcher::Stretch(const uint8_t* row, const PixelTable& colors, int destFirst, int count,
@@ -35,6 +52,15 @@ void CRowStretcher::Stretch(const uint8_t* row, const PixelTable& colors, int de
   if (m_sourceWidth <= 0) return;
   const int first = std::max(destFirst, 0);
   const int end = std::min(destFirst + count, m_destWidth);
+  if (!m_pairs.empty()) {
+    for (int x = first; x < end; ++x) {
+      const Pair p = m_pairs[x];
+      // Two columns make an opaque mean, as AverageColors does; one column keeps its colour as it is.
+      const uint32_t opaque = p.first != p.last ? 0xFF000000u : 0u;
+      out[x - destFirst] = MeanOfTwo(colors[row[p.first]], colors[row[p.last]]) | opaque;
+    }
+    return;
+  }
   for (int x = first; x < end; ++x) {
     const int s0 = std::min(m_runStart[x], m_sourceWidth - 1);
     const int s1 = std::max(s0, m_runStart[x + 1] - 1);

@@ -24,7 +24,18 @@ class CRowStretcher {
  private:
   int m_sourceWidth = -1;
   int m_destWidth = -1;
+  struct Pair {
+    int first;
+    int last;
+  };
   std::vector<int> m_runStart;  // W + 1 entries: first column of pixel x, and n at the end
+  std::vector<Pair> m_pairs;    // first and last column of each pixel, when no run is wider than 2
+};
+
+// What one thread needs to turn lines into pixel rows, kept from one repaint to the next.
+struct RowScratch {
+  std::vector<uint8_t> bytes;  // one rendered line
+  CRowStretcher stretcher;
 };
 
 // "Actual Size": the row's n columns start at scroll-area x `rowLeft`; the pixels of scroll-area

@@ -38,6 +38,8 @@ CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
   BuildColorMap(MAP_SEPIA, m_cachePalette);
   m_playbackTimer.setInterval(20);
   connect(&m_playbackTimer, &QTimer::timeout, this, &CScanView::OnPlaybackTick);
+  m_fitAllTimer.setInterval(0);
+  connect(&m_fitAllTimer, &QTimer::timeout, this, &CScanView::ContinueFitAll);
 }
 
 // The magnifier belongs to the main window's children but is this view's own.
@@ -59,7 +61,8 @@ void CScanView::SetFitMode(FitMode mode) {
 
 void CScanView::OnUpdate() {
   m_cacheImage = QImage();
-  m_fitAllImage.DestroyBitmap();
+  m_fitAllImage.DestroyBitmap();  // a build in progress read the set as it was: dropped as well
+  m_fitAllTimer.stop();
   UpdateScrollExtents();
   viewport()->update();
 }

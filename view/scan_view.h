@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +66,13 @@ class CScanView : public QAbstractScrollArea {
 
   // The set changed under the view (lines added or replaced): drop the cached drawings and repaint.
   void OnUpdate();
+
+  // A "Fit All" image of a long recording is drawn in slices of at most `slice` between which the
+  // window stays responsive; recordings of up to `atOnceSamples` samples (lines x widest row) are
+  // drawn in one go. Tests shorten both to watch a build in progress.
+  void SetFitAllSlicing(std::chrono::milliseconds slice, int64_t atOnceSamples);
+  // A "Fit All" image is being drawn in slices; the window shows what is ready.
+  bool FitAllPending() const { return m_fitAllImage.BuildPending(); }
 
   int RulerHeight() const { return m_rulerHeight; }
 
@@ -147,10 +156,13 @@ class CScanView : public QAbstractScrollArea {
 
   // Painting, in scroll-area coordinates (scan_view_paint.cpp).
   void PaintFitAll(QPainter& painter, const CScanSet& set);
+  void StartFitAll(const CScanSet& set, const QSize& client);
+  bool DrawFitAllSlice(const CScanSet& set, std::chrono::steady_clock::time_point deadline);
+  void ContinueFitAll();
   void PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set);
   void BuildRowCache(const QRect& clip, const CScanSet& set);
   void RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
-                      const PixelTable& colors, uint32_t* out);
+                      const PixelTable& colors, RowScratch& scratch, uint32_t* out) const;
   void PaintRulerBand(QPainter& painter);
   void PaintFileChangedNotice(QPainter& painter);
 
@@ -189,13 +201,16 @@ class CScanView : public QAbstractScrollArea {
   const int m_rulerHeight = 20;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
   CWaterfallImage m_fitAllImage;
+  const CScanSet* m_fitAllSet = nullptr;  // the set m_fitAllImage shows or is being drawn from
+  QTimer m_fitAllTimer;                   // draws the next slice of a Fit All image in progress
+  std::chrono::milliseconds m_fitAllSlice{25};
+  int64_t m_fitAllAtOnceSamples = int64_t{16} << 20;
   QRect m_cacheClip;           // scroll-area rectangle that m_cacheImage shows
   QImage m_cacheImage;         // the rows of m_cacheClip as drawn; null when released
   Palette m_cachePalette;      // the colours m_cacheImage was drawn with
   int m_cacheClientWidth = 0;  // rows are stretched or centred over this width
 
-  std::vector<uint8_t> m_rowBytes;  // one rendered line, reused across rows
-  CRowStretcher m_stretcher;
+  std::vector<RowScratch> m_rowScratch;  // per thread of a repaint, reused across rows
   QString m_webAddress;
   int m_wheelRemainder = 0;  // wheel angle not yet turned into a scroll (high-resolution wheels)
 };

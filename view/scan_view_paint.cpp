@@ -2,6 +2,7 @@
 // empty-state screen. Everything but the empty state is drawn in scroll-area coordinates.
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "base/units.h"
 #include "geo/coordinate_format.h"
@@ -11,11 +12,17 @@
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 #include "view/empty_state.h"
+#include "view/parallel_rows.h"
 #include "view/scan_view.h"
 
 namespace {
 
 const QColor kBandColor(30, 30, 50);
+// Rows handed to a thread at a time: enough to keep the sample cache's lock quiet, few enough that the
+// threads finish together.
+constexpr int kRowsPerPiece = 32;
+// A raster row of Fit All averages many lines, so fewer rows make a piece.
+constexpr int kFitAllRowsPerPiece = 4;
 
 }  // namespace
 
@@ -65,21 +72,66 @@ void CScanView::PaintFileChangedNotice(QPainter& painter) {
   painter.drawText(box, Qt::AlignCenter, text);
 }
 
+void CScanView::SetFitAllSlicing(std::chrono::milliseconds slice, int64_t atOnceSamples) {
+  m_fitAllSlice = slice;
+  m_fitAllAtOnceSamples = atOnceSamples;
+}
+
 void CScanView::PaintFitAll(QPainter& painter, const CScanSet& set) {
   const QSize client = viewport()->size();
   const CIndexedRaster& raster = m_fitAllImage.Image();
-  if (m_fitAllImage.HasBitmap() && QSize(raster.Width(), raster.Height()) != client)
+  if (m_fitAllImage.HasBitmap() && (QSize(raster.Width(), raster.Height()) != client || m_fitAllSet != &set))
     m_fitAllImage.DestroyBitmap();
-  if (!m_fitAllImage.HasBitmap()) m_fitAllImage.Build(set, client.width(), client.height());
+  if (!m_fitAllImage.HasBitmap()) StartFitAll(set, client);
   if (!m_fitAllImage.HasBitmap()) {
     painter.fillRect(QRect(QPoint(0, 0), client), Qt::black);
     return;
   }
-  // The raster is wrapped, not copied; it has the client's size, so the copy is one to one.
+  // A build left off (the view showed another fit mode meanwhile) carries on.
+  if (m_fitAllImage.BuildPending() && !m_fitAllTimer.isActive()) m_fitAllTimer.start();
+  // The raster is wrapped, not copied; it has the client's size, so the copy is one to one. While it
+  // is being drawn, the rows not drawn yet are still black.
   QImage image(raster.Bits(), raster.Width(), raster.Height(), raster.Stride(), QImage::Format_Indexed8);
   const ArgbTable& colors = raster.GetArgbColorTable();
   image.setColorTable(QList<QRgb>(colors.begin(), colors.end()));
   painter.drawImage(0, 0, image);
+}
+
+// A small recording is drawn at once; a long one gets a first slice here and the rest from the timer,
+// so the window paints and answers the user meanwhile.
+void CScanView::StartFitAll(const CScanSet& set, const QSize& client) {
+  m_fitAllTimer.stop();
+  m_fitAllSet = &set;
+  if (!m_fitAllImage.BeginBuild(set, client.width(), client.height())) return;
+  const bool atOnce = int64_t{set.LineCount()} * std::max(set.m_maxSampleCount, 1) <= m_fitAllAtOnceSamples;
+  const auto now = std::chrono::steady_clock::now();
+  if (!DrawFitAllSlice(set, atOnce ? std::chrono::steady_clock::time_point::max() : now + m_fitAllSlice))
+    m_fitAllTimer.start();
+}
+
+bool CScanView::DrawFitAllSlice(const CScanSet& set, std::chrono::steady_clock::time_point deadline) {
+  const auto runner = [](int count, const std::function<void(int, int, int)>& work) {
+    ParallelRows(count, kFitAllRowsPerPiece, work);
+  };
+  return m_fitAllImage.ContinueBuild(set, deadline, runner, ParallelRowSlots());
+}
+
+void CScanView::ContinueFitAll() {
+  const CScanSet* set = GetScanSet();
+  const CIndexedRaster& raster = m_fitAllImage.Image();
+  if (!m_fitAllImage.BuildPending() || m_fitMode != FIT_ALL) {
+    m_fitAllTimer.stop();
+    return;
+  }
+  if (set != m_fitAllSet || QSize(raster.Width(), raster.Height()) != viewport()->size()) {
+    // Another set or another size: this image is of no more use, and the next paint starts afresh.
+    m_fitAllTimer.stop();
+    m_fitAllImage.DestroyBitmap();
+    viewport()->update();
+    return;
+  }
+  if (DrawFitAllSlice(*set, std::chrono::steady_clock::now() + m_fitAllSlice)) m_fitAllTimer.stop();
+  viewport()->update();
 }
 
 void CScanView::PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set) {
@@ -100,31 +152,40 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
   if (m_cacheImage.size() != clip.size()) m_cacheImage = QImage(clip.size(), QImage::Format_RGB32);
   m_cachePalette = g_palette;
   m_cacheClientWidth = viewport()->width();
-  m_cacheImage.fill(Qt::black);
   const PixelTable colors = PaletteToArgb(g_palette);
   const int count = set.LineCount();
   const int width = viewport()->width();
-  for (int y = clip.top(); y <= clip.bottom(); ++y) {
-    const int index = LineIndexAtRow(count, m_rulerHeight, y);
-    const CScanLine* line = set.Line(index);
-    if (!line || RowWidth(*line) <= 0) continue;  // rows without a line stay black
-    const ScanSamples samples = set.Samples(index);
-    if (!samples) continue;  // so do rows whose samples cannot be read
-    RenderCacheRow(*line, samples, width, colors,
-                   reinterpret_cast<uint32_t*>(m_cacheImage.scanLine(y - clip.top())));
-  }
+  // Detached once here; the threads below then write disjoint rows.
+  uchar* bits = m_cacheImage.bits();
+  const qsizetype stride = m_cacheImage.bytesPerLine();
+  // A stretched row fills every pixel of a clip inside the client, so only other rows need black first.
+  const bool covered = m_fitMode == FIT_WIDTH && clip.left() >= 0 && clip.right() < width;
+  const uint32_t black = QColor(Qt::black).rgb();
+  m_rowScratch.resize(static_cast<size_t>(ParallelRowSlots()));
+  ParallelRows(clip.height(), kRowsPerPiece, [&](int first, int end, int slot) {
+    RowScratch& scratch = m_rowScratch[static_cast<size_t>(slot)];
+    for (int k = first; k < end; ++k) {
+      auto* out = reinterpret_cast<uint32_t*>(bits + k * stride);
+      const int index = LineIndexAtRow(count, m_rulerHeight, clip.top() + k);
+      const CScanLine* line = set.Line(index);
+      // Rows without a line stay black, and so do rows whose samples cannot be read.
+      const ScanSamples samples = line && RowWidth(*line) > 0 ? set.Samples(index) : ScanSamples();
+      if (!covered || !samples) std::fill_n(out, clip.width(), black);
+      if (samples) RenderCacheRow(*line, samples, width, colors, scratch, out);
+    }
+  });
 }
 
 void CScanView::RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
-                               const PixelTable& colors, uint32_t* out) {
+                               const PixelTable& colors, RowScratch& scratch, uint32_t* out) const {
   const int n = RowWidth(line);
-  if (static_cast<int>(m_rowBytes.size()) < n) m_rowBytes.resize(n);
-  RenderLineRow(line, samples, m_rowBytes.data());
+  if (static_cast<int>(scratch.bytes.size()) < n) scratch.bytes.resize(n);
+  RenderLineRow(line, samples, scratch.bytes.data());
   if (m_fitMode == FIT_WIDTH) {
-    m_stretcher.Prepare(n, clientWidth);
-    m_stretcher.Stretch(m_rowBytes.data(), colors, m_cacheClip.left(), m_cacheClip.width(), out);
+    scratch.stretcher.Prepare(n, clientWidth);
+    scratch.stretcher.Stretch(scratch.bytes.data(), colors, m_cacheClip.left(), m_cacheClip.width(), out);
   } else {
-    CopyRowPixels(m_rowBytes.data(), n, colors, RowLeftEdge(n, clientWidth), m_cacheClip.left(),
+    CopyRowPixels(scratch.bytes.data(), n, colors, RowLeftEdge(n, clientWidth), m_cacheClip.left(),
                   m_cacheClip.width(), out);
   }
 }

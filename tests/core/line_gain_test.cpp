@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -18,6 +23,48 @@ CScanLine Line(const std::vector<uint8_t>& port, const std::vector<uint8_t>& sta
   line.m_port = Buffer(port);
   line.m_starboard = Buffer(starboard);
   return line;
+}
+
+// The straightforward sequential form of a rendered row, one sample after the other with branches:
+// what the production code must match byte for byte.
+void SerialChannel(const std::vector<uint8_t>& s, const ChannelGain& gain, uint8_t* out, int step) {
+  const int f = gain.floor;
+  double x = gain.level;
+  for (size_t j = 0; j < s.size(); ++j) {
+    x = x + gain.slope;
+    if (x - f < 10.0) x = f + 10;
+    const double v = static_cast<double>((s[j] - f) * 255) / (x - f);
+    out[static_cast<std::ptrdiff_t>(j) * step] = !(v > 0.0)   ? 0
+                                                 : v >= 255.0 ? 255
+                                                              : static_cast<uint8_t>(static_cast<int>(v));
+  }
+}
+
+std::vector<uint8_t> SerialRow(const std::vector<uint8_t>& port, ChannelGain portGain,
+                               const std::vector<uint8_t>& starboard, ChannelGain starboardGain) {
+  if (portGain.level == 0.0 && !port.empty()) portGain = FitChannelGain(std::span<const uint8_t>(port));
+  if (starboardGain.level == 0.0 && !starboard.empty())
+    starboardGain = FitChannelGain(std::span<const uint8_t>(starboard));
+  std::vector<uint8_t> row(port.size() + starboard.size(), 0xCD);
+  if (!port.empty()) SerialChannel(port, portGain, row.data() + port.size() - 1, -1);
+  SerialChannel(starboard, starboardGain, row.data() + port.size(), 1);
+  return row;
+}
+
+std::vector<uint8_t> RenderedRow(const std::vector<uint8_t>& port, ChannelGain portGain,
+                                 const std::vector<uint8_t>& starboard, ChannelGain starboardGain) {
+  CScanLine line;
+  line.m_portGain = portGain;
+  line.m_starboardGain = starboardGain;
+  std::vector<uint8_t> row(port.size() + starboard.size(), 0xCD);
+  RenderLineRow(line, port, starboard, row.data());
+  return row;
+}
+
+std::vector<uint8_t> Ramp(int n, int from, int step) {
+  std::vector<uint8_t> s(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) s[j] = static_cast<uint8_t>(from + step * j);
+  return s;
 }
 
 }  // namespace
@@ -132,5 +179,132 @@ TEST(RenderLineRow, SamplesHandedApartGiveTheSameBytesAndLeaveTheLineAlone) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(apart.m_portGain.level, c.portGain.level);  // fitted for the call only
     EXPECT_EQ(apart.m_starboardGain.level, c.starboardGain.level);
+  }
+}
+
+TEST(RenderLineRow, EqualsTheSequentialFormOnHardCases) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<uint8_t> noisy = Ramp(700, 17, 37);  // wraps around all 256 values
+  const std::vector<uint8_t> high = Ramp(300, 240, 1);   // 240..255 then wrapping to small values
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> port;
+    std::vector<uint8_t> starboard;
+    ChannelGain portGain;
+    ChannelGain starboardGain;
+  };
+  const Case cases[] = {
+      {"NaN level", noisy, noisy, {10, -0.1, kNaN}, {10, 0.0, kNaN}},
+      {"NaN slope", noisy, noisy, {10, kNaN, 200.0}, {0, kNaN, -5.0}},
+      {"infinite levels", noisy, noisy, {10, -0.5, kInf}, {10, 0.5, -kInf}},
+      {"infinite slopes", noisy, noisy, {10, -kInf, 300.0}, {10, kInf, 300.0}},
+      {"infinite level and opposite slope", noisy, noisy, {3, -kInf, kInf}, {3, kInf, -kInf}},
+      {"floor 251", high, high, {251, -0.01, 400.0}, {251, 0.0, 255.0}},
+      {"floor 252", high, noisy, {252, 0.3, 240.0}, {252, -1.0, 600.0}},
+      {"floor 253", noisy, high, {253, 0.0, 263.0}, {253, -0.02, 270.0}},
+      {"floor 254", high, high, {254, -7.0, 1000.0}, {254, 1e-9, 264.0}},
+      {"floor 255", high, noisy, {255, 0.0, 265.0}, {255, -1e-3, 255.0}},
+      {"unequal channel counts", Ramp(3, 50, 20), noisy, {0, -1.0, 200.0}, {5, -0.2, 180.0}},
+      {"longer port than starboard", noisy, Ramp(257, 90, 3), {20, -0.25, 260.0}, {1, 0.0, 99.0}},
+      {"clamped from the first sample", noisy, noisy, {100, 0.0, 50.0}, {100, -3.0, 112.0}},
+      {"clamped part-way, then rising", noisy, noisy, {40, -0.5, 150.0}, {40, -2.0, 200.0}},
+      {"rising out of the clamp", noisy, noisy, {30, 0.7, 0.5}, {30, 0.01, 35.0}},
+      {"huge and tiny values", noisy, noisy, {0, -1e300, 1e300}, {0, 4.9e-324, 12.0}},
+      {"empty port", {}, noisy, {}, {10, -0.1, 150.0}},
+      {"empty starboard", noisy, {}, {10, -0.1, 150.0}, {}},
+      {"both empty", {}, {}, {}, {}},
+      {"run boundaries", Ramp(256, 3, 7), Ramp(513, 9, 11), {2, -0.3, 180.0}, {2, -0.3, 180.0}},
+      {"one sample each", {200}, {7}, {0, -1.0, 100.0}, {0, 1.0, 100.0}},
+      {"unfitted channels fitted for the call", noisy, Ramp(64, 220, -3), {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RenderedRow(c.port, c.portGain, c.starboard, c.starboardGain),
+              SerialRow(c.port, c.portGain, c.starboard, c.starboardGain));
+  }
+}
+
+TEST(RenderLineRow, EqualsTheSequentialFormOnRandomLines) {
+  std::mt19937 random(20261216);
+  const auto uniform = [&](double from, double to) {
+    return std::uniform_real_distribution<>(from, to)(random);
+  };
+  const auto integer = [&](int from, int to) { return std::uniform_int_distribution<>(from, to)(random); };
+  const auto channel = [&] {
+    std::vector<uint8_t> s(static_cast<size_t>(integer(0, 3) == 0 ? integer(0, 8) : integer(0, 1200)));
+    const int base = integer(0, 255);
+    for (auto& v : s)
+      v = static_cast<uint8_t>(integer(0, 9) == 0 ? integer(0, 255) : base + integer(-20, 20));
+    return s;
+  };
+  const auto gain = [&] {
+    ChannelGain g;
+    g.floor = integer(0, 255);
+    switch (integer(0, 9)) {
+      case 0:
+        return ChannelGain{};  // unfitted
+      case 1:
+        g.level = g.floor + uniform(-20.0, 12.0);  // at or near the clamp
+        g.slope = uniform(-0.05, 0.05);
+        return g;
+      default:
+        g.level = g.floor + uniform(-50.0, 400.0);
+        g.slope = integer(0, 3) == 0 ? 0.0 : uniform(-1.0, 0.3);
+        return g;
+    }
+  };
+  for (int k = 0; k < 3000; ++k) {
+    const std::vector<uint8_t> port = channel();
+    const std::vector<uint8_t> starboard = channel();
+    const ChannelGain portGain = gain();
+    const ChannelGain starboardGain = gain();
+    ASSERT_EQ(RenderedRow(port, portGain, starboard, starboardGain),
+              SerialRow(port, portGain, starboard, starboardGain))
+        << "line " << k;
+  }
+}
+
+// The reference levels bit for bit against the sum taken one sample after the other: steps that fall
+// exactly half-way between two representable values, levels that land on or cross a power of two,
+// slopes below one unit in the last place, clamps, and values that are not finite.
+TEST(ChannelReferenceLevels, EqualTheSerialSumBitForBit) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double ulp200 = std::ldexp(1.0, -45);  // one unit in the last place of 128..256
+  const ChannelGain gains[] = {
+      {0, -1.5 * ulp200, 200.0},                 // a tie every step: ties to even alternate
+      {0, 0.5 * ulp200, 200.0},                  // half an ulp: every step a tie
+      {0, 2.5 * ulp200, 255.9999},               // ties, rising across 256
+      {0, -0.3 * ulp200, 200.0},                 // below half an ulp: the level never moves
+      {0, -0.7 * ulp200, 128.0 + 1e-12},         // one ulp per step down onto 128 and below it
+      {0, -1.3 * ulp200, 128.0 + 256 * ulp200},  // onto 128 at the end of the first run of 256, from
+                                                 // where the sum rounds to the finer ulp below
+      {10, -1.0 / 64, 256.0 + 1.0},              // exactly 256 after 64 steps, then a finer ulp
+      {10, -0.25, 140.0},                        // lands on 128 exactly, and on the clamp at 20
+      {0, -0.1, 266.0},                          // crosses 256, 128, 64, 32, 16 and clamps at 10
+      {255, -0.001, 300.0},                      // floor 255: the clamp at 265
+      {0, 1e-3, 1e-300},                         // from a tiny positive level, clamped at once
+      {0, 0.3, -50.0},                           // negative level
+      {3, -1e300, 1e300},
+      {3, kNaN, 100.0},
+      {3, -0.5, kNaN},
+      {3, -0.5, kInf},
+      {3, 0.5, -kInf},
+      {3, kInf, 100.0},
+      {0, 3.0, 4503599627370496.0},  // 2^52: whole steps, the ulp is 1
+  };
+  constexpr int kCount = 1500;
+  for (const ChannelGain& gain : gains) {
+    SCOPED_TRACE(testing::Message() << "floor " << gain.floor << " slope " << gain.slope << " level "
+                                    << gain.level);
+    std::vector<double> got(kCount);
+    ChannelReferenceLevels(gain, kCount, got.data());
+    double x = gain.level;
+    for (int j = 0; j < kCount; ++j) {
+      x = x + gain.slope;
+      if (x - gain.floor < 10.0) x = gain.floor + 10;
+      ASSERT_EQ(std::memcmp(&got[j], &x, sizeof x), 0) << "sample " << j << ": " << got[j] << " vs " << x;
+    }
   }
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -278,4 +281,49 @@ TEST_F(WaterfallTest, RefreshColorTableKeepsThePixels) {
   EXPECT_EQ(raster.GetColorTable()[0].red, 255);
   EXPECT_EQ(raster.Pixel(10, 110), 10);
   EXPECT_EQ(m_image.Ranges().size(), 1u);
+}
+
+TEST_F(WaterfallTest, BuildInStepsOverThreadsEqualsBuildInOneGo) {
+  // Lines of varied content and the odd line of another width, split into columns, with gains left
+  // to fit so that every thread fits its own.
+  for (int i = 0; i < 3000; ++i) {
+    const int starboard = i % 97 == 5 ? 30 : 60;
+    auto line = MakeLine(60, starboard, [&](int c) { return (i * 13 + c * 7) % 251 + (c % 5 == 0 ? 4 : 0); });
+    if (i % 3 == 0) line->m_portGain = line->m_starboardGain = ChannelGain{};
+    m_set.Append(std::move(line));
+  }
+  m_set.m_maxSampleCount = 120;
+  CWaterfallImage reference;
+  ASSERT_TRUE(reference.Build(m_set, 421, 221));
+  ASSERT_GT(reference.Ranges().size(), 1u);
+
+  // Three threads, each drawing a third of every batch.
+  const CWaterfallImage::RowRunner runner = [](int count, const std::function<void(int, int, int)>& work) {
+    std::vector<std::thread> threads;
+    for (int slot = 0; slot < 3; ++slot)
+      threads.emplace_back([&, slot] { work(count * slot / 3, count * (slot + 1) / 3, slot); });
+    for (std::thread& t : threads) t.join();
+  };
+  for (const bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "three threads" : "one thread");
+    ASSERT_TRUE(m_image.BeginBuild(m_set, 421, 221));
+    EXPECT_EQ(m_image.Ranges().size(), reference.Ranges().size()) << "laid out before anything is drawn";
+    int steps = 0;
+    while (!m_image.ContinueBuild(m_set, std::chrono::steady_clock::now(), threads ? runner : nullptr, 3)) {
+      EXPECT_TRUE(m_image.BuildPending());
+      ++steps;
+    }
+    EXPECT_GT(steps, 1);
+    EXPECT_FALSE(m_image.BuildPending());
+    const CIndexedRaster& got = m_image.Image();
+    for (int y = 0; y < got.Height(); ++y)
+      ASSERT_EQ(std::memcmp(got.Row(y), reference.Image().Row(y), static_cast<size_t>(got.Width())), 0) << y;
+  }
+
+  // Dropped part-way: nothing is left to draw.
+  ASSERT_TRUE(m_image.BeginBuild(m_set, 421, 221));
+  EXPECT_FALSE(m_image.ContinueBuild(m_set, std::chrono::steady_clock::now()));
+  m_image.DestroyBitmap();
+  EXPECT_FALSE(m_image.BuildPending());
+  EXPECT_TRUE(m_image.ContinueBuild(m_set, std::chrono::steady_clock::now()));
 }

@@ -1,6 +1,11 @@
 // The scan view's arithmetic: row layout, columns, extents, steps and the Fit All point scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
 
@@ -143,6 +148,53 @@ TEST(RowPixels, ActualSizeCopiesOnlyTheColumnsInsideTheWindow) {
   CopyRowPixels(row, 4, grey.colors, 0, 2, 2, scrolled);  // scrolled right by two columns
   EXPECT_EQ(scrolled[0] & 0xFF, 3u);
   EXPECT_EQ(scrolled[1] & 0xFF, 4u);
+}
+
+// The straightforward stretch: every pixel adds up the channels of its run of columns one by one.
+std::vector<uint32_t> StretchOneByOne(const std::vector<uint8_t>& row, const PixelTable& colors, int W) {
+  const int n = static_cast<int>(row.size());
+  std::vector<uint32_t> out(static_cast<size_t>(W));
+  for (int x = 0; x < W; ++x) {
+    const int s0 = std::min(static_cast<int>(int64_t{x} * n / W), n - 1);
+    const int s1 = std::max(s0, static_cast<int>(int64_t{x + 1} * n / W) - 1);
+    if (s0 == s1) {
+      out[x] = colors[row[s0]];
+      continue;
+    }
+    uint32_t red = 0, green = 0, blue = 0;
+    for (int s = s0; s <= s1; ++s) {
+      red += (colors[row[s]] >> 16) & 0xFF;
+      green += (colors[row[s]] >> 8) & 0xFF;
+      blue += colors[row[s]] & 0xFF;
+    }
+    const uint32_t k = static_cast<uint32_t>(s1 - s0 + 1);
+    out[x] = 0xFF000000u | ((red / k) << 16) | ((green / k) << 8) | (blue / k);
+  }
+  return out;
+}
+
+TEST(RowStretcher, EqualsAveragingEachRunOneByOne) {
+  std::mt19937 random(11);
+  PixelTable colors;
+  for (uint32_t& c : colors) c = random();  // any colours, any alpha
+  // Narrowing by less than two, by exactly two and by more; widening; equal widths; odd sizes.
+  const int sizes[][2] = {{2000, 1920}, {2000, 1000}, {2001, 1000}, {2000, 999}, {4000, 1920}, {1000, 1920},
+                          {1920, 1920}, {1, 7},       {7, 1},       {3, 2},      {5, 3},       {257, 256}};
+  for (const auto& [n, W] : sizes) {
+    SCOPED_TRACE(std::to_string(n) + " columns into " + std::to_string(W) + " pixels");
+    std::vector<uint8_t> row(static_cast<size_t>(n));
+    for (uint8_t& b : row) b = static_cast<uint8_t>(random());
+    CRowStretcher stretcher;
+    stretcher.Prepare(n, W);
+    std::vector<uint32_t> out(static_cast<size_t>(W));
+    stretcher.Stretch(row.data(), colors, 0, W, out.data());
+    ASSERT_EQ(out, StretchOneByOne(row, colors, W));
+    // A window of the destination gives the same pixels.
+    const int first = W / 3, count = W - W / 3;
+    std::vector<uint32_t> part(static_cast<size_t>(count));
+    stretcher.Stretch(row.data(), colors, first, count, part.data());
+    ASSERT_TRUE(std::equal(part.begin(), part.end(), out.begin() + first));
+  }
 }
 
 }  // namespace

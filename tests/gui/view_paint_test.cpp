@@ -4,12 +4,17 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <chrono>
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
 #include "render/waterfall_image.h"
+#include "scan/import_scan.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
+#include "scan/sample_cache.h"
+#include "scan/scan_file_writer.h"
+#include "tests/support/temp_dir.h"
 #include "view/empty_state.h"
 #include "view_test_support.h"
 
@@ -278,6 +283,93 @@ TEST_F(ScanViewPaint, EmptySetShowsTheThreeLinesOnBlackInEveryMode) {
     EXPECT_GT(CountPixels(shot, web, qRgb(80, 80, 80)), 0) << "the address is dark grey";
     EXPECT_EQ(CountPixels(shot, web, qRgb(255, 255, 255)), 0);
   }
+}
+
+// A view in Fit All whose first paint draws one slice of the image: every recording counts as long and a
+// slice is one batch of rows. No event is processed after it, so the rest is still to draw.
+std::unique_ptr<TestScanView> ShowFitAllInSlices(const CScanSet* set, int width, int height) {
+  auto view = std::make_unique<TestScanView>(set);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->SetFitAllSlicing(std::chrono::milliseconds(0), 0);
+  view->resize(width, height);
+  view->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  view->SetFitMode(FIT_ALL);  // repaints at once
+  return view;
+}
+
+// Every pixel of the view's client against a raster built in one go from the same set at the same size.
+void ExpectShowsTheRasterOf(CScanView& view, const CScanSet& set) {
+  const QImage shot = Shot(view);
+  CWaterfallImage reference;
+  ASSERT_TRUE(reference.Build(set, shot.width(), shot.height()));
+  const ArgbTable& colours = reference.Image().GetArgbColorTable();
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      ASSERT_EQ(shot.pixel(x, y), colours[reference.Image().Pixel(x, y)]) << x << "," << y;
+}
+
+TEST_F(ScanViewPaint, FitAllOfALongRecordingIsDrawnInSlicesAndEndsAsInOneGo) {
+  auto set = MakeScanSet(600, 120, 120);
+  m_view = ShowFitAllInSlices(set.get(), 300, 400);
+  // The first paint drew one slice and went back to the event loop with the rest still to draw.
+  EXPECT_TRUE(m_view->FitAllPending());
+  EXPECT_TRUE(m_view->HitTest({150, 200})) << "the strips are laid out before they are drawn";
+  QTRY_VERIFY_WITH_TIMEOUT(!m_view->FitAllPending(), 20000);
+  ExpectShowsTheRasterOf(*m_view, *set);
+}
+
+TEST_F(ScanViewPaint, FitAllBuildInProgressStartsAgainForANewSizeOrAnUpdatedSet) {
+  auto set = MakeScanSet(600, 120, 120);
+  m_view = ShowFitAllInSlices(set.get(), 300, 400);
+  ASSERT_TRUE(m_view->FitAllPending());
+  m_view->resize(260, 380);
+  DimAllSamples(*set);
+  m_view->OnUpdate();
+  m_view->viewport()->repaint();
+  ASSERT_TRUE(m_view->FitAllPending());
+  QTRY_VERIFY_WITH_TIMEOUT(!m_view->FitAllPending(), 20000);
+  ExpectShowsTheRasterOf(*m_view, *set);  // the new size, the dimmed samples
+
+  // Another mode while drawing: the build waits and carries on when Fit All is shown again.
+  m_view->resize(280, 360);
+  m_view->viewport()->repaint();
+  ASSERT_TRUE(m_view->FitAllPending());
+  m_view->SetFitMode(FIT_WIDTH);
+  QTest::qWait(20);
+  EXPECT_TRUE(m_view->FitAllPending());
+  m_view->SetFitMode(FIT_ALL);
+  QTRY_VERIFY_WITH_TIMEOUT(!m_view->FitAllPending(), 20000);
+  ExpectShowsTheRasterOf(*m_view, *set);
+}
+
+TEST_F(ScanViewPaint, ClosingAViewWhileItsFitAllIsBeingDrawnStopsReadingTheSet) {
+  // A recording whose samples stay in the file, so the cache counts every read of the set.
+  TempDir dir;
+  const std::string path = dir.File("long.qsn");
+  {
+    CScanFileWriter writer;
+    ASSERT_TRUE(writer.Open(path, {0.1f, 1.0f, 150, true, true}));
+    std::vector<uint8_t> samples(150);
+    for (int i = 0; i < 3000; ++i) {
+      for (int j = 0; j < 150; ++j) samples[j] = static_cast<uint8_t>(20 + (i * 7 + j * 3) % 200);
+      ASSERT_TRUE(writer.WriteLine({0.5 + i * 1e-7, 0.1, 1.5f, 0.0f}, samples.data(), samples.data()));
+    }
+    ASSERT_TRUE(writer.Close());
+  }
+  CScanSet set;
+  ImportScan(set, path, nullptr);
+  ASSERT_EQ(set.LineCount(), 3000);
+  ASSERT_TRUE(set.SampleCache());
+  set.SampleCache()->SetBound(1);  // every block read again once released
+  m_view = ShowFitAllInSlices(&set, 300, 400);
+  ASSERT_TRUE(m_view->FitAllPending());
+  const uint64_t readsWhileOpen = set.SampleCache()->BlockReads();
+  EXPECT_GT(readsWhileOpen, 0u);
+  m_view.reset();
+  QTest::qWait(50);  // a slice still scheduled would read the set now
+  EXPECT_EQ(set.SampleCache()->BlockReads(), readsWhileOpen);
 }
 
 }  // namespace
