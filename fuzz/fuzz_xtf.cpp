@@ -5,8 +5,13 @@
 #include "scan/import_scan.h"
 #include "scan/xtf_reader.h"
 
-// Reads the input as an XTF file and prepares and summarises each set as the import would. Inputs of
-// odd length also go through the early frequency choice, which empties one set part-way.
+namespace {
+volatile unsigned g_sink;  // keeps the sample reads from being optimised away
+}  // namespace
+
+// Reads the input as an XTF file and prepares and summarises each set as the import would, then reads
+// every line's samples through the set, as the views do; each must come whole. Inputs of odd length
+// also go through the early frequency choice, which empties one set part-way.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = WriteFuzzInput(data, size, ".xtf");
   if (path.empty()) return 0;
@@ -18,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (CScanSet* set : {&low, &high}) {
     PrepareLines(*set);
     ComputeScanSummary(*set);
+    unsigned sum = 0;
+    for (int i = 0; i < set->LineCount(); ++i) {
+      const ScanSamples samples = set->Samples(i);
+      const CScanLine& line = *set->Line(i);
+      if (!samples || samples.Port().size() != static_cast<size_t>(line.m_port.count) ||
+          samples.Starboard().size() != static_cast<size_t>(line.m_starboard.count))
+        __builtin_trap();
+      for (uint8_t v : samples.Port()) sum += v;
+      for (uint8_t v : samples.Starboard()) sum += v;
+    }
+    g_sink = sum;
   }
   return 0;
 }

@@ -92,6 +92,31 @@ void CFileReader::SetError(const std::string& what) {
   if (m_error.empty()) m_error = m_path + ": " + what;
 }
 
+// Reads up to n bytes at m_position into destination, past the buffer (which keeps what it holds).
+size_t CFileReader::ReadDirect(uint8_t* destination, size_t n) {
+  if (m_position >= m_failAt) {
+    SetError("Input/output error");
+    return 0;
+  }
+  if (QZ_LSEEK(m_fd, static_cast<off_t>(m_position), SEEK_SET) < 0) {
+    SetError(std::strerror(errno));
+    return 0;
+  }
+  size_t got = 0;
+  while (got < n) {
+    const long long part = QzRead(m_fd, destination + got, n - got);
+    if (part < 0) {
+      if (errno == EINTR) continue;
+      SetError(std::strerror(errno));
+      break;
+    }
+    if (part == 0) break;
+    got += static_cast<size_t>(part);
+  }
+  if (m_failAt != UINT64_MAX && m_position + got > m_failAt) got = static_cast<size_t>(m_failAt - m_position);
+  return got;
+}
+
 // Refills the buffer so that it starts at m_position. Returns false at end of file or on error.
 bool CFileReader::Fill() {
   m_bufferStart = m_position;
@@ -125,6 +150,15 @@ size_t CFileReader::Read(void* destination, size_t n) {
   size_t done = 0;
   while (done < n) {
     bool inBuffer = m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferFill;
+    if (!inBuffer && n - done >= m_bufferCapacity) {
+      // A request as large as the buffer gains nothing from it: read straight into the destination
+      // and spare a copy of every byte of a long stream.
+      const size_t got = ReadDirect(out + done, n - done);
+      if (got == 0) break;
+      done += got;
+      m_position += got;
+      continue;
+    }
     if (!inBuffer && !Fill()) break;
     size_t offset = static_cast<size_t>(m_position - m_bufferStart);
     size_t take = std::min(n - done, m_bufferFill - offset);

@@ -39,6 +39,7 @@ class CFileReader {
 
  private:
   bool Fill();
+  size_t ReadDirect(uint8_t* destination, size_t n);
   void SetError(const std::string& what);
 
   int m_fd = -1;

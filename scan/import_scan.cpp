@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr int kGainWindowHalf = 100;       // the window of PrepareLines spans 201 lines
-constexpr int kNativeProgressEvery = 256;  // lines
+constexpr int kGainWindowHalf = 100;  // the window of PrepareLines spans 201 lines
 
 void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
                const ReadProgress& progress, ImportResult& result) {

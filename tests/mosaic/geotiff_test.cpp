@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <numbers>
-#include <regex>
 #include <sstream>
 
 #include "../support/temp_dir.h"
@@ -39,20 +38,46 @@ struct GeoRef {
   bool pixelIsArea = false;
 };
 
+// The first n whitespace-separated words after marker, each made only of the characters in allowed;
+// empty when the marker is missing or a word does not qualify. Plain parsing: std::regex here trips a
+// false -Wmaybe-uninitialized inside libstdc++ in the sanitizer build.
+std::vector<std::string> WordsAfter(const std::string& text, const std::string& marker, size_t n,
+                                    const char* allowed) {
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return {};
+  std::istringstream in(text.substr(at + marker.size()));
+  std::vector<std::string> words;
+  std::string word;
+  while (words.size() < n && in >> word) {
+    if (word.find_first_not_of(allowed) != std::string::npos) return {};
+    words.push_back(word);
+  }
+  if (words.size() < n) return {};
+  return words;
+}
+
 GeoRef ListGeo(const std::string& path) {
   const std::string text = Run("listgeo " + path);
   GeoRef g;
-  std::smatch m;
-  if (std::regex_search(text, m,
-                        std::regex(R"(ModelTiepointTag \(2,3\):\s+0\s+0\s+0\s+([-0-9.]+)\s+([-0-9.]+))"))) {
-    g.west = std::stod(m[1]);
-    g.north = std::stod(m[2]);
+  constexpr const char* kNumber = "-0123456789.";
+  const auto tie = WordsAfter(text, "ModelTiepointTag (2,3):", 5, kNumber);
+  if (!tie.empty() && tie[0] == "0" && tie[1] == "0" && tie[2] == "0") {
+    g.west = std::stod(tie[3]);
+    g.north = std::stod(tie[4]);
   }
-  if (std::regex_search(text, m, std::regex(R"(ModelPixelScaleTag \(1,3\):\s+([0-9.]+)\s+([0-9.]+))"))) {
-    g.scaleX = std::stod(m[1]);
-    g.scaleY = std::stod(m[2]);
+  const auto scale = WordsAfter(text, "ModelPixelScaleTag (1,3):", 2, "0123456789.");
+  if (!scale.empty()) {
+    g.scaleX = std::stod(scale[0]);
+    g.scaleY = std::stod(scale[1]);
   }
-  if (std::regex_search(text, m, std::regex(R"(PCS = (\d+) \(WGS 84 / UTM zone)"))) g.epsg = std::stoi(m[1]);
+  // "PCS = <digits> (WGS 84 / UTM zone ...", the first such line.
+  const std::string pcs = "PCS = ", utm = " (WGS 84 / UTM zone";
+  for (size_t at = text.find(pcs); at != std::string::npos && g.epsg == 0; at = text.find(pcs, at + 1)) {
+    const size_t digits = at + pcs.size();
+    const size_t end = text.find_first_not_of("0123456789", digits);
+    if (end != std::string::npos && end > digits && text.compare(end, utm.size(), utm) == 0)
+      g.epsg = std::stoi(text.substr(digits, end - digits));
+  }
   g.pixelIsArea = text.find("RasterPixelIsArea") != std::string::npos;
   return g;
 }
