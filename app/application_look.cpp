@@ -7,6 +7,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "base/settings_registry.h"
+
+static_assert(kApplicationLookSetting.intDefault == kDefaultLook);
+
 namespace {
 
 // The colours that give each look its character; everything else is derived from them.

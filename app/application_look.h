@@ -22,10 +22,6 @@ inline constexpr int kLastLook = ID_VIEW_APPLOOK_OFF_2007_AQUA;
 // The look of a first run, and of a stored value that names no look.
 inline constexpr int kDefaultLook = ID_VIEW_APPLOOK_OFF_2007_BLACK;
 
-// Where the chosen look is kept between runs.
-inline constexpr char kLookSection[] = "Workspace";
-inline constexpr char kLookValue[] = "ApplicationLook";
-
 bool IsApplicationLook(int id);
 // The menu text of a look, with its mnemonic ("Windows &2000"); empty for an unknown id.
 QString LookMenuText(int id);

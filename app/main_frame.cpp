@@ -23,16 +23,27 @@
 #include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "base/settings_registry.h"
 #include "base/version.h"
 #include "scan/quorvane_zt_doc.h"
 #include "view/scan_view.h"
 
 namespace {
 
-constexpr char kGeometryKey[] = "Workspace/Geometry";
-constexpr char kStateKey[] = "Workspace/WindowState";
-constexpr char kStatusBarKey[] = "Workspace/StatusBar";
-constexpr int kRecentFileCount = 4;
+constexpr int kRecentFileCount = kRecentFileSlots;
+
+// The settings store holds no state of its own; one serves the whole window.
+CSettingsProfile& Store() {
+  static CSettingsProfile store;
+  return store;
+}
+
+std::vector<uint8_t> Bytes(const QByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
+
+QByteArray ByteArray(const std::optional<std::vector<uint8_t>>& bytes) {
+  if (!bytes) return {};
+  return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+}
 
 QStringList LocalFiles(const QMimeData* data) {
   QStringList paths;
@@ -70,7 +81,7 @@ CMainFrame::CMainFrame(QWidget* parent)
   CreateMenus();
   connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
   // The look chosen in an earlier run comes back; the default one on a first run.
-  ApplyApplicationLook(CSettingsProfile().GetInt(kLookSection, kLookValue, kDefaultLook));
+  ApplyApplicationLook(ReadIntSetting(Store(), kApplicationLookSetting));
   m_actions->Action(CurrentApplicationLook())->setChecked(true);
   m_recentFiles.Load();
   UpdateRecentFileMenus();
@@ -146,7 +157,7 @@ void CMainFrame::OnApplicationLook(int id) {
   ApplyApplicationLook(id);
   const int applied = CurrentApplicationLook();
   if (QAction* action = m_actions->Action(applied)) action->setChecked(true);
-  CSettingsProfile().WriteInt(kLookSection, kLookValue, applied);
+  WriteIntSetting(Store(), kApplicationLookSetting, applied);
   QApplication::restoreOverrideCursor();
 }
 
@@ -282,17 +293,15 @@ void CMainFrame::UpdateRecentFileMenus() {
 }
 
 void CMainFrame::SaveWindowLayout() const {
-  CAppSettings settings;
-  settings.setValue(kGeometryKey, saveGeometry());
-  settings.setValue(kStateKey, saveState());
-  settings.setValue(kStatusBarKey, !m_statusBar->isHidden());
+  WriteBinarySetting(Store(), kWindowGeometrySetting, Bytes(saveGeometry()));
+  WriteBinarySetting(Store(), kWindowStateSetting, Bytes(saveState()));
+  WriteBoolSetting(Store(), kStatusBarSetting, !m_statusBar->isHidden());
 }
 
 void CMainFrame::RestoreWindowLayout() {
-  CAppSettings settings;
-  if (!restoreGeometry(settings.value(kGeometryKey).toByteArray())) resize(1024, 720);
-  restoreState(settings.value(kStateKey).toByteArray());
-  m_actions->Action(ID_VIEW_STATUS_BAR)->setChecked(settings.value(kStatusBarKey, true).toBool());
+  if (!restoreGeometry(ByteArray(ReadBinarySetting(Store(), kWindowGeometrySetting)))) resize(1024, 720);
+  restoreState(ByteArray(ReadBinarySetting(Store(), kWindowStateSetting)));
+  m_actions->Action(ID_VIEW_STATUS_BAR)->setChecked(ReadBoolSetting(Store(), kStatusBarSetting));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
+#include "base/settings_registry.h"
 #include "base/version.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
@@ -22,9 +23,6 @@
 namespace {
 
 constexpr char kUntitledName[] = "QuorvaneZT";
-
-constexpr char kWebAddressKey[] = "ScanView/WebAddress";
-constexpr char kDefaultWebAddress[] = "www.velmorra.se";
 
 // The system's reason alone: the readers put the path in front, and the message names it already.
 QString SystemReason(const std::string& error, const std::string& path) {
@@ -66,8 +64,9 @@ CQuorvaneZTApp::~CQuorvaneZTApp() { CScanView::SetProfile(nullptr); }
 
 bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   // The maker's address on the empty-state screen and in the About box, when the settings name one.
-  m_webAddress = CAppSettings().value(kWebAddressKey).toString();
-  if (m_webAddress.isEmpty()) m_webAddress = QString::fromLatin1(kDefaultWebAddress);
+  m_webAddress = QString::fromStdString(ReadStringSetting(*m_profile, kWebAddressSetting));
+  if (m_webAddress.isEmpty())
+    m_webAddress = QString::fromStdString(std::string(kWebAddressSetting.textDefault));
   m_mainFrame = std::make_unique<CMainFrame>();
   ConnectMainFrame();
   if (arguments.isEmpty())

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "app/settings_profile.h"
+#include "base/settings_registry.h"
 
 namespace {
 
-constexpr char kSection[] = "Recent File List";
 constexpr int kMenuTextLength = 60;
 
 // The same file spelt two ways (relative, with "..") is one entry.
@@ -16,7 +16,8 @@ QString Normalized(const QString& path) { return QFileInfo(path).absoluteFilePat
 
 }  // namespace
 
-CRecentFileList::CRecentFileList(int size) : m_size(size) {}
+// No more files than the settings have slots for.
+CRecentFileList::CRecentFileList(int size) : m_size(std::clamp(size, 0, kRecentFileSlots)) {}
 
 void CRecentFileList::Add(const QString& path) {
   const QString entry = Normalized(path);
@@ -28,20 +29,23 @@ void CRecentFileList::Add(const QString& path) {
 void CRecentFileList::Remove(const QString& path) { m_files.removeAll(Normalized(path)); }
 
 void CRecentFileList::Load() {
-  CAppSettings settings;
-  settings.beginGroup(kSection);
+  CSettingsProfile settings;
   m_files.clear();
-  for (int i = 1; i <= m_size; ++i) {
-    const QString path = settings.value(QStringLiteral("File%1").arg(i)).toString();
+  for (int i = 0; i < m_size; ++i) {
+    const QString path = QString::fromStdString(ReadStringSetting(settings, kRecentFileSettings[i]));
     if (!path.isEmpty() && !m_files.contains(path)) m_files.append(path);
   }
 }
 
 void CRecentFileList::Save() const {
-  CAppSettings settings;
-  settings.remove(kSection);
-  settings.beginGroup(kSection);
-  for (int i = 0; i < m_files.size(); ++i) settings.setValue(QStringLiteral("File%1").arg(i + 1), m_files[i]);
+  CSettingsProfile settings;
+  for (int i = 0; i < kRecentFileSlots; ++i) {
+    // A slot left from a longer list goes, so it cannot come back on the next start.
+    if (i < m_files.size())
+      WriteStringSetting(settings, kRecentFileSettings[i], m_files[i].toStdString());
+    else
+      RemoveSetting(settings, kRecentFileSettings[i]);
+  }
 }
 
 QString CRecentFileList::MenuText(int index, const QString& path) {

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The most recently opened files, newest first, kept in the settings as
-// "Recent File List/File1".."FileN".
+// "Recent File List/File1".."File4" (the slots of the settings registry).
 class CRecentFileList {
  public:
   explicit CRecentFileList(int size = 4);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QSettings>
-
 #include "base/profile.h"
 #include "base/version.h"
 
@@ -10,20 +8,19 @@
 inline constexpr char kSettingsOrganization[] = "Ormel";
 inline constexpr const char* kSettingsApplication = kProductName;
 
-// The Profile of the core over QSettings: a value "name" of section "section" is the key
-// "section/name". Each call opens the store afresh, so values written elsewhere in the viewer
-// (recent files, window layout) and values written here never get out of step.
+// The viewer's one settings store, the Profile of the core over QSettings: value "name" of section
+// "section" is the key "section/name". Each call opens the store afresh, so every part of the
+// viewer sees what any other part wrote last. Reach it through the keys of base/settings_registry.h.
 class CSettingsProfile : public Profile {
  public:
   int GetInt(const std::string& section, const std::string& name, int fallback) override;
   void WriteInt(const std::string& section, const std::string& name, int value) override;
+  bool GetBool(const std::string& section, const std::string& name, bool fallback) override;
+  void WriteBool(const std::string& section, const std::string& name, bool value) override;
+  std::optional<std::string> GetString(const std::string& section, const std::string& name) override;
+  void WriteString(const std::string& section, const std::string& name, const std::string& value) override;
   std::optional<std::vector<uint8_t>> GetBinary(const std::string& section, const std::string& name) override;
   void WriteBinary(const std::string& section, const std::string& name,
                    const std::vector<uint8_t>& bytes) override;
-};
-
-// The viewer's settings store; every part of the viewer reads and writes through one of these.
-class CAppSettings : public QSettings {
- public:
-  CAppSettings() : QSettings(kSettingsOrganization, kSettingsApplication) {}
+  void Remove(const std::string& section, const std::string& name) override;
 };

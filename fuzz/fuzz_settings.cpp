@@ -13,6 +13,7 @@
 #include "app/application_look.h"
 #include "app/recent_file_list.h"
 #include "app/settings_profile.h"
+#include "base/settings_registry.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
 
@@ -22,6 +23,25 @@
 namespace {
 
 QString g_scratch;
+
+void ReadAnySetting(Profile& profile, const SettingKey& key) {
+  switch (key.type) {
+    case SettingType::Int:
+      ReadIntSetting(profile, key);
+      break;
+    case SettingType::Bool:
+      ReadBoolSetting(profile, key);
+      break;
+    case SettingType::String:
+      ReadStringSetting(profile, key);
+      break;
+    case SettingType::Binary:
+      if (const auto bytes = ReadBinarySetting(profile, key);
+          bytes && key.binaryLength != 0 && bytes->size() != key.binaryLength)
+        __builtin_trap();
+      break;
+  }
+}
 
 void UseStoredSettings() {
   CSettingsProfile profile;
@@ -34,10 +54,10 @@ void UseStoredSettings() {
   // The current choice is always one the dialog offers.
   if (texts.empty() || choices.size() != 6 || length.empty() || coordinates.empty()) __builtin_trap();
 
-  LoadPaletteSetting(profile, "ScanView");
+  LoadPaletteSetting(profile);
   if (CurrentColorMapName().empty()) __builtin_trap();
 
-  ApplyApplicationLook(profile.GetInt(kLookSection, kLookValue, kDefaultLook));
+  ApplyApplicationLook(ReadIntSetting(profile, kApplicationLookSetting));
   if (!IsApplicationLook(CurrentApplicationLook())) __builtin_trap();
 
   CRecentFileList recent(4);
@@ -45,12 +65,15 @@ void UseStoredSettings() {
   if (recent.Files().size() > 4) __builtin_trap();
   for (int i = 0; i < recent.Files().size(); ++i)
     if (!CRecentFileList::MenuText(i, recent.Files()[i]).startsWith(QLatin1Char('&'))) __builtin_trap();
+
+  // Every listed key reads as its type, whatever the file holds.
+  for (const SettingKey& key : AllSettings()) ReadAnySetting(profile, key);
 }
 
 void StoreSettings() {
   CSettingsProfile profile;
   SaveGlobalSettings(profile);
-  SavePaletteSetting(profile, "ScanView");
+  SavePaletteSetting(profile);
   CRecentFileList recent(4);
   recent.Load();
   recent.Save();

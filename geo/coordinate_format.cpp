@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/settings_registry.h"
 #include "base/string_printf.h"
 #include "base/units.h"
 #include "geo/utm.h"
@@ -13,9 +14,10 @@ LengthFormat g_lengthFormat = LENGTH_METERS;
 CoordinateFormat g_coordinateFormat = COORD_DDM;
 int g_speedSetting = 0;
 
-namespace {
+static_assert(kLengthFormatSetting.intDefault == LENGTH_METERS);
+static_assert(kCoordinateFormatSetting.intDefault == COORD_DDM);
 
-constexpr char kSection[] = "GLOBAL";
+namespace {
 
 const char* const kLengthChoices[] = {"[m]", "[ft]"};
 const char* const kCoordinateChoices[] = {"DDD\xB0 MM' SS.S\"", "DDD\xB0 MM.MMM'", "DDD.DDDDD\xB0",
@@ -90,15 +92,15 @@ int IndexOfChoice(const char* const (&choices)[N], const std::string& name) {
 }  // namespace
 
 void LoadGlobalSettings(Profile& profile) {
-  g_lengthFormat = static_cast<LengthFormat>(profile.GetInt(kSection, "Length", LENGTH_METERS));
-  g_coordinateFormat = static_cast<CoordinateFormat>(profile.GetInt(kSection, "Coordinates", COORD_DDM));
-  g_speedSetting = profile.GetInt(kSection, "Speed", 0);
+  g_lengthFormat = static_cast<LengthFormat>(ReadIntSetting(profile, kLengthFormatSetting));
+  g_coordinateFormat = static_cast<CoordinateFormat>(ReadIntSetting(profile, kCoordinateFormatSetting));
+  g_speedSetting = ReadIntSetting(profile, kSpeedFormatSetting);
 }
 
 void SaveGlobalSettings(Profile& profile) {
-  profile.WriteInt(kSection, "Length", g_lengthFormat);
-  profile.WriteInt(kSection, "Coordinates", g_coordinateFormat);
-  profile.WriteInt(kSection, "Speed", g_speedSetting);
+  WriteIntSetting(profile, kLengthFormatSetting, g_lengthFormat);
+  WriteIntSetting(profile, kCoordinateFormatSetting, g_coordinateFormat);
+  WriteIntSetting(profile, kSpeedFormatSetting, g_speedSetting);
 }
 
 std::string FormatLength(double metres) {

@@ -136,13 +136,8 @@ CFEPropertyGridCtrl::~CFEPropertyGridCtrl() {
 void CFEPropertyGridCtrl::AddProperty(CPropertyGridProperty* property) {
   m_properties.emplace_back(property);
   m_tree->addTopLevelItem(property->Item());
-  property->Item()->setExpanded(true);
-  // Sub-items added before the property joined the grid are shown expanded too.
-  std::function<void(QTreeWidgetItem*)> expand = [&expand](QTreeWidgetItem* item) {
-    item->setExpanded(true);
-    for (int i = 0; i < item->childCount(); ++i) expand(item->child(i));
-  };
-  expand(property->Item());
+  // Sub-items added before the property joined the grid are shown too.
+  property->OnJoinedTree();
 }
 
 CPropertyGridProperty* CFEPropertyGridCtrl::GetProperty(int index) const {

@@ -18,7 +18,6 @@ CPropertyGridProperty::CPropertyGridProperty(const QString& groupName)
     : m_isGroup(true), m_name(groupName), m_item(new QTreeWidgetItem) {
   m_item->setText(0, groupName);
   m_item->setData(0, kPropertyRole, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
-  m_item->setFirstColumnSpanned(true);
   m_item->setFlags(Qt::ItemIsEnabled);
   QFont bold = m_item->font(0);
   bold.setBold(true);
@@ -56,7 +55,13 @@ void CPropertyGridProperty::AddSubItem(CPropertyGridProperty* item) {
   item->m_parent = this;
   m_subItems.emplace_back(item);
   m_item->addChild(item->m_item);
+  if (m_item->treeWidget()) OnJoinedTree();
+}
+
+void CPropertyGridProperty::OnJoinedTree() {
+  if (m_isGroup) m_item->setFirstColumnSpanned(true);
   m_item->setExpanded(true);
+  for (const auto& sub : m_subItems) sub->OnJoinedTree();
 }
 
 CPropertyGridProperty* CPropertyGridProperty::GetSubItem(int index) const {

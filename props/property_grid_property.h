@@ -67,6 +67,9 @@ class CPropertyGridProperty {
   virtual QWidget* CreateEditor(QWidget* parent, CFEPropertyGridCtrl& grid);
 
   QTreeWidgetItem* Item() const { return m_item; }
+  // Shows the row and its sub-items expanded, a group's name across both columns; called once the
+  // row is in a grid (the tree ignores spanning for rows outside it).
+  void OnJoinedTree();
   // The property a grid row shows.
   static CPropertyGridProperty* FromItem(const QTreeWidgetItem* item);
 

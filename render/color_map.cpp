@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/settings_registry.h"
+
 namespace {
 
 struct ControlPoint {
@@ -75,6 +77,7 @@ constexpr Palette MakeColorMap(int id) {
 }
 
 constexpr size_t kStoredPaletteBytes = 1024;
+static_assert(kPaletteSetting.binaryLength == kStoredPaletteBytes);
 
 }  // namespace
 
@@ -125,8 +128,8 @@ ArgbTable PaletteToArgb(const Palette& palette) {
   return table;
 }
 
-void LoadPaletteSetting(Profile& profile, const std::string& entry) {
-  const auto bytes = profile.GetBinary(kPaletteSection, entry);
+void LoadPaletteSetting(Profile& profile) {
+  const auto bytes = ReadBinarySetting(profile, kPaletteSetting);
   // Only a value of exactly 1024 bytes is a palette; anything else would be read short or past its end.
   if (!bytes || bytes->size() != kStoredPaletteBytes) {
     BuildColorMap(MAP_SEPIA, g_palette);
@@ -138,10 +141,10 @@ void LoadPaletteSetting(Profile& profile, const std::string& entry) {
                    static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-void SavePaletteSetting(Profile& profile, const std::string& entry) {
+void SavePaletteSetting(Profile& profile) {
   std::vector<uint8_t> bytes;
   bytes.reserve(kStoredPaletteBytes);
   for (const uint32_t c : g_palette)
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(c >> shift));
-  profile.WriteBinary(kPaletteSection, entry, bytes);
+  WriteBinarySetting(profile, kPaletteSetting, bytes);
 }

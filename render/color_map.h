@@ -63,11 +63,8 @@ bool IsCurrentPalette(const Palette& palette);
 ColorTable PaletteToColorTable(const Palette& palette);
 ArgbTable PaletteToArgb(const Palette& palette);
 
-// The stored palette: profile section "Colors", value entry (the scan view uses "ScanView"), 1024
-// bytes: each entry as four bytes red, green, blue, 0.
-inline constexpr char kPaletteSection[] = "Colors";
-inline constexpr char kScanViewPaletteEntry[] = "ScanView";
-// Replaces g_palette with the stored value; a missing value, or one of any length other than 1024
-// bytes, gives "Sepia".
-void LoadPaletteSetting(Profile& profile, const std::string& entry);
-void SavePaletteSetting(Profile& profile, const std::string& entry);
+// The stored palette (kPaletteSetting), 1024 bytes: each entry as four bytes red, green, blue, 0.
+// Load replaces g_palette with the stored value; a missing value, or one of any length other than
+// 1024 bytes, gives "Sepia".
+void LoadPaletteSetting(Profile& profile);
+void SavePaletteSetting(Profile& profile);

@@ -19,9 +19,22 @@ uint32_t AverageColors(const uint8_t* row, int first, int last, const PixelTable
   return 0xFF000000u | ((red / k) << 16) | ((green / k) << 8) | (blue / k);
 }
 
-// The mean of two colours channel by channel, rounded down, without splitting them into channels:
-// a + b = 2 (a & b) + (a ^ b), halved byte by byte. The mean of a colour with itself is that colour.
-uint32_t MeanOfTwo(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
+// Pixel x is the mean of the colours of columns first[x] and last[x] (the same column, or two
+// neighbours), channel by channel and rounded down, without splitting the colours into channels:
+// a + b = 2 (a & b) + (a ^ b), halved byte by byte. The mean of a colour with itself is that colour; a
+// mean of two is opaque, as AverageColors makes it. No branch, so the AVX2 clone gathers eight pixels
+// at a time.
+__attribute__((target_clones("avx2", "default"))) void MeansOfPairs(const uint32_t* __restrict rowColors,
+                                                                    const int32_t* __restrict first,
+                                                                    const int32_t* __restrict last, int count,
+                                                                    uint32_t* __restrict out) {
+  for (int x = 0; x < count; ++x) {
+    const uint32_t a = rowColors[first[x]];
+    const uint32_t b = rowColors[last[x]];
+    const uint32_t opaque = first[x] != last[x] ? 0xFF000000u : 0u;
+    out[x] = ((a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1)) | opaque;
+  }
+}
 
 }  // namespace
 
@@ -33,32 +46,37 @@ void CRowStretcher::Prepare(int sourceWidth, int destWidth) {
   for (int x = 0; x <= destWidth; ++x)
     m_runStart[x] = static_cast<int>(static_cast<int64_t>(x) * sourceWidth / std::max(destWidth, 1));
   // Up to twice as many columns as pixels (a wide row in a slightly narrower window, or any row in a
-  // wider one), every pixel takes one or two columns: store both ends so a pixel is one mean of two
-  // colours, with no loop and no branch.
-  m_pairs.clear();
+  // wider one), every pixel takes one or two columns: store both ends so that a pixel is one mean of
+  // two colours, with no loop and no branch.
+  m_first.clear();
+  m_last.clear();
   if (sourceWidth <= 0 || destWidth <= 0) return;
-  std::vector<Pair> pairs(static_cast<size_t>(destWidth));
+  std::vector<int32_t> first(static_cast<size_t>(destWidth)), last(static_cast<size_t>(destWidth));
   for (int x = 0; x < destWidth; ++x) {
     const int s0 = std::min(m_runStart[x], sourceWidth - 1);
     const int s1 = std::max(s0, m_runStart[x + 1] - 1);
     if (s1 - s0 > 1) return;
-    pairs[x] = {s0, s1};
+    first[x] = s0;
+    last[x] = s1;
   }
-  m_pairs = std::move(pairs);
+  m_first = std::move(first);
+  m_last = std::move(last);
 }
 
 void CRowStretcher::Stretch(const uint8_t* row, const PixelTable& colors, int destFirst, int count,
-                            uint32_t* out) const {
+                            uint32_t* out) {
   if (m_sourceWidth <= 0) return;
   const int first = std::max(destFirst, 0);
   const int end = std::min(destFirst + count, m_destWidth);
-  if (!m_pairs.empty()) {
-    for (int x = first; x < end; ++x) {
-      const Pair p = m_pairs[x];
-      // Two columns make an opaque mean, as AverageColors does; one column keeps its colour as it is.
-      const uint32_t opaque = p.first != p.last ? 0xFF000000u : 0u;
-      out[x - destFirst] = MeanOfTwo(colors[row[p.first]], colors[row[p.last]]) | opaque;
-    }
+  if (first >= end) return;
+  if (!m_first.empty()) {
+    // Each column's colour is looked up once, not once for every pixel it falls into.
+    const int s0 = m_first[first];
+    const int s1 = m_last[end - 1];
+    m_rowColors.resize(static_cast<size_t>(m_sourceWidth));
+    for (int s = s0; s <= s1; ++s) m_rowColors[s] = colors[row[s]];
+    MeansOfPairs(m_rowColors.data(), m_first.data() + first, m_last.data() + first, end - first,
+                 out + (first - destFirst));
     return;
   }
   for (int x = first; x < end; ++x) {

@@ -19,17 +19,17 @@ class CRowStretcher {
   void Prepare(int sourceWidth, int destWidth);
 
   // Writes the stretched pixels destFirst .. destFirst + count - 1 (of 0 .. W - 1) to out[0 .. count - 1].
-  void Stretch(const uint8_t* row, const PixelTable& colors, int destFirst, int count, uint32_t* out) const;
+  // Uses the stretcher's own scratch storage: one stretcher per thread.
+  void Stretch(const uint8_t* row, const PixelTable& colors, int destFirst, int count, uint32_t* out);
 
  private:
   int m_sourceWidth = -1;
   int m_destWidth = -1;
-  struct Pair {
-    int first;
-    int last;
-  };
   std::vector<int> m_runStart;  // W + 1 entries: first column of pixel x, and n at the end
-  std::vector<Pair> m_pairs;    // first and last column of each pixel, when no run is wider than 2
+  // First and last column of each pixel, when no run is wider than 2, and the colours of one row.
+  std::vector<int32_t> m_first;
+  std::vector<int32_t> m_last;
+  std::vector<uint32_t> m_rowColors;
 };
 
 // What one thread needs to turn lines into pixel rows, kept from one repaint to the next.

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/settings_registry.h"
 #include "geo/coordinate_format.h"
 #include "props/properties_dialog.h"
 #include "view/scan_view.h"
 
-namespace {
+static_assert(kPlaybackSpeedSetting.intDefault == kDefaultPlaybackSpeed);
 
-constexpr char kScanViewSection[] = "ScanView";
-constexpr char kPlaybackSpeedValue[] = "PlaybackSpeed";
+namespace {
 
 MemoryProfile& FallbackProfile() {
   static MemoryProfile fallback;
@@ -33,14 +33,13 @@ Profile& CScanView::GetProfile() { return *CurrentProfile(); }
 void CScanView::LoadViewSettings() {
   // A hand-edited or damaged value outside 1..10 would make playback stand still or run backwards.
   m_playbackSpeed =
-      std::clamp(GetProfile().GetInt(kScanViewSection, kPlaybackSpeedValue, kDefaultPlaybackSpeed),
-                 kMinPlaybackSpeed, kMaxPlaybackSpeed);
-  LoadPaletteSetting(GetProfile(), kScanViewPaletteEntry);
+      std::clamp(ReadIntSetting(GetProfile(), kPlaybackSpeedSetting), kMinPlaybackSpeed, kMaxPlaybackSpeed);
+  LoadPaletteSetting(GetProfile());
 }
 
 void CScanView::SaveViewSettings() {
-  GetProfile().WriteInt(kScanViewSection, kPlaybackSpeedValue, m_playbackSpeed);
-  SavePaletteSetting(GetProfile(), kScanViewPaletteEntry);
+  WriteIntSetting(GetProfile(), kPlaybackSpeedSetting, m_playbackSpeed);
+  SavePaletteSetting(GetProfile());
 }
 
 bool CScanView::EditSettings() {

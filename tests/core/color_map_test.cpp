@@ -143,7 +143,7 @@ TEST_F(ColorMapTest, StoredPaletteRoundTripsThroughTheProfile) {
   BuildColorMap(MAP_JET, g_palette);
   g_palette[3] = MakeColorRef(1, 2, 3);  // a custom palette survives too
   const Palette custom = g_palette;
-  SavePaletteSetting(profile, kScanViewPaletteEntry);
+  SavePaletteSetting(profile);
 
   const auto bytes = profile.GetBinary("Colors", "ScanView");
   ASSERT_TRUE(bytes);
@@ -153,7 +153,7 @@ TEST_F(ColorMapTest, StoredPaletteRoundTripsThroughTheProfile) {
             (std::vector<uint8_t>{1, 2, 3, 0}));
 
   BuildColorMap(MAP_GRAY, g_palette);
-  LoadPaletteSetting(profile, "ScanView");
+  LoadPaletteSetting(profile);
   EXPECT_EQ(g_palette, custom);
   EXPECT_EQ(CurrentColorMapName(), "Custom Color");
 }
@@ -163,11 +163,11 @@ TEST_F(ColorMapTest, MissingOrWrongSizedStoredPaletteGivesSepia) {
     MemoryProfile profile;
     profile.WriteBinary("Colors", "ScanView", std::vector<uint8_t>(size, 0x7F));
     BuildColorMap(MAP_JET, g_palette);
-    LoadPaletteSetting(profile, "ScanView");
+    LoadPaletteSetting(profile);
     EXPECT_EQ(CurrentColorMapName(), "Sepia") << size;
   }
   MemoryProfile empty;
   BuildColorMap(MAP_JET, g_palette);
-  LoadPaletteSetting(empty, "ScanView");
+  LoadPaletteSetting(empty);
   EXPECT_EQ(CurrentColorMapName(), "Sepia");
 }

@@ -179,8 +179,8 @@ TEST_F(AppTest, DisplaySettingsAreReadAfterTheCommandLineAndWrittenAtExit) {
 TEST_F(AppTest, EveryNewViewTakesTheStoredColourMapAndTheWebAddressSetting) {
   BuildColorMap(MAP_JET, g_palette);
   CSettingsProfile profile;
-  SavePaletteSetting(profile, kScanViewPaletteEntry);
-  CAppSettings().setValue("ScanView/WebAddress", "www.example.org");
+  SavePaletteSetting(profile);
+  RawSettings().setValue("ScanView/WebAddress", "www.example.org");
   BuildColorMap(MAP_SEPIA, g_palette);
   Start({});
   EXPECT_EQ(CurrentColorMapName(), "Jet");

@@ -9,11 +9,18 @@
 #include <filesystem>
 
 #include "app/application_look.h"
+#include "app/child_frame.h"
 #include "app/command_actions.h"
+#include "app/commands.h"
 #include "app/main_frame.h"
+#include "app/quorvane_zt_app.h"
 #include "app/recent_file_list.h"
 #include "app/settings_profile.h"
+#include "base/settings_registry.h"
+#include "geo/coordinate_format.h"
+#include "render/color_map.h"
 #include "tests/gui/app_test_support.h"
+#include "view/scan_view.h"
 
 namespace {
 
@@ -37,12 +44,12 @@ TEST(SettingsProfile, IntsAndBinariesComeBackFromTheSettingsFolder) {
   EXPECT_EQ(profile.GetInt("GLOBAL", "Coordinates", 0), 3);
   EXPECT_EQ(profile.GetInt("GLOBAL", "Speed", 0), -7);
   EXPECT_EQ(profile.GetBinary("Colors", "ScanView"), palette);
-  EXPECT_EQ(CAppSettings().value("GLOBAL/Coordinates").toInt(), 3);  // the section is the group
+  EXPECT_EQ(RawSettings().value("GLOBAL/Coordinates").toInt(), 3);  // the section is the group
 }
 
 TEST(SettingsProfile, MissingOrUnreadableValuesGiveTheFallback) {
   TempSettings settings;
-  CAppSettings().setValue("GLOBAL/Length", "metres, please");
+  RawSettings().setValue("GLOBAL/Length", "metres, please");
   CSettingsProfile profile;
   EXPECT_EQ(profile.GetInt("GLOBAL", "Length", 1), 1);
   EXPECT_EQ(profile.GetInt("GLOBAL", "Missing", 42), 42);
@@ -50,6 +57,118 @@ TEST(SettingsProfile, MissingOrUnreadableValuesGiveTheFallback) {
   profile.WriteBinary("Colors", "Empty", {});
   ASSERT_TRUE(profile.GetBinary("Colors", "Empty").has_value());
   EXPECT_TRUE(profile.GetBinary("Colors", "Empty")->empty());
+}
+
+std::string Name(const SettingKey& key) { return std::string(key.section) + "/" + std::string(key.name); }
+
+// The store as the viewer reads it: a first run's empty folder gives every key's default.
+TEST(SettingsStore, EveryKeyReadsItsDefaultFromAnEmptyFolder) {
+  TempSettings settings;
+  CSettingsProfile profile;
+  for (const SettingKey& key : AllSettings()) {
+    SCOPED_TRACE(Name(key));
+    switch (key.type) {
+      case SettingType::Int:
+        EXPECT_EQ(ReadIntSetting(profile, key), key.intDefault);
+        break;
+      case SettingType::Bool:
+        EXPECT_EQ(ReadBoolSetting(profile, key), key.intDefault != 0);
+        break;
+      case SettingType::String:
+        EXPECT_EQ(ReadStringSetting(profile, key), key.textDefault);
+        break;
+      case SettingType::Binary:
+        EXPECT_FALSE(ReadBinarySetting(profile, key).has_value());
+        break;
+    }
+  }
+}
+
+// A hand-edited or damaged value of each key gives its default, never a stray value.
+TEST(SettingsStore, DamagedValuesGiveTheDefault) {
+  TempSettings settings;
+  for (const SettingKey& key : AllSettings()) {
+    const QString name = QString::fromStdString(Name(key));
+    switch (key.type) {
+      case SettingType::Int:
+        RawSettings().setValue(name, "five");
+        break;
+      case SettingType::Bool:
+        RawSettings().setValue(name, "maybe");
+        break;
+      case SettingType::String:
+        RawSettings().setValue(name, QStringList{"a", "b"});  // an unquoted comma in the file
+        break;
+      case SettingType::Binary:
+        RawSettings().setValue(name, QByteArray("short"));
+        break;
+    }
+  }
+  CSettingsProfile profile;
+  for (const SettingKey& key : AllSettings()) {
+    SCOPED_TRACE(Name(key));
+    switch (key.type) {
+      case SettingType::Int:
+        EXPECT_EQ(ReadIntSetting(profile, key), key.intDefault);
+        break;
+      case SettingType::Bool:
+        EXPECT_EQ(ReadBoolSetting(profile, key), key.intDefault != 0);
+        break;
+      case SettingType::String:
+        EXPECT_EQ(ReadStringSetting(profile, key), key.textDefault);
+        break;
+      case SettingType::Binary:
+        // Only a key of one fixed length can tell damage; window placement is checked by Qt itself.
+        if (key.binaryLength != 0) {
+          EXPECT_FALSE(ReadBinarySetting(profile, key).has_value());
+        }
+        break;
+    }
+  }
+  // The window comes up at its start-up size, with its status bar.
+  CMainFrame frame;
+  EXPECT_EQ(frame.size(), QSize(1024, 720));
+  EXPECT_TRUE(frame.Actions()->Action(ID_VIEW_STATUS_BAR)->isChecked());
+  EXPECT_EQ(CurrentApplicationLook(), kDefaultLook);
+}
+
+TEST(SettingsStore, BoolsAndTextsKeepTheirStoredForm) {
+  TempSettings settings;
+  CSettingsProfile profile;
+  WriteBoolSetting(profile, kStatusBarSetting, false);
+  WriteStringSetting(profile, kRecentFileSettings[0], "/data/s\u00e4ll, 2.xtf");
+  EXPECT_EQ(RawSettings().value("Workspace/StatusBar").toString(), "false");
+  EXPECT_FALSE(ReadBoolSetting(profile, kStatusBarSetting));
+  EXPECT_EQ(ReadStringSetting(profile, kRecentFileSettings[0]), "/data/s\u00e4ll, 2.xtf");
+  RawSettings().setValue("Workspace/StatusBar", "1");
+  EXPECT_TRUE(ReadBoolSetting(profile, kStatusBarSetting));
+  RemoveSetting(profile, kRecentFileSettings[0]);
+  EXPECT_FALSE(RawSettings().contains("Recent File List/File1"));
+}
+
+// A whole run (start, a look, a recent file, the view settings, closing) leaves only listed keys in
+// the settings file.
+TEST(SettingsStore, ARunWritesOnlyListedKeys) {
+  TempSettings settings;
+  {
+    CQuorvaneZTApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    app.MainFrame()->OnApplicationLook(ID_VIEW_APPLOOK_WIN_2000);
+    app.MainFrame()->AddToRecentFileList(QStringLiteral("/data/a.xtf"));
+    app.MainFrame()->ActiveChildFrame()->ScanView()->SaveViewSettings();
+    app.MainFrame()->close();
+    app.ExitInstance(0);
+  }
+  ApplyApplicationLook(kDefaultLook);
+  const QStringList keys = RawSettings().allKeys();
+  for (const char* written : {"Workspace/ApplicationLook", "Workspace/Geometry", "Recent File List/File1",
+                              "ScanView/PlaybackSpeed", "Colors/ScanView", "GLOBAL/Length"})
+    EXPECT_TRUE(keys.contains(QLatin1String(written))) << written;
+  for (const QString& key : keys) {
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    EXPECT_NE(FindSetting(key.left(slash).toStdString(), key.mid(slash + 1).toStdString()), nullptr)
+        << key.toStdString();
+  }
 }
 
 TEST(RecentFileList, KeepsFourNewestFirstWithoutDuplicates) {
@@ -65,8 +184,8 @@ TEST(RecentFileList, KeepsFourNewestFirstWithoutDuplicates) {
   CRecentFileList loaded;
   loaded.Load();
   EXPECT_EQ(loaded.Files(), QStringList({"/d/c.qsn", "/d/d.qsf", "/d/b.xtf"}));
-  EXPECT_EQ(CAppSettings().value("Recent File List/File1").toString(), "/d/c.qsn");
-  EXPECT_FALSE(CAppSettings().contains("Recent File List/File4"));  // a stale fourth entry is gone
+  EXPECT_EQ(RawSettings().value("Recent File List/File1").toString(), "/d/c.qsn");
+  EXPECT_FALSE(RawSettings().contains("Recent File List/File4"));  // a stale fourth entry is gone
 }
 
 TEST(RecentFileList, MenuTextNumbersAndShortensPaths) {

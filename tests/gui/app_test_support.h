@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/settings_profile.h"
 #include "tests/support/temp_dir.h"
 
 // Points the viewer's settings at a fresh folder for one test.
@@ -26,6 +27,9 @@ class TempSettings {
  private:
   TempDir m_dir;
 };
+
+// The viewer's settings store as QSettings sees it, to check what a stored file holds.
+inline QSettings RawSettings() { return QSettings(kSettingsOrganization, kSettingsApplication); }
 
 // Runs handle on the next modal dialog of type T as soon as it is shown (modal dialogs block the
 // test inside their own event loop). Gives up after a few seconds, so that a dialog that never came

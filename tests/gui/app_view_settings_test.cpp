@@ -12,6 +12,7 @@
 #include "render/color_map.h"
 #include "tests/gui/app_test_support.h"
 #include "tests/gui/view_test_support.h"
+#include "tests/support/recording_profile.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(ViewSettings, DialogShowsTheCurrentSettingsAndCancelChangesNothing) {
   EXPECT_EQ(view.PlaybackSpeed(), 5);
   EXPECT_EQ(CurrentColorMapName(), "Sepia");
   EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
-  EXPECT_FALSE(CAppSettings().contains("ScanView/PlaybackSpeed"));  // nothing written
+  EXPECT_FALSE(RawSettings().contains("ScanView/PlaybackSpeed"));  // nothing written
 }
 
 TEST_F(ViewSettings, OkAppliesEverythingAndStoresOnlyTheViewSettings) {
@@ -133,7 +134,7 @@ TEST_F(ViewSettings, OkAppliesEverythingAndStoresOnlyTheViewSettings) {
   EXPECT_EQ(g_coordinateFormat, COORD_DD);
   EXPECT_EQ(m_profile.GetInt("ScanView", "PlaybackSpeed", 0), 8);
   EXPECT_EQ(m_profile.GetBinary("Colors", "ScanView"), StoredBytes(Map(MAP_JET)));
-  EXPECT_FALSE(CAppSettings().contains("GLOBAL/Length"));  // the formats are stored at exit only
+  EXPECT_FALSE(RawSettings().contains("GLOBAL/Length"));  // the formats are stored at exit only
 
   // A view opened afterwards reloads the stored map for the whole application.
   BuildColorMap(MAP_SEPIA, g_palette);
@@ -229,6 +230,25 @@ TEST_F(ViewSettings, DamagedSettingsGiveDefaultsAndAreWrittenSoundAgain) {
     EXPECT_EQ(m_profile.GetInt("ScanView", "PlaybackSpeed", 0), 5);
     EXPECT_EQ(m_profile.GetBinary("Colors", "ScanView"), StoredBytes(Map(MAP_SEPIA)));
   }
+}
+
+// Loading, the dialog's OK and saving reach the store only under the keys the registry lists.
+TEST(ViewSettingsKeys, LoadEditAndSaveUseOnlyListedKeys) {
+  RecordingProfile profile;
+  CScanView::SetProfile(&profile);
+  {
+    TestScanView view;
+    view.LoadViewSettings();
+    AnswerSettings(nullptr, {{"Playback Speed", 3}, {"Colors", "Jet"}}, true);
+    EXPECT_TRUE(view.EditSettings());
+    TestScanView later;
+    later.LoadViewSettings();
+    EXPECT_EQ(later.PlaybackSpeed(), 3);
+  }
+  CScanView::SetProfile(nullptr);
+  BuildColorMap(MAP_SEPIA, g_palette);
+  EXPECT_GE(profile.Accesses(), 6);
+  EXPECT_TRUE(profile.Unlisted().empty()) << ::testing::PrintToString(profile.Unlisted());
 }
 
 }  // namespace

@@ -143,6 +143,30 @@ TEST(PropertiesDialog, GroupsNestAndEndGroupAtTheTopLevelDoesNothing) {
   EXPECT_EQ(grid.FindItemByData(reinterpret_cast<quintptr>(&a), false), nullptr);
 }
 
+// A group's name used to be cut off at the first column ("Coordinates and Un..."): the span was
+// asked for before the row was in the tree, which ignores it then.
+TEST(PropertiesDialog, GroupNamesSpanBothColumns) {
+  CPropertiesDialog dialog(200, 200, "Props");
+  int a = 1, b = 2;
+  dialog.AddGroup("Coordinates and Units, a long group name");
+  dialog.AddSpinProperty(a, "A", "", 0, 9);
+  dialog.AddGroup("Inner");
+  dialog.AddSpinProperty(b, "B", "", 0, 9);
+  CFEPropertyGridCtrl& grid = dialog.Grid();
+  CPropertyGridProperty* outer = grid.GetProperty(0);
+  EXPECT_TRUE(outer->Item()->isFirstColumnSpanned());
+  EXPECT_TRUE(outer->GetSubItem(1)->Item()->isFirstColumnSpanned());
+  EXPECT_FALSE(outer->GetSubItem(0)->Item()->isFirstColumnSpanned());
+
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTreeWidget* tree = outer->Item()->treeWidget();
+  ASSERT_NE(tree, nullptr);
+  const QRect groupCell = tree->visualRect(tree->model()->index(0, 0));
+  EXPECT_GT(groupCell.width(), tree->columnWidth(0));
+  EXPECT_GE(groupCell.right() + 1, tree->viewport()->width());
+}
+
 TEST(PropertiesDialog, ComboTakesEachOptionOnceAndShowsTheDescription) {
   CPropertiesDialog dialog(200, 200, "Props");
   Settings s;
