@@ -149,7 +149,7 @@ void BM_MagnifierRefresh(benchmark::State& state) {
 
 void BM_FullRepaintFitWidth(benchmark::State& state) {
   BenchView& view = View();
-  Stopwatch watch(true);
+  Stopwatch watch;
   for (auto _ : state) {
     watch.Start();
     view.OnUpdate();
@@ -157,6 +157,7 @@ void BM_FullRepaintFitWidth(benchmark::State& state) {
     watch.Stop();
   }
   g_figures.repaint = watch.PerIteration(state);
+  g_figures.repaint.cpu = g_figures.repaint.processCpu;  // its rows are spread over the pool's threads
 }
 
 // One tick at speed 5 and the paint of the rows it uncovers.
@@ -166,7 +167,7 @@ void BM_PlaybackTick(benchmark::State& state) {
   view.verticalScrollBar()->setValue(kLines / 2);
   view.viewport()->repaint();
   if (!view.IsPlaying()) view.TogglePlayback();
-  Stopwatch watch(true);
+  Stopwatch watch;
   for (auto _ : state) {
     if (view.verticalScrollBar()->value() < 100) {  // never time the wrap to the oldest lines
       state.PauseTiming();
@@ -181,6 +182,7 @@ void BM_PlaybackTick(benchmark::State& state) {
   }
   view.TogglePlayback();
   g_figures.tick = watch.PerIteration(state);
+  g_figures.tick.cpu = g_figures.tick.processCpu;
 }
 
 BENCHMARK(BM_RenderMagnifierLines)->Unit(benchmark::kMillisecond)->MinTime(1.0);

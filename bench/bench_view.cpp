@@ -56,8 +56,9 @@ class BenchView : public CScanView {
 };
 
 TempRecording& Recording() {
-  static TempRecording* recording = [] {
-    auto* r = new TempRecording(kLines, kPortSamples);
+  // Destroyed at exit, which deletes the temporary file.
+  static const std::unique_ptr<TempRecording> recording = [] {
+    auto r = std::make_unique<TempRecording>(kLines, kPortSamples);
     if (!r->Ok()) std::fprintf(stderr, "could not write and import %s\n", r->Path().c_str());
     return r;
   }();

@@ -45,8 +45,9 @@ void RunOnCores(int count, const std::function<void(int, int, int)>& work) {
 }
 
 TempRecording& Recording() {
-  static TempRecording* recording = [] {
-    auto* r = new TempRecording(kLines, kChannelSamples);
+  // Destroyed at exit, which deletes the temporary file.
+  static const std::unique_ptr<TempRecording> recording = [] {
+    auto r = std::make_unique<TempRecording>(kLines, kChannelSamples);
     if (!r->Ok()) std::fprintf(stderr, "could not write and import %s\n", r->Path().c_str());
     return r;
   }();
