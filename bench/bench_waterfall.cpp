@@ -29,6 +29,7 @@ struct Figures {
   Timing baseline;
   Timing buildTrack;
   Timing buildSamples;
+  Timing buildSlices;
   Timing buildThreads;
 } g_figures;
 
@@ -108,8 +109,10 @@ void BM_BuildFitAll(benchmark::State& state) {
   state.counters["strips"] = static_cast<double>(strips);
 }
 
-// The same build in steps of 25 ms, as the view draws it, with the rows spread over the cores.
-void BM_BuildFitAllInSlicesOnCores(benchmark::State& state) {
+// The same build in steps of 25 ms, as the view draws it: on this thread (0) or with the rows spread
+// over the cores (1).
+void BM_BuildFitAllInSlices(benchmark::State& state) {
+  const bool onCores = state.range(0) != 0;
   CScanSet& set = Recording().Set();
   set.m_trackLength = 20000;
   CSampleCache* cache = set.SampleCache();
@@ -121,20 +124,22 @@ void BM_BuildFitAllInSlicesOnCores(benchmark::State& state) {
     CWaterfallImage image;
     image.BeginBuild(set, kWidth, kHeight);
     slices = 1;
-    while (!image.ContinueBuild(set, std::chrono::steady_clock::now() + std::chrono::milliseconds(25),
-                                RunOnCores, Cores()))
+    while (
+        !image.ContinueBuild(set, std::chrono::steady_clock::now() + std::chrono::milliseconds(25),
+                             onCores ? CWaterfallImage::RowRunner(RunOnCores) : CWaterfallImage::RowRunner(),
+                             onCores ? Cores() : 1))
       ++slices;
     benchmark::DoNotOptimize(image.Image().Bits());
     watch.Stop();
   }
-  g_figures.buildThreads = watch.PerIteration(state);
+  (onCores ? g_figures.buildThreads : g_figures.buildSlices) = watch.PerIteration(state);
   state.counters["slices"] = slices;
-  state.counters["cores"] = Cores();
+  state.counters["cores"] = onCores ? Cores() : 1;
 }
 
 BENCHMARK(BM_RenderEveryLineOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildFitAll)->Arg(20000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BuildFitAllInSlicesOnCores)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildFitAllInSlices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -156,6 +161,7 @@ int main(int argc, char** argv) {
     };
     row("with a 20 km track:", f.buildTrack);
     row("without a track length:", f.buildSamples);
+    row("20 km, slices, one thread:", f.buildSlices);
     row("20 km, slices, all cores:", f.buildThreads);
   }
   return 0;

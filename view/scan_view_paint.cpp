@@ -21,8 +21,6 @@ const QColor kBandColor(30, 30, 50);
 // Rows handed to a thread at a time: enough to keep the sample cache's lock quiet, few enough that the
 // threads finish together.
 constexpr int kRowsPerPiece = 32;
-// A raster row of Fit All averages many lines, so fewer rows make a piece.
-constexpr int kFitAllRowsPerPiece = 4;
 
 }  // namespace
 
@@ -111,10 +109,9 @@ void CScanView::StartFitAll(const CScanSet& set, const QSize& client) {
 }
 
 bool CScanView::DrawFitAllSlice(const CScanSet& set, std::chrono::steady_clock::time_point deadline) {
-  const auto runner = [](int count, const std::function<void(int, int, int)>& work) {
-    ParallelRows(count, kFitAllRowsPerPiece, work);
-  };
-  return m_fitAllImage.ContinueBuild(set, deadline, runner, ParallelRowSlots());
+  // One thread: spread over two cores, the rows of a slice fetched different lines of the same cache
+  // blocks and the build took twice the CPU of one thread (measured by the Fit All benchmark).
+  return m_fitAllImage.ContinueBuild(set, deadline);
 }
 
 void CScanView::ContinueFitAll() {
