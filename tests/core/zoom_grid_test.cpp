@@ -9,25 +9,9 @@
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
+#include "tests/support/scan_set_fixture.h"
 
 namespace {
-
-// `count` lines of `port` + `starboard` samples, each line and column with its own value.
-std::unique_ptr<CScanSet> MakeSet(int count, int port, int starboard, float spacing = 0.1f) {
-  auto set = std::make_unique<CScanSet>();
-  for (int i = 0; i < count; ++i) {
-    auto line = std::make_unique<CScanLine>();
-    line->m_port.Resize(port);
-    line->m_starboard.Resize(starboard);
-    for (int j = 0; j < port; ++j) line->m_port.begin()[j] = static_cast<uint8_t>(20 + (i * 7 + j * 3) % 200);
-    for (int j = 0; j < starboard; ++j)
-      line->m_starboard.begin()[j] = static_cast<uint8_t>(20 + (i * 11 + j * 5) % 200);
-    line->m_nav = {0.5 + i * 1e-6, 0.2, 2.0f, 0.0f};
-    line->m_sampleSpacing = spacing;
-    set->Append(std::move(line));
-  }
-  return set;
-}
 
 std::vector<uint8_t> Rendered(const CScanSet& set, int index) {
   CScanLine& line = *set.Line(index);
@@ -69,7 +53,7 @@ TEST(PlaceZoomWindow, AnEmptyAreaKeepsTheSizeAtAFixedPlace) {
 }
 
 TEST(FillZoomGrid, CentreCellShowsThePointerAndTimeRunsUpwards) {
-  const auto set = MakeSet(400, 300, 300);
+  const auto set = MakeScanSet(400, 300, 300);
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
   // A client area of 340 x 340 gives 170 x 170 cells.
@@ -83,7 +67,7 @@ TEST(FillZoomGrid, CentreCellShowsThePointerAndTimeRunsUpwards) {
 }
 
 TEST(FillZoomGrid, CellsBesideALineOrWithoutOneStayZero) {
-  const auto set = MakeSet(50, 100, 100);
+  const auto set = MakeScanSet(50, 100, 100);
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
   // Near the port end of line 3: columns left of row column 0 and rows below line 0 are empty.
@@ -99,7 +83,7 @@ TEST(FillZoomGrid, CellsBesideALineOrWithoutOneStayZero) {
 }
 
 TEST(FillZoomGrid, EdgesOfAGridCentredOnTheTrack) {
-  const auto set = MakeSet(10, 500, 500);
+  const auto set = MakeScanSet(10, 500, 500);
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
   const auto edges = FillZoomGrid(*set, 5, 500, 170, 170, grid, scratch);
@@ -109,7 +93,7 @@ TEST(FillZoomGrid, EdgesOfAGridCentredOnTheTrack) {
 }
 
 TEST(FillZoomGrid, AnyPointerPositionReadsNothingOutsideTheSet) {
-  const auto set = MakeSet(5, 20, 20);
+  const auto set = MakeScanSet(5, 20, 20);
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
   struct Case {
@@ -132,8 +116,8 @@ TEST(FillZoomGrid, AnyPointerPositionReadsNothingOutsideTheSet) {
 // Lines with fitted gains render only the samples the window needs; those without render whole. Both
 // show the bytes of the whole row, wherever the pointer is and whatever the channel widths.
 TEST(FillZoomGrid, CellsEqualTheWholeRowWithAndWithoutFittedGains) {
-  const auto unfitted = MakeSet(12, 90, 60);
-  const auto fitted = MakeSet(12, 90, 60);
+  const auto unfitted = MakeScanSet(12, 90, 60);
+  const auto fitted = MakeScanSet(12, 90, 60);
   for (int i = 0; i < 12; ++i) EnsureLineGains(*fitted->Line(i));
   ASSERT_EQ(unfitted->Line(0)->m_portGain.level, 0.0);
   CFEGrid<unsigned char> a, b;
@@ -155,7 +139,7 @@ TEST(FillZoomGrid, CellsEqualTheWholeRowWithAndWithoutFittedGains) {
 }
 
 TEST(FillZoomGrid, StorageIsReusedWhileTheSizeStaysAndDroppedWhenEmpty) {
-  const auto set = MakeSet(5, 20, 20);
+  const auto set = MakeScanSet(5, 20, 20);
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
   FillZoomGrid(*set, 2, 20, 16, 8, grid, scratch);
@@ -170,7 +154,7 @@ TEST(FillZoomGrid, StorageIsReusedWhileTheSizeStaysAndDroppedWhenEmpty) {
 }
 
 TEST(ZoomGridToPixels, CellsTakeTheirColours) {
-  const auto set = MakeSet(3, 4, 4);
+  const auto set = MakeScanSet(3, 4, 4);
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
   FillZoomGrid(*set, 1, 4, 8, 4, grid, scratch);
