@@ -191,37 +191,55 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
   return plan;
 }
 
-namespace {
-
-template <typename T>
-T* ZeroedCells(size_t count) {
-  if (count == 0) return nullptr;
-  void* cells = std::calloc(count, sizeof(T));
-  if (!cells) throw std::bad_alloc();
-  return static_cast<T*>(cells);
+CMosaic::CMosaic(const MosaicGrid& grid) : m_grid(grid) {
+  const auto tiles = [](int pixels) {
+    return (static_cast<size_t>(std::max(pixels, 0)) + kTileSize - 1) >> kTileShift;
+  };
+  m_tilesAcross = tiles(grid.width);
+  m_tiles.resize(m_tilesAcross * tiles(grid.height));
 }
 
-}  // namespace
+CMosaic::TilePtr CMosaic::NewTile() {
+  void* tile = std::calloc(1, sizeof(Tile));
+  if (!tile) throw std::bad_alloc();
+  return TilePtr(static_cast<Tile*>(tile));
+}
 
-CMosaic::CMosaic(const MosaicGrid& grid)
-    : m_grid(grid),
-      m_size(static_cast<size_t>(std::max(grid.width, 0)) * static_cast<size_t>(std::max(grid.height, 0))),
-      m_values(ZeroedCells<uint8_t>(m_size)),
-      m_rank(ZeroedCells<uint16_t>(m_size)) {}
+uint8_t CMosaic::Value(int x, int y) const {
+  const Tile* tile = TileAt(x, y);
+  return tile ? tile->value[Offset(x, y)] : 0;
+}
+
+bool CMosaic::HasData(int x, int y) const {
+  const Tile* tile = TileAt(x, y);
+  return tile && tile->rank[Offset(x, y)] != 0;
+}
+
+void CMosaic::ReadRow(int y, uint8_t* values, uint16_t* ranks) const {
+  for (int x0 = 0; x0 < m_grid.width; x0 += kTileSize) {
+    const int n = std::min(kTileSize, m_grid.width - x0);
+    if (const Tile* tile = TileAt(x0, y)) {
+      std::copy_n(tile->value + Offset(x0, y), n, values + x0);
+      std::copy_n(tile->rank + Offset(x0, y), n, ranks + x0);
+    } else {
+      std::fill_n(values + x0, n, uint8_t{0});
+      std::fill_n(ranks + x0, n, uint16_t{0});
+    }
+  }
+}
 
 int64_t CMosaic::CellsWithData() const {
-  return static_cast<int64_t>(m_size) - std::count(m_rank.get(), m_rank.get() + m_size, uint16_t{0});
+  int64_t count = 0;
+  for (const TilePtr& tile : m_tiles)
+    if (tile) count += kTilePixels - std::count(tile->rank, tile->rank + kTilePixels, uint16_t{0});
+  return count;
 }
 
 void CMosaic::Put(double easting, double northing, int cell, uint8_t v) {
   const double fx = (easting - m_grid.west) / m_grid.resolution;
   const double fy = (m_grid.north - northing) / m_grid.resolution;
   if (!(fx >= 0 && fy >= 0 && fx < m_grid.width && fy < m_grid.height)) return;
-  const size_t index = Index(static_cast<int>(fx), static_cast<int>(fy));
-  const auto rank = static_cast<uint16_t>(65535 - std::min(cell, 65534));
-  if (rank < m_rank[index]) return;
-  m_rank[index] = rank;
-  m_values[index] = v;
+  Offer(static_cast<int>(fx), static_cast<int>(fy), RankOf(cell), v);
 }
 
 namespace {
@@ -250,14 +268,11 @@ PixelFrame ToPixels(const LineFrame& f, const MosaicGrid& grid) {
 
 void CMosaic::PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v) {
   const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(m_grid.height);
-  const auto rank = static_cast<uint16_t>(65535 - std::min(cell, 65534));
+  const uint16_t rank = RankOf(cell);
   for (int t = 0; t < steps; ++t) {
     const double fx = x + sx * t, fy = y + sy * t;
     if (!(fx >= 0 && fy >= 0 && fx < width && fy < height)) continue;
-    const size_t index = Index(static_cast<int>(fx), static_cast<int>(fy));
-    if (rank < m_rank[index]) continue;
-    m_rank[index] = rank;
-    m_values[index] = v;
+    Offer(static_cast<int>(fx), static_cast<int>(fy), rank, v);
   }
 }
 
