@@ -57,6 +57,16 @@ struct MosaicPlan {
 MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
                       const MosaicOptions& options);
 
+// One side of one line in pixel units of the grid (x east, y south from the north-west corner): the
+// ping and the pixel vector of one ground metre to starboard, of this line and of the next one, which
+// the side's ground cells are drawn towards (the next equal to this one: nothing to bridge).
+struct MosaicSide {
+  double x = 0, y = 0, ux = 0, uy = 0;
+  double nextX = 0, nextY = 0, nextUx = 0, nextUy = 0;
+  double sign = 1;        // -1 port, +1 starboard
+  double cellMetres = 0;  // ground metres per cell
+};
+
 // The rasterised mosaic: one display value (0..255, the gain-normalised intensity the waterfall
 // shows) per pixel, row 0 at the north edge, and whether the pixel holds data at all.
 //
@@ -86,6 +96,11 @@ class CMosaic {
   // The same for `steps` points in pixel units of the grid (x east, y south from the north-west
   // corner): (x, y), (x + sx, y + sy), ...
   void PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v);
+  // Draws ground cells cells[0 .. count - 1] of one side, cell k from its place on this line towards its
+  // place on the next, in steps of at most half a pixel so that no pixel between the two is missed.
+  // Uses the processor's vector unit where it has AVX2; `vectorised` false keeps to the plain loop,
+  // which offers the very same points.
+  void PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised = true);
 
  private:
   static constexpr int kTilePixels = kTileSize * kTileSize;
