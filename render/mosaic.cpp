@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -203,10 +207,49 @@ CMosaic::CMosaic(const MosaicGrid& grid) : m_grid(grid) {
   m_tiles.resize(m_tilesAcross * tiles(grid.height));
 }
 
-CMosaic::TilePtr CMosaic::NewTile() {
-  void* tile = std::calloc(1, sizeof(Tile));
-  if (!tile) throw std::bad_alloc();
-  return TilePtr(static_cast<Tile*>(tile));
+namespace {
+
+constexpr size_t kBlockBytes = size_t{2} << 20;  // a huge page on x86-64
+
+// A zeroed block of kBlockBytes; throws std::bad_alloc when there is none.
+void* NewBlock() {
+#if defined(__linux__)
+  // Mapped at twice the size so that an aligned block lies inside (only an aligned one can be a huge
+  // page); the rest goes back at once.
+  void* mapped = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t block = (start + kBlockBytes - 1) & ~(uintptr_t{kBlockBytes} - 1);
+  if (block > start) munmap(mapped, block - start);
+  munmap(reinterpret_cast<void*>(block + kBlockBytes), start + kBlockBytes - block);
+  madvise(reinterpret_cast<void*>(block), kBlockBytes, MADV_HUGEPAGE);  // a hint: no matter if refused
+  return reinterpret_cast<void*>(block);
+#else
+  void* block = std::calloc(1, kBlockBytes);
+  if (!block) throw std::bad_alloc();
+  return block;
+#endif
+}
+
+}  // namespace
+
+void CMosaic::BlockRelease::operator()(void* block) const {
+#if defined(__linux__)
+  munmap(block, kBlockBytes);
+#else
+  std::free(block);
+#endif
+}
+
+CMosaic::Tile* CMosaic::NewTile() {
+  static_assert(sizeof(Tile) <= kBlockBytes);
+  if (m_tilesLeft == 0) {
+    m_blocks.reserve(m_blocks.size() + 1);  // so that the new block cannot be lost
+    m_blocks.emplace_back(NewBlock());
+    m_tilesLeft = kBlockBytes / sizeof(Tile);
+  }
+  --m_tilesLeft;
+  return static_cast<Tile*>(m_blocks.back().get()) + m_tilesLeft;
 }
 
 uint8_t CMosaic::Value(int x, int y) const {
@@ -234,7 +277,7 @@ void CMosaic::ReadRow(int y, uint8_t* values, uint16_t* ranks) const {
 
 int64_t CMosaic::CellsWithData() const {
   int64_t count = 0;
-  for (const TilePtr& tile : m_tiles)
+  for (const Tile* tile : m_tiles)
     if (tile) count += kTilePixels - std::count(tile->rank, tile->rank + kTilePixels, uint16_t{0});
   return count;
 }

@@ -108,23 +108,24 @@ class CMosaic {
     uint16_t rank[kTilePixels];  // 0 empty, else higher is nearer the track
     uint8_t value[kTilePixels];
   };
-  struct Free {
-    void operator()(void* p) const { std::free(p); }
+  // Tiles are carved from zeroed blocks that the system may hand out as huge pages: a page fault per
+  // block rather than three per tile, which in a virtual machine cost as much as drawing the tile.
+  struct BlockRelease {
+    void operator()(void* block) const;
   };
-  using TilePtr = std::unique_ptr<Tile, Free>;
 
   static uint16_t RankOf(int cell) { return static_cast<uint16_t>(65535 - std::min(cell, 65534)); }
   static int Offset(int x, int y) { return ((y & (kTileSize - 1)) << kTileShift) | (x & (kTileSize - 1)); }
   size_t TileIndex(int x, int y) const {
     return static_cast<size_t>(y >> kTileShift) * m_tilesAcross + static_cast<size_t>(x >> kTileShift);
   }
-  const Tile* TileAt(int x, int y) const { return m_tiles[TileIndex(x, y)].get(); }
+  const Tile* TileAt(int x, int y) const { return m_tiles[TileIndex(x, y)]; }
   Tile& TouchTile(int x, int y) {
-    TilePtr& tile = m_tiles[TileIndex(x, y)];
+    Tile*& tile = m_tiles[TileIndex(x, y)];
     if (!tile) tile = NewTile();
     return *tile;
   }
-  static TilePtr NewTile();
+  Tile* NewTile();
   // The pixel (x, y) inside the grid takes (rank, v) unless it holds a nearer sample.
   void Offer(int x, int y, uint16_t rank, uint8_t v) {
     Tile& tile = TouchTile(x, y);
@@ -136,7 +137,9 @@ class CMosaic {
 
   MosaicGrid m_grid;
   size_t m_tilesAcross = 0;
-  std::vector<TilePtr> m_tiles;  // row by row of tiles; null: no pixel of the tile drawn yet
+  std::vector<Tile*> m_tiles;  // row by row of tiles; null: no pixel of the tile drawn yet
+  std::vector<std::unique_ptr<void, BlockRelease>> m_blocks;
+  size_t m_tilesLeft = 0;  // in the last block
 };
 
 // Draws lines plan.first..last of the set into `mosaic` (made for plan.grid). Renders each line's
