@@ -34,6 +34,39 @@ TEST(SlantToGround, GroundRangesOfTheSamplesBeyondTheWaterColumn) {
   EXPECT_EQ(GroundRange(2, 3), 0);
 }
 
+TEST(SlantToGround, EveryCellIsTheInterpolationAtItsSlantRangeToTheLastBit) {
+  // The cells are worked out several at a time where the processor allows: each must still be the
+  // value at its slant range computed the plain way, with the count ending where the samples do.
+  struct Case {
+    int samples;
+    double spacing, altitude, groundSpacing;
+    int cells;
+  } const cases[] = {
+      {1000, 0.06, 9.3, 0.25, 300}, {1000, 0.06, 9.3, 0.125, 600}, {1000, 0.06, 0.01, 0.03, 5000},
+      {2, 0.5, 0.3, 0.1, 10},       {3, 1.0, 1.5, 0.2, 40},        {57, 0.25, 3.0, 0.5, 3},
+      {57, 0.25, 3.0, 0.5, 5},      {57, 0.25, 13.0, 0.5, 200},    {4096, 0.0123, 20.1, 0.02, 4096},
+  };
+  uint64_t seed = 12345;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> values(static_cast<size_t>(c.samples));
+    for (uint8_t& v : values) v = static_cast<uint8_t>((seed = seed * 6364136223846793005ull + 1) >> 56);
+    std::vector<uint8_t> out(static_cast<size_t>(c.cells), 0);
+    const int count = SlantToGround(values, c.spacing, c.altitude, c.groundSpacing, out);
+    int expected = 0;
+    for (; expected < c.cells; ++expected) {
+      const double ground = (expected + 0.5) * c.groundSpacing;
+      const double x = std::sqrt(ground * ground + c.altitude * c.altitude) / c.spacing;
+      if (x > c.samples - 1) break;
+      const auto j = static_cast<size_t>(x);
+      const double t = x - static_cast<double>(j);
+      const double v = values[j] + t * (values[std::min(j + 1, values.size() - 1)] - values[j]);
+      ASSERT_EQ(out[static_cast<size_t>(expected)], static_cast<uint8_t>(v + 0.5))
+          << c.samples << " samples, altitude " << c.altitude << ", cell " << expected;
+    }
+    EXPECT_EQ(count, expected) << c.samples << " samples, altitude " << c.altitude;
+  }
+}
+
 // Lines of 200 samples a side at 0.25 m, floor from sample 40 (10 m altitude), value 60; optionally
 // one bright target sample run on one side.
 struct TestLine {
