@@ -332,14 +332,30 @@ bool HasAvx2() {
   return has;
 }
 
+// Whether every point of the side's runs lies at least a pixel inside the grid: they lie between the
+// first and the last cell's places on this line and the next, give or take rounding.
+bool SideInside(const MosaicSide& d, int count, double width, double height) {
+  const double g[2] = {d.sign * 0.5 * d.cellMetres, d.sign * (count - 0.5) * d.cellMetres};
+  for (double gk : g)
+    for (const double px : {d.x + d.ux * gk, d.nextX + d.nextUx * gk})
+      if (!(px >= 1 && px < width - 1)) return false;
+  for (double gk : g)
+    for (const double py : {d.y + d.uy * gk, d.nextY + d.nextUy * gk})
+      if (!(py >= 1 && py < height - 1)) return false;
+  return true;
+}
+
 // Cells 0 .. 4m - 1 (the most a multiple of four allows within `count`) with RunOf's arithmetic,
 // four lanes at a time (the same IEEE operations, none fused): first where the runs of a chunk of
-// cells start, their steps and lengths, then their points; offer(x, y, k) takes each point inside
-// width x height, except those that cannot change the pixel. Returns 4m. The two passes keep the
-// square roots and divisions, whose latency is long, off the path that the offers wait on.
+// cells start, their steps and lengths, then their points. offer(tile, offset, k) takes each point
+// inside the grid as its tile's index (tiles `across` to a row) and its offset in the tile, except
+// points that cannot change their pixel. Returns 4m. The two passes keep the square roots and
+// divisions, whose latency is long, off the path that the offers wait on. The caller makes sure that
+// tile << 12 | offset fits 31 bits.
 template <class Offer>
 __attribute__((target("avx2"))) int DrawCellsAvx2(const MosaicSide& d, int count, double width, double height,
-                                                  Offer&& offer) {
+                                                  int across, Offer&& offer) {
+  static_assert(CMosaic::kTileShift == 6, "a pixel's code is its tile << 12 | its offset");
   const __m256d x0 = _mm256_set1_pd(d.x), y0 = _mm256_set1_pd(d.y);
   const __m256d ux = _mm256_set1_pd(d.ux), uy = _mm256_set1_pd(d.uy);
   const __m256d x1 = _mm256_set1_pd(d.nextX), y1 = _mm256_set1_pd(d.nextY);
@@ -347,10 +363,13 @@ __attribute__((target("avx2"))) int DrawCellsAvx2(const MosaicSide& d, int count
   const __m256d sign = _mm256_set1_pd(d.sign), cell = _mm256_set1_pd(d.cellMetres);
   const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
   const __m256d w = _mm256_set1_pd(width), h = _mm256_set1_pd(height);
+  const __m128i none = _mm_set1_epi32(-1), noneInLane0 = _mm_setr_epi32(-1, 0, 0, 0);
+  const __m128i acrossV = _mm_set1_epi32(across), low6 = _mm_set1_epi32(63);
+  const int end = count & ~3;
+  const bool inside = SideInside(d, end, width, height);
   constexpr int kChunk = 128;
   alignas(32) double rx[kChunk], ry[kChunk], rsx[kChunk], rsy[kChunk];
   alignas(32) int32_t rn[kChunk];
-  const int end = count & ~3;
   for (int c0 = 0; c0 < end; c0 += kChunk) {
     const int c1 = std::min(end, c0 + kChunk);
     for (int k = c0; k < c1; k += 4) {
@@ -379,39 +398,43 @@ __attribute__((target("avx2"))) int DrawCellsAvx2(const MosaicSide& d, int count
       const __m256d sx = _mm256_load_pd(rsx + i), sy = _mm256_load_pd(rsy + i);
       const __m128i steps = _mm_load_si128(reinterpret_cast<const __m128i*>(rn + i));
       const int most = std::max(std::max(rn[i], rn[i + 1]), std::max(rn[i + 2], rn[i + 3]));
-      __m128i lastX = _mm_set1_epi32(-1), lastY = lastX;  // t - 1's pixels; -1: none
-      const __m128i none0 = _mm_setr_epi32(-1, 0, 0, 0);
+      const bool checked =
+          !inside || std::min(std::min(rn[i], rn[i + 1]), std::min(rn[i + 2], rn[i + 3])) != most;
+      __m128i last = none;  // the pixels of step t - 1; -1: none
       for (int t = 0; t < most; ++t) {
         const __m256d tt = _mm256_set1_pd(t);
         const __m256d fx = _mm256_add_pd(x, _mm256_mul_pd(sx, tt)),
                       fy = _mm256_add_pd(y, _mm256_mul_pd(sy, tt));
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_GE_OQ), _mm256_cmp_pd(fy, zero, _CMP_GE_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(fx, w, _CMP_LT_OQ), _mm256_cmp_pd(fy, h, _CMP_LT_OQ)));
-        const __m128i running = _mm_cmpgt_epi32(steps, _mm_set1_epi32(t));
-        // Pixels of the points that count; -1 elsewhere, which no pixel equals.
-        const __m128i valid = _mm_and_si128(
-            running, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-                         _mm256_castpd_si256(inside), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0))));
-        const __m128i px = _mm_or_si128(_mm_and_si128(valid, _mm256_cvttpd_epi32(fx)),
-                                        _mm_andnot_si128(valid, _mm_set1_epi32(-1)));
-        const __m128i py = _mm_or_si128(_mm_and_si128(valid, _mm256_cvttpd_epi32(fy)),
-                                        _mm_andnot_si128(valid, _mm_set1_epi32(-1)));
+        const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
+        const __m128i tile =
+            _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(iy, 6), acrossV), _mm_srai_epi32(ix, 6));
+        const __m128i offset =
+            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(iy, low6), 6), _mm_and_si128(ix, low6));
+        __m128i code = _mm_or_si128(_mm_slli_epi32(tile, 12), offset);
+        if (checked) {
+          // Pixels of the points that count; -1 elsewhere, which no pixel's code equals.
+          const __m256d in = _mm256_and_pd(
+              _mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_GE_OQ), _mm256_cmp_pd(fy, zero, _CMP_GE_OQ)),
+              _mm256_and_pd(_mm256_cmp_pd(fx, w, _CMP_LT_OQ), _mm256_cmp_pd(fy, h, _CMP_LT_OQ)));
+          const __m128i valid =
+              _mm_and_si128(_mm_cmpgt_epi32(steps, _mm_set1_epi32(t)),
+                            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                                _mm256_castpd_si256(in), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0))));
+          code = _mm_or_si128(_mm_and_si128(valid, code), _mm_andnot_si128(valid, none));
+        }
         // A point in the pixel its run's previous point took is offered again for nothing; one in
         // the pixel the previous (nearer) cell took at this step cannot win it.
-        const __m128i again = _mm_and_si128(_mm_cmpeq_epi32(px, lastX), _mm_cmpeq_epi32(py, lastY));
-        const __m128i beaten = _mm_and_si128(_mm_cmpeq_epi32(px, _mm_or_si128(_mm_slli_si128(px, 4), none0)),
-                                             _mm_cmpeq_epi32(py, _mm_or_si128(_mm_slli_si128(py, 4), none0)));
-        const __m128i skip = _mm_or_si128(again, beaten);
-        int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(skip, valid)));
-        lastX = px;
-        lastY = py;
-        alignas(16) int32_t ix[4], iy[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ix), px);
-        _mm_store_si128(reinterpret_cast<__m128i*>(iy), py);
+        const __m128i skip =
+            _mm_or_si128(_mm_cmpeq_epi32(code, last),
+                         _mm_cmpeq_epi32(code, _mm_or_si128(_mm_slli_si128(code, 4), noneInLane0)));
+        int lanes = _mm_movemask_ps(
+            _mm_castsi128_ps(_mm_andnot_si128(_mm_or_si128(skip, _mm_cmpeq_epi32(code, none)), none)));
+        last = code;
+        alignas(16) int32_t codes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(codes), code);
         for (; lanes != 0; lanes &= lanes - 1) {
           const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
-          offer(ix[lane], iy[lane], k + lane);
+          offer(static_cast<uint32_t>(codes[lane]) >> 12, codes[lane] & 4095, k + lane);
         }
       }
     }
@@ -435,9 +458,18 @@ void CMosaic::PutRun(double x, double y, double sx, double sy, int steps, int ce
 void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised) {
   int k = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (vectorised && HasAvx2())
+  if (vectorised && HasAvx2() && m_tiles.size() <= (size_t{1} << 19)) {
+    Tile** tiles = m_tiles.data();
     k = DrawCellsAvx2(side, std::min(count, kCellsOfTheirOwnRank), m_grid.width, m_grid.height,
-                      [&](int x, int y, int cell) { Offer(x, y, RankOf(cell), cells[cell]); });
+                      static_cast<int>(m_tilesAcross), [&, tiles](uint32_t t, int o, int cell) {
+                        Tile*& tile = tiles[t];
+                        if (!tile) tile = NewTile();
+                        const auto rank = static_cast<uint16_t>(65535 - cell);
+                        const uint16_t old = tile->rank[o];
+                        tile->rank[o] = std::max(rank, old);
+                        tile->value[o] = rank >= old ? cells[cell] : tile->value[o];
+                      });
+  }
 #endif
   for (; k < count; ++k) {
     const CellRun run = RunOf(side, k);
