@@ -461,13 +461,15 @@ void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, b
   if (vectorised && HasAvx2() && m_tiles.size() <= (size_t{1} << 19)) {
     Tile** tiles = m_tiles.data();
     k = DrawCellsAvx2(side, std::min(count, kCellsOfTheirOwnRank), m_grid.width, m_grid.height,
-                      static_cast<int>(m_tilesAcross), [&, tiles](uint32_t t, int o, int cell) {
+                      static_cast<int>(m_tilesAcross), [this, tiles, cells](uint32_t t, int o, int cell) {
                         Tile*& tile = tiles[t];
                         if (!tile) tile = NewTile();
+                        // Without branches: whether a nearer sample is already there is a coin toss.
                         const auto rank = static_cast<uint16_t>(65535 - cell);
                         const uint16_t old = tile->rank[o];
+                        const auto take = static_cast<uint8_t>(-static_cast<int>(rank >= old));
                         tile->rank[o] = std::max(rank, old);
-                        tile->value[o] = rank >= old ? cells[cell] : tile->value[o];
+                        tile->value[o] ^= (tile->value[o] ^ cells[cell]) & take;
                       });
   }
 #endif
