@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -7,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -65,3 +69,35 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
 inline QImage Shot(CScanView& view) {
   return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
+
+// A shown and exposed view of exactly width x height client pixels (scroll bars never take room from
+// it), with the mouse and keys a user would use on it.
+struct ViewHarness {
+  explicit ViewHarness(const CScanSet* set, int width = 400, int height = 300, FitMode mode = FIT_WIDTH)
+      : view(set) {
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(width, height);
+    view.SetFitMode(mode);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+  QWidget* port() { return view.viewport(); }
+  void Press(QPoint p) { QTest::mousePress(port(), Qt::LeftButton, Qt::NoModifier, p); }
+  void Release(QPoint p) { QTest::mouseRelease(port(), Qt::LeftButton, Qt::NoModifier, p); }
+  void Click(QPoint p) {
+    Press(p);
+    Release(p);
+  }
+  // A move with the left button held (QTest's own move does not say which buttons are down).
+  void Drag(QPoint p) {
+    QMouseEvent event(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(port(), &event);
+  }
+  void Move(QPoint p) { MoveMouse(view, p); }
+  void Key(Qt::Key key) { QTest::keyClick(&view, key); }
+  int Position() { return view.verticalScrollBar()->value(); }
+  void SetPosition(int y) { view.verticalScrollBar()->setValue(y); }
+  TestScanView view;
+};

@@ -35,18 +35,6 @@ void AddSurvey(CScanSet& set, int from, int to) {
   }
 }
 
-struct Harness {
-  Harness(const CScanSet* set, int width, int height, FitMode mode) : view(set) {
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(width, height);
-    view.SetFitMode(mode);
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-  }
-  TestScanView view;
-};
-
 // The x of every pixel of row y that differs between the two shots; each must be inverted.
 std::vector<int> ChangedPixels(const QImage& with, const QImage& without, int y) {
   std::vector<int> xs;
@@ -61,7 +49,7 @@ std::vector<int> ChangedPixels(const QImage& with, const QImage& without, int y)
 TEST(BottomTrackOverlay, IsOffByDefaultAndTracksTheKnownAltitudeOnceShown) {
   CScanSet set;
   AddSurvey(set, 0, 120);
-  Harness h(&set, 400, 300, FIT_WIDTH);
+  ViewHarness h(&set, 400, 300, FIT_WIDTH);
   EXPECT_FALSE(h.view.ShowsBottomTrack());
   EXPECT_TRUE(h.view.BottomTrack().empty()) << "nothing tracked while the overlay is off";
   h.view.SetShowBottomTrack(true);
@@ -80,7 +68,7 @@ TEST(BottomTrackOverlay, InvertsOneUnbrokenLinePerSideAndNothingElse) {
     SCOPED_TRACE(mode);
     CScanSet set;
     AddSurvey(set, 0, 120);
-    Harness h(&set, 400, 300, mode);
+    ViewHarness h(&set, 400, 300, mode);
     const QImage without = Shot(h.view);
     h.view.SetShowBottomTrack(true);
     const QImage with = Shot(h.view);
@@ -117,7 +105,7 @@ TEST(BottomTrackOverlay, InvertsOneUnbrokenLinePerSideAndNothingElse) {
 TEST(BottomTrackOverlay, IsNotDrawnInFitAll) {
   CScanSet set;
   AddSurvey(set, 0, 120);
-  Harness h(&set, 400, 300, FIT_ALL);
+  ViewHarness h(&set, 400, 300, FIT_ALL);
   const QImage without = Shot(h.view);
   h.view.SetShowBottomTrack(true);
   EXPECT_EQ(Shot(h.view), without);
@@ -126,7 +114,7 @@ TEST(BottomTrackOverlay, IsNotDrawnInFitAll) {
 TEST(BottomTrackOverlay, IsTrackedAgainWhenTheSetChanges) {
   CScanSet set;
   AddSurvey(set, 0, 60);
-  Harness h(&set, 400, 300, FIT_WIDTH);
+  ViewHarness h(&set, 400, 300, FIT_WIDTH);
   h.view.SetShowBottomTrack(true);
   ASSERT_EQ(h.view.BottomTrack().size(), 60u);
   AddSurvey(set, 60, 100);

@@ -14,33 +14,6 @@
 
 namespace {
 
-struct Harness {
-  Harness(const CScanSet* set, int width, int height, FitMode mode = FIT_WIDTH) : view(set) {
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(width, height);
-    view.SetFitMode(mode);
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-  }
-  QWidget* port() { return view.viewport(); }
-  void Press(QPoint p) { QTest::mousePress(port(), Qt::LeftButton, Qt::NoModifier, p); }
-  void Release(QPoint p) { QTest::mouseRelease(port(), Qt::LeftButton, Qt::NoModifier, p); }
-  void Click(QPoint p) {
-    Press(p);
-    Release(p);
-  }
-  // A move with the left button held (QTest's own move does not say which buttons are down).
-  void Drag(QPoint p) {
-    QMouseEvent event(QEvent::MouseMove, p, port()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(port(), &event);
-  }
-  void Move(QPoint p) { MoveMouse(view, p); }
-  void Key(Qt::Key key) { QTest::keyClick(&view, key); }
-  TestScanView view;
-};
-
 // How many pixels of a horizontal run of `image` differ from `reference`.
 int ChangedOnRow(const QImage& image, const QImage& reference, int y, int x0, int x1) {
   int changed = 0;
@@ -63,7 +36,7 @@ struct LengthFormatScope {
 TEST(MeasureMode, DragShowsDistanceAndBearingAndDrawsAnInvertedLine) {
   const LengthFormatScope metres(LENGTH_METERS);
   const auto set = MakeScanSet(300, 200, 200);
-  Harness h(set.get(), 400, 300);
+  ViewHarness h(set.get(), 400, 300);
   h.view.SetMode(MODE_MEASURE);
   const QPoint a(100, 100), b(300, 100);
   h.Move(a);  // the ruler band shows the line under the pointer from now on
@@ -86,7 +59,7 @@ TEST(MeasureMode, DragShowsDistanceAndBearingAndDrawsAnInvertedLine) {
 
 TEST(MeasureMode, PressAndReleaseWithoutAMoveLeaveNothing) {
   const auto set = MakeScanSet(300, 200, 200);
-  Harness h(set.get(), 400, 300);
+  ViewHarness h(set.get(), 400, 300);
   h.view.SetMode(MODE_MEASURE);
   const QImage before = Shot(h.view);
   h.Click({150, 150});
@@ -97,7 +70,7 @@ TEST(MeasureMode, PressAndReleaseWithoutAMoveLeaveNothing) {
 
 TEST(MeasureMode, AnEndOnNoLineShowsTheLineButNoLabel) {
   const auto set = MakeScanSet(100, 200, 200);
-  Harness h(set.get(), 400, 300);
+  ViewHarness h(set.get(), 400, 300);
   h.view.SetMode(MODE_MEASURE);
   h.Press({50, 60});
   h.Drag({50, 250});  // below the oldest line
@@ -109,7 +82,7 @@ TEST(MeasureMode, AnEndOnNoLineShowsTheLineButNoLabel) {
 
 TEST(MeasureMode, CoincidingEndsDrawNoEndBars) {
   const auto set = MakeScanSet(300, 200, 200);
-  Harness h(set.get(), 400, 300);
+  ViewHarness h(set.get(), 400, 300);
   h.view.SetMode(MODE_MEASURE);
   const QImage before = Shot(h.view);
   h.Press({100, 100});
@@ -126,7 +99,7 @@ TEST(MeasureMode, CoincidingEndsDrawNoEndBars) {
 
 TEST(MeasureMode, EscapeCancelsTheDragUntilTheButtonIsReleased) {
   const auto set = MakeScanSet(300, 200, 200);
-  Harness h(set.get(), 400, 300);
+  ViewHarness h(set.get(), 400, 300);
   h.view.SetMode(MODE_MEASURE);
   h.Move({100, 100});
   const QImage before = Shot(h.view);
@@ -147,7 +120,7 @@ TEST(MeasureMode, EscapeCancelsTheDragUntilTheButtonIsReleased) {
 
 TEST(MeasureMode, AMoveWithoutTheButtonEndsAMissedDrag) {
   const auto set = MakeScanSet(300, 200, 200);
-  Harness h(set.get(), 400, 300);
+  ViewHarness h(set.get(), 400, 300);
   h.view.SetMode(MODE_MEASURE);
   h.Press({100, 100});
   h.Drag({200, 100});
@@ -166,7 +139,7 @@ class HeightModeTest : public ::testing::Test {
   static QPoint At(int column, int y = 100) { return {column + 50, y}; }
   LengthFormatScope m_metres{LENGTH_METERS};
   std::unique_ptr<CScanSet> m_set;
-  Harness h;
+  ViewHarness h;
 };
 
 TEST_F(HeightModeTest, ThreeClicksMeasureTheHeightFromTheShadow) {
@@ -259,7 +232,7 @@ TEST_F(HeightModeTest, EscapeGoesBackToTheFirstStepAndTheMarksVanish) {
 
 TEST(ZoomMode, PressShowsTheMagnifierBesideThePointerAndReleaseHidesIt) {
   const auto set = MakeScanSet(600, 500, 500);
-  Harness h(set.get(), 800, 600);
+  ViewHarness h(set.get(), 800, 600);
   ASSERT_EQ(h.view.GetMode(), MODE_ZOOM);
   h.Press({100, 300});
   CZoomWnd* zoom = h.view.ZoomWnd();

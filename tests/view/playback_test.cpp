@@ -11,25 +11,6 @@
 #include "render/gui/zoom_wnd.h"
 #include "tests/support/view_test_support.h"
 
-namespace {
-
-struct Harness {
-  Harness(const CScanSet* set, int width = 400, int height = 300) : view(set) {
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(width, height);
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-  }
-  int Position() { return view.verticalScrollBar()->value(); }
-  void SetPosition(int y) { view.verticalScrollBar()->setValue(y); }
-  void Press(QPoint p) { QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, p); }
-  void Release(QPoint p) { QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, p); }
-  TestScanView view;
-};
-
-}  // namespace
-
 TEST(PlaybackTick, RulesAsPlainFunction) {
   struct Case {
     int position, total, client;
@@ -51,7 +32,7 @@ TEST(PlaybackTick, RulesAsPlainFunction) {
 
 TEST(Playback, TicksScrollTowardsTheNewestLinesAndWrapAtTheTop) {
   const auto set = MakeScanSet(1000, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   const int last = h.view.verticalScrollBar()->maximum();
   ASSERT_EQ(last, 1020 - 300);
   h.view.SetPlaybackSpeed(10);
@@ -72,7 +53,7 @@ TEST(Playback, TicksScrollTowardsTheNewestLinesAndWrapAtTheTop) {
 
 TEST(Playback, TheTimerDrivesItAtTheDefaultSpeed) {
   const auto set = MakeScanSet(1000, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   h.SetPosition(500);
   EXPECT_EQ(h.view.PlaybackSpeed(), 5);
   h.view.TogglePlayback();
@@ -83,7 +64,7 @@ TEST(Playback, TheTimerDrivesItAtTheDefaultSpeed) {
 
 TEST(Playback, ASetThatFitsNeverScrollsButPlayStillToggles) {
   const auto set = MakeScanSet(100, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   QSignalSpy spy(&h.view, &CScanView::playingChanged);
   h.view.TogglePlayback();
   for (int i = 0; i < 3; ++i) h.view.OnPlaybackTick();
@@ -96,7 +77,7 @@ TEST(Playback, ASetThatFitsNeverScrollsButPlayStillToggles) {
 
 TEST(Playback, StartingInFitAllSwitchesToFitWidth) {
   const auto set = MakeScanSet(1000, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   h.view.SetFitMode(FIT_ALL);
   QSignalSpy fit(&h.view, &CScanView::fitModeChanged);
   h.view.TogglePlayback();
@@ -107,7 +88,7 @@ TEST(Playback, StartingInFitAllSwitchesToFitWidth) {
 
 TEST(Playback, AClickOrAFitChangeStopsIt) {
   const auto set = MakeScanSet(1000, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   h.view.TogglePlayback();
   h.Press({100, 100});  // zoom mode: the click also shows the magnifier
   EXPECT_FALSE(h.view.IsPlaying());
@@ -123,7 +104,7 @@ TEST(Playback, AClickOrAFitChangeStopsIt) {
 
 TEST(Playback, APressInMeasureModeStopsItAndStartsADrag) {
   const auto set = MakeScanSet(1000, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   h.view.SetMode(MODE_MEASURE);
   h.view.TogglePlayback();
   h.Press({100, 100});
@@ -134,7 +115,7 @@ TEST(Playback, APressInMeasureModeStopsItAndStartsADrag) {
 
 TEST(Playback, MouseMovesChangeNothingWhilePlaying) {
   const auto set = MakeScanSet(1000, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   h.view.SetMode(MODE_MEASURE_HEIGHT);
   MoveMouse(h.view, {100, 100});
   ASSERT_EQ(h.view.MeasureText(), "Bottom Line");
@@ -148,7 +129,7 @@ TEST(Playback, MouseMovesChangeNothingWhilePlaying) {
 
 TEST(Playback, ADragOrTheMagnifierHoldsThePictureStill) {
   const auto set = MakeScanSet(1000, 100, 100);
-  Harness h(set.get());
+  ViewHarness h(set.get());
   h.SetPosition(300);
   h.Press({100, 100});  // the magnifier is up
   QTest::keyClick(&h.view, Qt::Key_Space);

@@ -14,19 +14,6 @@
 
 namespace {
 
-// A view of exactly width x height client pixels (scroll bars never take room from it).
-struct ViewHarness {
-  ViewHarness(const CScanSet* set, int width, int height, FitMode mode = FIT_WIDTH) : view(set) {
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(width, height);
-    view.SetFitMode(mode);
-    view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-  }
-  TestScanView view;
-};
-
 TEST(ScanViewHitTest, NoSetMeansNoLine) {
   ViewHarness h(nullptr, 400, 300);
   EXPECT_FALSE(h.view.HitTest({10, 50}));
