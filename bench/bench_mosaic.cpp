@@ -92,7 +92,7 @@ void BM_Mosaic(benchmark::State& state) {
     const MosaicPlan plan = PlanMosaic(set, bottom, options);
     CMosaic mosaic(plan.grid);
     RasteriseMosaic(set, bottom, options, mosaic);
-    benchmark::DoNotOptimize(mosaic.ValueRow(0));
+    benchmark::DoNotOptimize(mosaic.HasData(0, 0));
     total += ThreadSeconds() - start;
     g_figures.width[k] = plan.grid.width;
     g_figures.height[k] = plan.grid.height;

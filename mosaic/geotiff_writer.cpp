@@ -69,8 +69,11 @@ std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors
   SetImageTags(tif.get(), grid, colors);
   if (!WriteGeoKeys(tif.get(), grid)) return "cannot write the georeferencing of " + path;
   std::vector<uint8_t> row(static_cast<size_t>(grid.width) * static_cast<size_t>(colors.Channels()));
+  std::vector<uint8_t> values(static_cast<size_t>(grid.width));
+  std::vector<uint16_t> ranks(values.size());
   for (int y = 0; y < grid.height; ++y) {
-    ColorMosaicRow(colors, mosaic.ValueRow(y), mosaic.RankRow(y), grid.width, row.data());
+    mosaic.ReadRow(y, values.data(), ranks.data());
+    ColorMosaicRow(colors, values.data(), ranks.data(), grid.width, row.data());
     if (TIFFWriteScanline(tif.get(), row.data(), static_cast<uint32_t>(y), 0) < 0)
       return "cannot write " + path;
   }

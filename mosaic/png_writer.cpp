@@ -87,8 +87,11 @@ std::string WriteMosaicPng(const CMosaic& mosaic, const MosaicColors& colors, co
     CIdatStream idat(f.get());
     std::vector<uint8_t> row(1 + static_cast<size_t>(grid.width) * static_cast<size_t>(colors.Channels()));
     row[0] = 0;  // filter type None
+    std::vector<uint8_t> values(static_cast<size_t>(grid.width));
+    std::vector<uint16_t> ranks(values.size());
     for (int y = 0; ok && y < grid.height; ++y) {
-      ColorMosaicRow(colors, mosaic.ValueRow(y), mosaic.RankRow(y), grid.width, row.data() + 1);
+      mosaic.ReadRow(y, values.data(), ranks.data());
+      ColorMosaicRow(colors, values.data(), ranks.data(), grid.width, row.data() + 1);
       ok = idat.Add(row.data(), row.size(), y == grid.height - 1);
     }
     ok = ok && idat.Ok();

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "base/units.h"
 #include "geo/utm.h"
 #include "scan/ground_range.h"
@@ -191,49 +195,58 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
   return plan;
 }
 
-namespace {
-
-template <typename T>
-T* ZeroedCells(size_t count) {
-  if (count == 0) return nullptr;
-  void* cells = std::calloc(count, sizeof(T));
-  if (!cells) throw std::bad_alloc();
-  return static_cast<T*>(cells);
+CMosaic::CMosaic(const MosaicGrid& grid) : m_grid(grid) {
+  const auto tiles = [](int pixels) {
+    return (static_cast<size_t>(std::max(pixels, 0)) + kTileSize - 1) >> kTileShift;
+  };
+  m_tilesAcross = tiles(grid.width);
+  m_tiles.resize(m_tilesAcross * tiles(grid.height));
 }
 
-}  // namespace
+CMosaic::TilePtr CMosaic::NewTile() {
+  void* tile = std::calloc(1, sizeof(Tile));
+  if (!tile) throw std::bad_alloc();
+  return TilePtr(static_cast<Tile*>(tile));
+}
 
-CMosaic::CMosaic(const MosaicGrid& grid)
-    : m_grid(grid),
-      m_size(static_cast<size_t>(std::max(grid.width, 0)) * static_cast<size_t>(std::max(grid.height, 0))),
-      m_values(ZeroedCells<uint8_t>(m_size)),
-      m_rank(ZeroedCells<uint16_t>(m_size)) {}
+uint8_t CMosaic::Value(int x, int y) const {
+  const Tile* tile = TileAt(x, y);
+  return tile ? tile->value[Offset(x, y)] : 0;
+}
+
+bool CMosaic::HasData(int x, int y) const {
+  const Tile* tile = TileAt(x, y);
+  return tile && tile->rank[Offset(x, y)] != 0;
+}
+
+void CMosaic::ReadRow(int y, uint8_t* values, uint16_t* ranks) const {
+  for (int x0 = 0; x0 < m_grid.width; x0 += kTileSize) {
+    const int n = std::min(kTileSize, m_grid.width - x0);
+    if (const Tile* tile = TileAt(x0, y)) {
+      std::copy_n(tile->value + Offset(x0, y), n, values + x0);
+      std::copy_n(tile->rank + Offset(x0, y), n, ranks + x0);
+    } else {
+      std::fill_n(values + x0, n, uint8_t{0});
+      std::fill_n(ranks + x0, n, uint16_t{0});
+    }
+  }
+}
 
 int64_t CMosaic::CellsWithData() const {
-  return static_cast<int64_t>(m_size) - std::count(m_rank.get(), m_rank.get() + m_size, uint16_t{0});
+  int64_t count = 0;
+  for (const TilePtr& tile : m_tiles)
+    if (tile) count += kTilePixels - std::count(tile->rank, tile->rank + kTilePixels, uint16_t{0});
+  return count;
 }
 
 void CMosaic::Put(double easting, double northing, int cell, uint8_t v) {
   const double fx = (easting - m_grid.west) / m_grid.resolution;
   const double fy = (m_grid.north - northing) / m_grid.resolution;
   if (!(fx >= 0 && fy >= 0 && fx < m_grid.width && fy < m_grid.height)) return;
-  const size_t index = Index(static_cast<int>(fx), static_cast<int>(fy));
-  const auto rank = static_cast<uint16_t>(65535 - std::min(cell, 65534));
-  if (rank < m_rank[index]) return;
-  m_rank[index] = rank;
-  m_values[index] = v;
+  Offer(static_cast<int>(fx), static_cast<int>(fy), RankOf(cell), v);
 }
 
 namespace {
-
-// Draws one side of one line: ground cell k from its place on this line towards its place on the
-// next, in steps of half a pixel so that no pixel between the two is missed.
-struct SideDraw {
-  const LineFrame& here;
-  const LineFrame* next;  // nullptr: the last line, or a gap too wide to bridge
-  double sign;            // -1 port, +1 starboard
-  double cellMetres;
-};
 
 // A line's place in pixel units of the grid: the ping and the pixel vector of one ground metre to
 // starboard (x east, y south).
@@ -246,39 +259,148 @@ PixelFrame ToPixels(const LineFrame& f, const MosaicGrid& grid) {
           -f.un / grid.resolution};
 }
 
+MosaicSide SideOf(const PixelFrame& here, const PixelFrame& next, double sign, double cellMetres) {
+  return {here.x, here.y, here.ux, here.uy, next.x, next.y, next.ux, next.uy, sign, cellMetres};
+}
+
+// Where ground cell k's run starts, its step and its number of steps.
+struct CellRun {
+  double x, y, sx, sy;
+  int steps;
+};
+
+CellRun RunOf(const MosaicSide& d, int k) {
+  const double g = d.sign * (k + 0.5) * d.cellMetres;
+  const double x = d.x + d.ux * g, y = d.y + d.uy * g;
+  const double dx = d.nextX + d.nextUx * g - x, dy = d.nextY + d.nextUy * g - y;
+  // Half-pixel steps: twice the length in pixels, at least one.
+  const int steps = std::max(1, static_cast<int>(std::ceil(2 * std::sqrt(dx * dx + dy * dy))));
+  return {x, y, dx / steps, dy / steps, steps};
+}
+
+// Cells of rank 1 share it however far out they lie, and of those the later one drawn wins: they
+// keep to the plain loop in order. Below, every cell has a rank of its own, so within one side the
+// nearer cell wins wherever two meet, in whatever order they are drawn.
+constexpr int kCellsOfTheirOwnRank = 65534;
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Cells 0 .. 4m - 1 (the most a multiple of four allows within `count`) with RunOf's arithmetic,
+// four lanes at a time (the same IEEE operations, none fused): first where the runs of a chunk of
+// cells start, their steps and lengths, then their points; offer(x, y, k) takes each point inside
+// width x height, except those that cannot change the pixel. Returns 4m. The two passes keep the
+// square roots and divisions, whose latency is long, off the path that the offers wait on.
+template <class Offer>
+__attribute__((target("avx2"))) int DrawCellsAvx2(const MosaicSide& d, int count, double width, double height,
+                                                  Offer&& offer) {
+  const __m256d x0 = _mm256_set1_pd(d.x), y0 = _mm256_set1_pd(d.y);
+  const __m256d ux = _mm256_set1_pd(d.ux), uy = _mm256_set1_pd(d.uy);
+  const __m256d x1 = _mm256_set1_pd(d.nextX), y1 = _mm256_set1_pd(d.nextY);
+  const __m256d ux1 = _mm256_set1_pd(d.nextUx), uy1 = _mm256_set1_pd(d.nextUy);
+  const __m256d sign = _mm256_set1_pd(d.sign), cell = _mm256_set1_pd(d.cellMetres);
+  const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
+  const __m256d w = _mm256_set1_pd(width), h = _mm256_set1_pd(height);
+  constexpr int kChunk = 128;
+  alignas(32) double rx[kChunk], ry[kChunk], rsx[kChunk], rsy[kChunk];
+  alignas(32) int32_t rn[kChunk];
+  const int end = count & ~3;
+  for (int c0 = 0; c0 < end; c0 += kChunk) {
+    const int c1 = std::min(end, c0 + kChunk);
+    for (int k = c0; k < c1; k += 4) {
+      const __m256d g = _mm256_mul_pd(
+          _mm256_mul_pd(sign,
+                        _mm256_add_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(k, k + 1, k + 2, k + 3)), half)),
+          cell);
+      const __m256d x = _mm256_add_pd(x0, _mm256_mul_pd(ux, g)), y = _mm256_add_pd(y0, _mm256_mul_pd(uy, g));
+      const __m256d dx = _mm256_sub_pd(_mm256_add_pd(x1, _mm256_mul_pd(ux1, g)), x);
+      const __m256d dy = _mm256_sub_pd(_mm256_add_pd(y1, _mm256_mul_pd(uy1, g)), y);
+      const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+      const __m256d up =
+          _mm256_round_pd(_mm256_mul_pd(two, length), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+      const __m128i steps = _mm_max_epi32(_mm256_cvttpd_epi32(up), _mm_set1_epi32(1));
+      const __m256d stepsD = _mm256_cvtepi32_pd(steps);
+      const int i = k - c0;
+      _mm256_store_pd(rx + i, x);
+      _mm256_store_pd(ry + i, y);
+      _mm256_store_pd(rsx + i, _mm256_div_pd(dx, stepsD));
+      _mm256_store_pd(rsy + i, _mm256_div_pd(dy, stepsD));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rn + i), steps);
+    }
+    for (int k = c0; k < c1; k += 4) {
+      const int i = k - c0;
+      const __m256d x = _mm256_load_pd(rx + i), y = _mm256_load_pd(ry + i);
+      const __m256d sx = _mm256_load_pd(rsx + i), sy = _mm256_load_pd(rsy + i);
+      const __m128i steps = _mm_load_si128(reinterpret_cast<const __m128i*>(rn + i));
+      const int most = std::max(std::max(rn[i], rn[i + 1]), std::max(rn[i + 2], rn[i + 3]));
+      __m128i lastX = _mm_set1_epi32(-1), lastY = lastX;  // t - 1's pixels; -1: none
+      const __m128i none0 = _mm_setr_epi32(-1, 0, 0, 0);
+      for (int t = 0; t < most; ++t) {
+        const __m256d tt = _mm256_set1_pd(t);
+        const __m256d fx = _mm256_add_pd(x, _mm256_mul_pd(sx, tt)),
+                      fy = _mm256_add_pd(y, _mm256_mul_pd(sy, tt));
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(fx, zero, _CMP_GE_OQ), _mm256_cmp_pd(fy, zero, _CMP_GE_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(fx, w, _CMP_LT_OQ), _mm256_cmp_pd(fy, h, _CMP_LT_OQ)));
+        const __m128i running = _mm_cmpgt_epi32(steps, _mm_set1_epi32(t));
+        // Pixels of the points that count; -1 elsewhere, which no pixel equals.
+        const __m128i valid = _mm_and_si128(
+            running, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                         _mm256_castpd_si256(inside), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0))));
+        const __m128i px = _mm_or_si128(_mm_and_si128(valid, _mm256_cvttpd_epi32(fx)),
+                                        _mm_andnot_si128(valid, _mm_set1_epi32(-1)));
+        const __m128i py = _mm_or_si128(_mm_and_si128(valid, _mm256_cvttpd_epi32(fy)),
+                                        _mm_andnot_si128(valid, _mm_set1_epi32(-1)));
+        // A point in the pixel its run's previous point took is offered again for nothing; one in
+        // the pixel the previous (nearer) cell took at this step cannot win it.
+        const __m128i again = _mm_and_si128(_mm_cmpeq_epi32(px, lastX), _mm_cmpeq_epi32(py, lastY));
+        const __m128i beaten = _mm_and_si128(_mm_cmpeq_epi32(px, _mm_or_si128(_mm_slli_si128(px, 4), none0)),
+                                             _mm_cmpeq_epi32(py, _mm_or_si128(_mm_slli_si128(py, 4), none0)));
+        const __m128i skip = _mm_or_si128(again, beaten);
+        int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(skip, valid)));
+        lastX = px;
+        lastY = py;
+        alignas(16) int32_t ix[4], iy[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ix), px);
+        _mm_store_si128(reinterpret_cast<__m128i*>(iy), py);
+        for (; lanes != 0; lanes &= lanes - 1) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
+          offer(ix[lane], iy[lane], k + lane);
+        }
+      }
+    }
+  }
+  return end;
+}
+#endif
+
 }  // namespace
 
 void CMosaic::PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v) {
   const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(m_grid.height);
-  const auto rank = static_cast<uint16_t>(65535 - std::min(cell, 65534));
+  const uint16_t rank = RankOf(cell);
   for (int t = 0; t < steps; ++t) {
     const double fx = x + sx * t, fy = y + sy * t;
     if (!(fx >= 0 && fy >= 0 && fx < width && fy < height)) continue;
-    const size_t index = Index(static_cast<int>(fx), static_cast<int>(fy));
-    if (rank < m_rank[index]) continue;
-    m_rank[index] = rank;
-    m_values[index] = v;
+    Offer(static_cast<int>(fx), static_cast<int>(fy), rank, v);
   }
 }
 
-namespace {
-
-// The places are worked out in pixel units per ground cell, so that a step of the run costs two
-// multiply-adds besides the bounds and nearer-to-nadir tests: the mosaic's time goes here.
-void DrawSide(CMosaic& mosaic, const SideDraw& d, const uint8_t* cells, int count) {
-  const PixelFrame here = ToPixels(d.here, mosaic.Grid());
-  const PixelFrame next = d.next ? ToPixels(*d.next, mosaic.Grid()) : here;
-  for (int k = 0; k < count; ++k) {
-    const double g = d.sign * (k + 0.5) * d.cellMetres;
-    const double x = here.x + here.ux * g, y = here.y + here.uy * g;
-    const double dx = next.x + next.ux * g - x, dy = next.y + next.uy * g - y;
-    // Half-pixel steps: twice the length in pixels, at least one.
-    const int steps = std::max(1, static_cast<int>(std::ceil(2 * std::sqrt(dx * dx + dy * dy))));
-    mosaic.PutRun(x, y, dx / steps, dy / steps, steps, k, cells[k]);
+void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised) {
+  int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (vectorised && HasAvx2())
+    k = DrawCellsAvx2(side, std::min(count, kCellsOfTheirOwnRank), m_grid.width, m_grid.height,
+                      [&](int x, int y, int cell) { Offer(x, y, RankOf(cell), cells[cell]); });
+#endif
+  for (; k < count; ++k) {
+    const CellRun run = RunOf(side, k);
+    PutRun(run.x, run.y, run.sx, run.sy, run.steps, k, cells[k]);
   }
 }
-
-}  // namespace
 
 bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const MosaicOptions& options,
                      CMosaic& mosaic, const std::function<bool(double)>& progress) {
@@ -320,8 +442,9 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
       const double reach = GroundRange(static_cast<double>(n) * line.m_sampleSpacing, altitude);
       cells.resize(static_cast<size_t>(reach / cellMetres) + 1);
       const int count = SlantToGround(side, line.m_sampleSpacing, altitude, cellMetres, cells);
-      DrawSide(mosaic, {here, bridged ? &next : nullptr, s == 0 ? -1.0 : 1.0, cellMetres}, cells.data(),
-               count);
+      const PixelFrame at = ToPixels(here, grid);
+      mosaic.PutSide(SideOf(at, bridged ? ToPixels(next, grid) : at, s == 0 ? -1.0 : 1.0, cellMetres),
+                     cells.data(), count);
     }
     here = next;
     i = j;

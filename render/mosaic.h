@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -56,19 +57,37 @@ struct MosaicPlan {
 MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
                       const MosaicOptions& options);
 
+// One side of one line in pixel units of the grid (x east, y south from the north-west corner): the
+// ping and the pixel vector of one ground metre to starboard, of this line and of the next one, which
+// the side's ground cells are drawn towards (the next equal to this one: nothing to bridge).
+struct MosaicSide {
+  double x = 0, y = 0, ux = 0, uy = 0;
+  double nextX = 0, nextY = 0, nextUx = 0, nextUy = 0;
+  double sign = 1;        // -1 port, +1 starboard
+  double cellMetres = 0;  // ground metres per cell
+};
+
 // The rasterised mosaic: one display value (0..255, the gain-normalised intensity the waterfall
 // shows) per pixel, row 0 at the north edge, and whether the pixel holds data at all.
+//
+// The pixels live in square tiles made on first touch: a survey's swath covers a small part of its
+// north-up bounding box, so memory follows the swath, and the pixels one line draws lie in a few
+// tiles rather than on a page per grid row.
 class CMosaic {
  public:
+  static constexpr int kTileShift = 6;
+  static constexpr int kTileSize = 1 << kTileShift;  // pixels along each edge of a tile
+
   CMosaic() = default;
-  // Throws std::bad_alloc when the grid does not fit into memory.
+  // Throws std::bad_alloc when the table of tiles does not fit into memory; drawing throws it when
+  // a tile does not.
   explicit CMosaic(const MosaicGrid& grid);
 
   const MosaicGrid& Grid() const { return m_grid; }
-  uint8_t Value(int x, int y) const { return m_values[Index(x, y)]; }
-  bool HasData(int x, int y) const { return m_rank[Index(x, y)] != 0; }
-  const uint8_t* ValueRow(int y) const { return m_values.get() + Index(0, y); }
-  const uint16_t* RankRow(int y) const { return m_rank.get() + Index(0, y); }  // 0: empty
+  uint8_t Value(int x, int y) const;
+  bool HasData(int x, int y) const;
+  // Row y (0 <= y < height) into values[0 .. width - 1] and ranks[0 .. width - 1] (rank 0: empty).
+  void ReadRow(int y, uint8_t* values, uint16_t* ranks) const;
   int64_t CellsWithData() const;
 
   // Offers value v for the pixel holding grid point (easting, northing), from ground cell `cell` of
@@ -77,22 +96,47 @@ class CMosaic {
   // The same for `steps` points in pixel units of the grid (x east, y south from the north-west
   // corner): (x, y), (x + sx, y + sy), ...
   void PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v);
+  // Draws ground cells cells[0 .. count - 1] of one side, cell k from its place on this line towards its
+  // place on the next, in steps of at most half a pixel so that no pixel between the two is missed.
+  // Uses the processor's vector unit where it has AVX2; `vectorised` false keeps to the plain loop,
+  // which offers the very same points.
+  void PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised = true);
 
  private:
-  size_t Index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(m_grid.width) + x; }
-
-  // Zeroed by the system as pages are first touched: a survey's swath covers a small part of its
-  // north-up bounding box, and clearing all of it up front cost more than drawing the lines.
+  static constexpr int kTilePixels = kTileSize * kTileSize;
+  struct Tile {
+    uint16_t rank[kTilePixels];  // 0 empty, else higher is nearer the track
+    uint8_t value[kTilePixels];
+  };
   struct Free {
     void operator()(void* p) const { std::free(p); }
   };
-  template <typename T>
-  using Cells = std::unique_ptr<T[], Free>;
+  using TilePtr = std::unique_ptr<Tile, Free>;
+
+  static uint16_t RankOf(int cell) { return static_cast<uint16_t>(65535 - std::min(cell, 65534)); }
+  static int Offset(int x, int y) { return ((y & (kTileSize - 1)) << kTileShift) | (x & (kTileSize - 1)); }
+  size_t TileIndex(int x, int y) const {
+    return static_cast<size_t>(y >> kTileShift) * m_tilesAcross + static_cast<size_t>(x >> kTileShift);
+  }
+  const Tile* TileAt(int x, int y) const { return m_tiles[TileIndex(x, y)].get(); }
+  Tile& TouchTile(int x, int y) {
+    TilePtr& tile = m_tiles[TileIndex(x, y)];
+    if (!tile) tile = NewTile();
+    return *tile;
+  }
+  static TilePtr NewTile();
+  // The pixel (x, y) inside the grid takes (rank, v) unless it holds a nearer sample.
+  void Offer(int x, int y, uint16_t rank, uint8_t v) {
+    Tile& tile = TouchTile(x, y);
+    const int o = Offset(x, y);
+    if (rank < tile.rank[o]) return;
+    tile.rank[o] = rank;
+    tile.value[o] = v;
+  }
 
   MosaicGrid m_grid;
-  size_t m_size = 0;
-  Cells<uint8_t> m_values;
-  Cells<uint16_t> m_rank;  // 0 empty, else higher is nearer the track
+  size_t m_tilesAcross = 0;
+  std::vector<TilePtr> m_tiles;  // row by row of tiles; null: no pixel of the tile drawn yet
 };
 
 // Draws lines plan.first..last of the set into `mosaic` (made for plan.grid). Renders each line's

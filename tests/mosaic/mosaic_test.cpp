@@ -242,4 +242,76 @@ TEST(Mosaic, OverlapKeepsTheSampleNearestItsTrackWhicheverCameLast) {
   }
 }
 
+// Sides in pixel units on a 300 x 200 grid of 1 m pixels: the points of the vectorised drawing must be
+// those of the plain loop, pixel for pixel, including where they fall exactly on pixel edges, leave
+// the grid, are not bridged, bridge wide gaps, or lie so far out that their ranks are all the same.
+struct SideCase {
+  const char* what;
+  MosaicSide side;
+  int count;
+};
+
+MosaicSide Side(double x, double y, double ux, double uy, double nextX, double nextY, double nextUx,
+                double nextUy, double sign, double cellMetres) {
+  return {x, y, ux, uy, nextX, nextY, nextUx, nextUy, sign, cellMetres};
+}
+
+TEST(Mosaic, VectorisedSidesDrawThePixelsOfThePlainLoop) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2: the plain loop is the only one";
+#else
+  GTEST_SKIP() << "no vectorised drawing on this processor";
+#endif
+  const double c = std::cos(35 * kDeg), s = std::sin(35 * kDeg);
+  const double c2 = std::cos(50 * kDeg), s2 = std::sin(50 * kDeg);
+  const SideCase cases[] = {
+      {"north, starboard, on pixel edges", Side(50, 100, 1, 0, 50, 99.5, 1, 0, 1, 2), 60},
+      {"north, port, on pixel edges", Side(150, 100, 1, 0, 150, 99.5, 1, 0, -1, 2), 60},
+      {"east, half-pixel cells", Side(100, 20, 0, 1, 100.6, 20, 0, 1, 1, 0.5), 333},
+      {"35 degrees, 0.6 px apart", Side(120.3, 150.7, c, s, 120.3 + 0.6 * s, 150.7 - 0.6 * c, c, s, 1, 0.25),
+       237},
+      {"35 degrees, port", Side(120.3, 150.7, c, s, 120.3 + 0.6 * s, 150.7 - 0.6 * c, c, s, -1, 0.25), 237},
+      {"the same again: equal ranks",
+       Side(120.3, 150.7, c, s, 120.3 + 0.6 * s, 150.7 - 0.6 * c, c, s, 1, 0.25), 237},
+      {"turning", Side(80.1, 60.2, c, s, 80.4, 59.8, c2, s2, 1, 0.25), 401},
+      {"not bridged", Side(200.5, 30.5, c, -s, 200.5, 30.5, c, -s, 1, 0.5), 130},
+      {"a wide gap", Side(30, 180, s, c, 39, 171, s, c, -1, 0.5), 129},
+      {"leaving the grid", Side(3.3, 5.7, 1, 0.2, 3.3, 4.9, 1, 0.2, -1, 0.5), 128},
+      {"leaving at the far corner", Side(290.2, 195.1, 1, 1, 291, 194, 1, 1, 1, 0.5), 5},
+      {"one cell", Side(10.5, 10.5, 1, 0, 10.5, 9, 1, 0, 1, 1), 1},
+      {"three cells", Side(12.5, 12.5, 0, 1, 13.5, 12.5, 0, 1, 1, 1), 3},
+      {"far out: cells beyond the last own rank", Side(20.25, 120.5, 1, 0, 20.25, 119.7, 1, 0, 1, 0.0005),
+       65541},
+  };
+  MosaicGrid grid;
+  grid.zone = 32;
+  grid.resolution = 1;
+  grid.width = 300;
+  grid.height = 200;
+  CMosaic vectorised(grid), plain(grid);
+  std::vector<uint8_t> cells;
+  int n = 0;
+  for (const SideCase& sc : cases) {
+    cells.resize(static_cast<size_t>(sc.count));
+    for (size_t k = 0; k < cells.size(); ++k)
+      cells[k] = static_cast<uint8_t>(k * 37 + static_cast<size_t>(n) * 11);
+    ++n;
+    vectorised.PutSide(sc.side, cells.data(), sc.count, true);
+    plain.PutSide(sc.side, cells.data(), sc.count, false);
+    std::vector<uint8_t> v1(300), v2(300);
+    std::vector<uint16_t> r1(300), r2(300);
+    int differ = 0;
+    for (int y = 0; y < grid.height; ++y) {
+      vectorised.ReadRow(y, v1.data(), r1.data());
+      plain.ReadRow(y, v2.data(), r2.data());
+      for (int x = 0; x < grid.width; ++x)
+        differ += v1[static_cast<size_t>(x)] != v2[static_cast<size_t>(x)] ||
+                  r1[static_cast<size_t>(x)] != r2[static_cast<size_t>(x)];
+    }
+    EXPECT_EQ(differ, 0) << "after " << sc.what;
+  }
+  EXPECT_GT(plain.CellsWithData(), 2000) << "the sides drew little: the comparison would prove nothing";
+  EXPECT_EQ(vectorised.CellsWithData(), plain.CellsWithData());
+}
+
 }  // namespace
