@@ -92,7 +92,9 @@ CMainFrame::CMainFrame(QWidget* parent)
 CMainFrame::~CMainFrame() {
   // The base destructor hides the MDI area, which reports activations to a half-destroyed frame.
   disconnect(m_mdiArea, nullptr, this, nullptr);
-  for (CChildFrame* frame : ChildFrames()) disconnect(frame, nullptr, this, nullptr);
+  // Every child frame, not only the listed ones: a closed tab leaves the MDI list at once but is
+  // deleted later, and deleting it now would report its destruction to a half-destroyed frame.
+  for (CChildFrame* frame : findChildren<CChildFrame*>()) disconnect(frame, nullptr, this, nullptr);
 }
 
 void CMainFrame::CreateToolbar() {

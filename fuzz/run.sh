@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, ASan and UBSan, and runs one of them for a long time, keeping
 # what it learns in fuzz/out/TARGET (scripts/fuzz.sh is the short run of every target for CI).
-#   fuzz/run.sh TARGET [SECONDS]     TARGET: scan_file, xtf, settings, qztool_args
+#   fuzz/run.sh TARGET [SECONDS]     TARGET: scan_file, native_import, xtf, settings, qztool_args
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?target name, e.g. scan_file}
 seconds=${2:-300}
-build=$root/build-fuzz
+build=${QZ_FUZZ_BUILD:-$root/build-san}
 
-CXX=${CXX:-clang++-14} cmake -S "$root" -B "$build" -DQZ_BUILD_FUZZ=ON -DQZ_SANITIZE=ON -DQZ_WERROR=ON \
-  -DQZ_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target "fuzz_$target" -j"$(nproc)"
+"$root/scripts/sanitizer-build.sh" "$build" --target "fuzz_$target"
 
 work=$root/fuzz/out/$target
 mkdir -p "$work"
 dict=()
 if [ -f "$root/fuzz/$target.dict" ]; then dict=(-dict="$root/fuzz/$target.dict"); fi
+supp=$root/scripts/sanitizers
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:suppressions=$supp/asan.supp"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 # New findings go to the scratch folder; the committed corpus seeds the run.
 "$build/fuzz/fuzz_$target" "$work" "$root/fuzz/corpus/$target" "${dict[@]}" -max_total_time="$seconds" \

@@ -23,7 +23,6 @@ class CFEComboProperty : public CPropertyGridProperty {
   class CFEDrawCombo : public QComboBox {
    public:
     CFEDrawCombo(CFEComboProperty& property, QWidget* parent);
-    CFEComboProperty& Property() const { return m_property; }
     // One line of the open list: the highlight or the window colour, then (for an item other than
     // -1) the property's drawing of option itemId.
     void DrawItem(QPainter& painter, const QRect& rect, int itemId, bool selected,

@@ -185,10 +185,6 @@ void CFEPropertyGridCtrl::SetCurSel(CPropertyGridProperty* property) {
   m_tree->setCurrentItem(property ? property->Item() : nullptr, 1);
 }
 
-CPropertyGridProperty* CFEPropertyGridCtrl::GetCurSel() const {
-  return CPropertyGridProperty::FromItem(m_tree->currentItem());
-}
-
 QString CFEPropertyGridCtrl::DescriptionName() const { return m_descriptionName->text(); }
 
 QString CFEPropertyGridCtrl::DescriptionText() const { return m_descriptionText->text(); }

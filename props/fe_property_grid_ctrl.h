@@ -57,7 +57,6 @@ class CFEPropertyGridCtrl : public QWidget {
 
   // Selects the property's row (and opens its editor) and shows its description.
   void SetCurSel(CPropertyGridProperty* property);
-  CPropertyGridProperty* GetCurSel() const;
 
   QTreeWidget* Tree() const { return m_tree; }
   QString DescriptionName() const;

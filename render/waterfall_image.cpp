@@ -95,15 +95,6 @@ void CWaterfallImage::ClearJobs() {
   m_nextRow = 0;
 }
 
-void CWaterfallImage::RenderRange(const CScanSet& set, const RasterRect& area, int first, int last) {
-  // Draws at once: the rows laid out here come after any still pending and are drawn to the end.
-  const int from = m_rowCount;
-  LayOut(set, area, first, last);
-  if (m_scratch.empty()) m_scratch.resize(1);
-  DrawRows(set, from, m_rowCount, m_scratch[0]);
-  if (m_nextRow >= from) m_nextRow = m_rowCount;
-}
-
 void CWaterfallImage::LayOut(const CScanSet& set, const RasterRect& area, int first, int last) {
   const int N = set.LineCount();
   if (first == -1) first = 0;

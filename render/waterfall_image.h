@@ -74,10 +74,6 @@ class CWaterfallImage {
   // Rows laid out by BeginBuild and not drawn yet.
   bool BuildPending() const { return m_nextRow < m_rowCount; }
 
-  // Draws lines first..last (-1: the first line, the last line) into area and appends a ScanRange
-  // per strip drawn.
-  void RenderRange(const CScanSet& set, const RasterRect& area, int first, int last);
-
   // The line and row column under raster point (x, y), from the first strip containing it; false,
   // with both left untouched, outside every strip.
   bool LocatePoint(int x, int y, int& line, int& column) const;

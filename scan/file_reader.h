@@ -17,7 +17,6 @@ class CFileReader {
 
   bool Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return m_fd >= 0; }
 
   // Length of the file in bytes, taken when it was opened.
   uint64_t Length() const { return m_length; }

@@ -55,7 +55,6 @@ class CSampleCache {
   // Releases every block not pinned (a benchmark's cold start, a test's eviction).
   void Drop();
   void SetBound(size_t bound);
-  size_t Bound() const { return m_bound; }
   // Bytes held by cached blocks right now.
   size_t HeldBytes() const;
   // Blocks read from the file so far.

@@ -57,7 +57,6 @@ class CScanFile {
   // closed reader, or when the record cannot be read in full.
   bool ReadLine(CScanLine& line, int i);
 
-  bool IsOpen() const { return m_isOpen; }
   int LineCount() const { return m_lineCount; }
   int RecordSize() const { return m_recordSize; }
   int SamplesPerChannel() const { return m_samplesPerChannel; }

@@ -8,20 +8,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
-build=${QZ_FUZZ_BUILD:-$root/build-fuzz}
+build=${QZ_FUZZ_BUILD:-$root/build-san}
 supp=$root/scripts/sanitizers
-jobs=${QZ_JOBS:-$(nproc)}
 
-"$root/scripts/install-deps.sh"
-
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:suppressions=$supp/asan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
-CXX=${CXX:-clang++-14} cmake -S "$root" -B "$build" -DQZ_BUILD_FUZZ=ON -DQZ_SANITIZE=ON -DQZ_WERROR=ON \
-  -DQZ_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target qz_fuzz_all -j"$jobs"
+# The sanitizer tree of scripts/sanitize.sh: after it, this build has nothing left to do.
+"$root/scripts/sanitizer-build.sh" "$build" --target qz_fuzz_all
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

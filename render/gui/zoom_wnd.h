@@ -27,10 +27,6 @@ class CZoomWnd : public QFrame {
   void UpdateImage(const CScanSet& set, int line, int column);
 
   const CFEGrid<unsigned char>& Grid() const { return m_grid; }
-  const QImage& Picture() const { return m_picture; }
-  double LeftEdgeDistance() const { return m_leftEdgeDistance; }
-  double RightEdgeDistance() const { return m_rightEdgeDistance; }
-  double MetresPerPixel() const { return m_metresPerPixel; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "../core/xtf_fixture.h"
-#include "../support/temp_dir.h"
 #include "scan/import_scan.h"
 #include "scan/xtf_reader.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xtf_fixture.h"
 #include "tools/synth_recording.h"
 #include "tools/synth_writer.h"
 

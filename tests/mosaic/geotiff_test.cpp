@@ -9,10 +9,10 @@
 #include <numbers>
 #include <sstream>
 
-#include "../support/temp_dir.h"
 #include "geo/utm.h"
 #include "mosaic/mosaic_export.h"
 #include "scan/import_scan.h"
+#include "tests/support/temp_dir.h"
 #include "tools/synth_recording.h"
 #include "tools/synth_writer.h"
 

@@ -8,7 +8,6 @@
 #include <regex>
 #include <sstream>
 
-#include "../support/temp_dir.h"
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
 #include "render/zoom_grid.h"
@@ -16,6 +15,7 @@
 #include "scan/import_scan.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

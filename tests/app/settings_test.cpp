@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QProxyStyle>
+#include <QStyle>
+#include <filesystem>
+
+#include "app/application_look.h"
+#include "app/child_frame.h"
+#include "app/command_actions.h"
+#include "app/commands.h"
+#include "app/main_frame.h"
+#include "app/quorvane_zt_app.h"
+#include "app/recent_file_list.h"
+#include "app/settings_profile.h"
+#include "base/settings_registry.h"
+#include "geo/coordinate_format.h"
+#include "render/color_map.h"
+#include "tests/support/app_test_support.h"
+#include "view/scan_view.h"
+
+namespace {
+
+bool AnyFileUnder(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) return true;
+  return false;
+}
+
+TEST(SettingsProfile, IntsAndBinariesComeBackFromTheSettingsFolder) {
+  TempSettings settings;
+  const std::vector<uint8_t> palette = {0, 1, 2, 0x7f, 0x80, 0xff, 0, 0};
+  {
+    CSettingsProfile profile;
+    profile.WriteInt("GLOBAL", "Coordinates", 3);
+    profile.WriteInt("GLOBAL", "Speed", -7);
+    profile.WriteBinary("Colors", "ScanView", palette);
+  }
+  EXPECT_TRUE(AnyFileUnder(settings.Dir().Path()));  // written where the test asked, not in $HOME
+  CSettingsProfile profile;
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Coordinates", 0), 3);
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Speed", 0), -7);
+  EXPECT_EQ(profile.GetBinary("Colors", "ScanView"), palette);
+  EXPECT_EQ(RawSettings().value("GLOBAL/Coordinates").toInt(), 3);  // the section is the group
+}
+
+TEST(SettingsProfile, MissingOrUnreadableValuesGiveTheFallback) {
+  TempSettings settings;
+  RawSettings().setValue("GLOBAL/Length", "metres, please");
+  CSettingsProfile profile;
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Length", 1), 1);
+  EXPECT_EQ(profile.GetInt("GLOBAL", "Missing", 42), 42);
+  EXPECT_FALSE(profile.GetBinary("Colors", "ScanView").has_value());
+  profile.WriteBinary("Colors", "Empty", {});
+  ASSERT_TRUE(profile.GetBinary("Colors", "Empty").has_value());
+  EXPECT_TRUE(profile.GetBinary("Colors", "Empty")->empty());
+}
+
+std::string Name(const SettingKey& key) { return std::string(key.section) + "/" + std::string(key.name); }
+
+// The store as the viewer reads it: a first run's empty folder gives every key's default.
+TEST(SettingsStore, EveryKeyReadsItsDefaultFromAnEmptyFolder) {
+  TempSettings settings;
+  CSettingsProfile profile;
+  for (const SettingKey& key : AllSettings()) {
+    SCOPED_TRACE(Name(key));
+    switch (key.type) {
+      case SettingType::Int:
+        EXPECT_EQ(ReadIntSetting(profile, key), key.intDefault);
+        break;
+      case SettingType::Bool:
+        EXPECT_EQ(ReadBoolSetting(profile, key), key.intDefault != 0);
+        break;
+      case SettingType::String:
+        EXPECT_EQ(ReadStringSetting(profile, key), key.textDefault);
+        break;
+      case SettingType::Binary:
+        EXPECT_FALSE(ReadBinarySetting(profile, key).has_value());
+        break;
+    }
+  }
+}
+
+// A hand-edited or damaged value of each key gives its default, never a stray value.
+TEST(SettingsStore, DamagedValuesGiveTheDefault) {
+  TempSettings settings;
+  for (const SettingKey& key : AllSettings()) {
+    const QString name = QString::fromStdString(Name(key));
+    switch (key.type) {
+      case SettingType::Int:
+        RawSettings().setValue(name, "five");
+        break;
+      case SettingType::Bool:
+        RawSettings().setValue(name, "maybe");
+        break;
+      case SettingType::String:
+        RawSettings().setValue(name, QStringList{"a", "b"});  // an unquoted comma in the file
+        break;
+      case SettingType::Binary:
+        RawSettings().setValue(name, QByteArray("short"));
+        break;
+    }
+  }
+  CSettingsProfile profile;
+  for (const SettingKey& key : AllSettings()) {
+    SCOPED_TRACE(Name(key));
+    switch (key.type) {
+      case SettingType::Int:
+        EXPECT_EQ(ReadIntSetting(profile, key), key.intDefault);
+        break;
+      case SettingType::Bool:
+        EXPECT_EQ(ReadBoolSetting(profile, key), key.intDefault != 0);
+        break;
+      case SettingType::String:
+        EXPECT_EQ(ReadStringSetting(profile, key), key.textDefault);
+        break;
+      case SettingType::Binary:
+        // Only a key of one fixed length can tell damage; window placement is checked by Qt itself.
+        if (key.binaryLength != 0) {
+          EXPECT_FALSE(ReadBinarySetting(profile, key).has_value());
+        }
+        break;
+    }
+  }
+  // The window comes up at its start-up size, with its status bar.
+  CMainFrame frame;
+  EXPECT_EQ(frame.size(), QSize(1024, 720));
+  EXPECT_TRUE(frame.Actions()->Action(ID_VIEW_STATUS_BAR)->isChecked());
+  EXPECT_EQ(CurrentApplicationLook(), kDefaultLook);
+}
+
+TEST(SettingsStore, BoolsAndTextsKeepTheirStoredForm) {
+  TempSettings settings;
+  CSettingsProfile profile;
+  WriteBoolSetting(profile, kStatusBarSetting, false);
+  WriteStringSetting(profile, kRecentFileSettings[0], "/data/s\u00e4ll, 2.xtf");
+  EXPECT_EQ(RawSettings().value("Workspace/StatusBar").toString(), "false");
+  EXPECT_FALSE(ReadBoolSetting(profile, kStatusBarSetting));
+  EXPECT_EQ(ReadStringSetting(profile, kRecentFileSettings[0]), "/data/s\u00e4ll, 2.xtf");
+  RawSettings().setValue("Workspace/StatusBar", "1");
+  EXPECT_TRUE(ReadBoolSetting(profile, kStatusBarSetting));
+  RemoveSetting(profile, kRecentFileSettings[0]);
+  EXPECT_FALSE(RawSettings().contains("Recent File List/File1"));
+}
+
+// A whole run (start, a look, a recent file, the view settings, closing) leaves only listed keys in
+// the settings file.
+TEST(SettingsStore, ARunWritesOnlyListedKeys) {
+  TempSettings settings;
+  {
+    CQuorvaneZTApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    app.MainFrame()->OnApplicationLook(ID_VIEW_APPLOOK_WIN_2000);
+    app.MainFrame()->AddToRecentFileList(QStringLiteral("/data/a.xtf"));
+    app.MainFrame()->ActiveChildFrame()->ScanView()->SaveViewSettings();
+    app.MainFrame()->close();
+    app.ExitInstance(0);
+  }
+  ApplyApplicationLook(kDefaultLook);
+  const QStringList keys = RawSettings().allKeys();
+  for (const char* written : {"Workspace/ApplicationLook", "Workspace/Geometry", "Recent File List/File1",
+                              "ScanView/PlaybackSpeed", "Colors/ScanView", "GLOBAL/Length"})
+    EXPECT_TRUE(keys.contains(QLatin1String(written))) << written;
+  for (const QString& key : keys) {
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    EXPECT_NE(FindSetting(key.left(slash).toStdString(), key.mid(slash + 1).toStdString()), nullptr)
+        << key.toStdString();
+  }
+}
+
+TEST(RecentFileList, KeepsFourNewestFirstWithoutDuplicates) {
+  TempSettings settings;
+  CRecentFileList list;
+  for (const char* path : {"/d/a.xtf", "/d/b.xtf", "/d/c.qsn", "/d/d.qsf", "/d/e.xtf"}) list.Add(path);
+  EXPECT_EQ(list.Files(), QStringList({"/d/e.xtf", "/d/d.qsf", "/d/c.qsn", "/d/b.xtf"}));
+  list.Add("/d/../d/c.qsn");  // the same file spelt differently moves to the front
+  EXPECT_EQ(list.Files(), QStringList({"/d/c.qsn", "/d/e.xtf", "/d/d.qsf", "/d/b.xtf"}));
+  list.Remove("/d/e.xtf");
+  list.Save();
+
+  CRecentFileList loaded;
+  loaded.Load();
+  EXPECT_EQ(loaded.Files(), QStringList({"/d/c.qsn", "/d/d.qsf", "/d/b.xtf"}));
+  EXPECT_EQ(RawSettings().value("Recent File List/File1").toString(), "/d/c.qsn");
+  EXPECT_FALSE(RawSettings().contains("Recent File List/File4"));  // a stale fourth entry is gone
+}
+
+TEST(RecentFileList, MenuTextNumbersAndShortensPaths) {
+  EXPECT_EQ(CRecentFileList::MenuText(0, "/data/a.xtf"), "&1 /data/a.xtf");
+  EXPECT_EQ(CRecentFileList::MenuText(3, "/data/R&D.xtf"), "&4 /data/R&&D.xtf");
+  const QString longPath = "/" + QString(80, 'x') + "/survey/line 17.xtf";
+  const QString text = CRecentFileList::MenuText(1, longPath);
+  EXPECT_TRUE(text.startsWith("&2 /xxx"));
+  EXPECT_TRUE(text.endsWith(".../line 17.xtf"));
+  EXPECT_LE(text.size(), 3 + 61);
+}
+
+struct LookCase {
+  int stored;
+  int expected;
+};
+
+class LookRestore : public ::testing::TestWithParam<LookCase> {};
+
+// The chosen look used to be written but never read: every start showed the default one.
+TEST_P(LookRestore, TheStoredLookIsAppliedAtStart) {
+  TempSettings settings;
+  ApplyApplicationLook(ID_VIEW_APPLOOK_WIN_2000 == GetParam().expected ? ID_VIEW_APPLOOK_OFF_XP
+                                                                       : ID_VIEW_APPLOOK_WIN_2000);
+  if (GetParam().stored != 0) CSettingsProfile().WriteInt("Workspace", "ApplicationLook", GetParam().stored);
+  CMainFrame frame;
+  const int look = GetParam().expected;
+  EXPECT_EQ(CurrentApplicationLook(), look);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), LookPalette(look).color(QPalette::Window));
+  const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+  EXPECT_EQ((proxy ? proxy->baseStyle() : QApplication::style())->name().toLower(),
+            LookStyleName(look).toLower());
+  EXPECT_TRUE(frame.Actions()->Action(look)->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LookRestore,
+                         ::testing::Values(LookCase{0, kDefaultLook},  // first run
+                                           LookCase{ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_WIN_2000},
+                                           LookCase{ID_VIEW_APPLOOK_OFF_2003, ID_VIEW_APPLOOK_OFF_2003},
+                                           LookCase{ID_VIEW_APPLOOK_OFF_2007_AQUA,
+                                                    ID_VIEW_APPLOOK_OFF_2007_AQUA},
+                                           LookCase{999, kDefaultLook}));  // names no look
+
+TEST(ApplicationLook, ChoosingALookAppliesAndStoresIt) {
+  TempSettings settings;
+  CMainFrame frame;
+  for (int id = kFirstLook; id <= kLastLook; ++id) {
+    frame.Actions()->Action(id)->trigger();
+    EXPECT_EQ(CurrentApplicationLook(), id);
+    EXPECT_EQ(CSettingsProfile().GetInt("Workspace", "ApplicationLook", 0), id);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), LookPalette(id).color(QPalette::Window));
+    int checked = 0;
+    for (int other = kFirstLook; other <= kLastLook; ++other)
+      checked += frame.Actions()->Action(other)->isChecked();
+    EXPECT_EQ(checked, 1);
+  }
+  CMainFrame restarted;
+  EXPECT_EQ(CurrentApplicationLook(), kLastLook);
+}
+
+TEST(ApplicationLook, LooksAreDistinct) {
+  for (int a = kFirstLook; a <= kLastLook; ++a)
+    for (int b = a + 1; b <= kLastLook; ++b)
+      EXPECT_NE(LookPalette(a).color(QPalette::Window), LookPalette(b).color(QPalette::Window))
+          << a << " " << b;
+}
+
+// Disabled toolbar icons used to take the window's tint and looked enabled on the light looks.
+TEST(ApplicationLook, DisabledIconsAreGreyAndFadedInEveryLook) {
+  for (int look = kFirstLook; look <= kLastLook; ++look) {
+    SCOPED_TRACE(LookMenuText(look).toStdString());
+    ApplyApplicationLook(look);
+    const QIcon icon(QStringLiteral(":/icons/play.svg"));  // a fresh icon: nothing cached from another look
+    const QImage normal =
+        icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(normal.size(), disabled.size());
+    int opaque = 0;
+    for (int y = 0; y < normal.height(); ++y)
+      for (int x = 0; x < normal.width(); ++x) {
+        const QRgb n = normal.pixel(x, y), d = disabled.pixel(x, y);
+        if (qAlpha(n) < 128) continue;
+        ++opaque;
+        EXPECT_EQ(qRed(d), qGreen(d));
+        EXPECT_EQ(qGreen(d), qBlue(d));
+        EXPECT_LE(qAlpha(d), qAlpha(n) / 3 + 1);
+      }
+    EXPECT_GT(opaque, 20);  // the icon drew something to compare
+  }
+  ApplyApplicationLook(kDefaultLook);
+}
+
+}  // namespace

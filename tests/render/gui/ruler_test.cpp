@@ -1,0 +1,115 @@
+// Ruler drawing: triangles pointing at the chosen edge, minor ticks, labels beyond the edge.
+#include "render/gui/ruler.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "render/gui/drawing_helpers.h"
+#include "render/ruler_ticks.h"
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kGrey = qRgb(127, 127, 127);
+const QString kFace = QStringLiteral("Verdana");
+
+QImage Black(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  return image;
+}
+
+// The ticks the ruler chooses: label spacing four times the wider end label.
+RulerTicks TicksOf(const CRuler& ruler, int a, int b, double from, double to) {
+  const int extent = std::max(MeasureText(ruler.FormatLabel(from), 0, 11, kFace).width(),
+                              MeasureText(ruler.FormatLabel(to), 0, 11, kFace).width());
+  return ComputeTicks(a, b, 4 * extent, from, to);
+}
+
+TEST(Ruler, LabelsAreWholeNumbersReadingPositiveOnBothSides) {
+  CRuler ruler;
+  EXPECT_EQ(ruler.FormatLabel(-0.4), QStringLiteral("0"));
+  EXPECT_EQ(ruler.FormatLabel(-12.6), QStringLiteral("13"));
+  ruler.m_absoluteLabels = false;
+  EXPECT_EQ(ruler.FormatLabel(-12.6), QStringLiteral("-13"));
+}
+
+TEST(Ruler, HorizontalTrianglesPointAtTheEdgeWithLabelsBeyondIt) {
+  const CRuler ruler;
+  const RulerTicks ticks = TicksOf(ruler, 0, 500, 0, 50);
+  ASSERT_GE(ticks.majorPositions.size(), 3u);
+  for (bool top : {true, false}) {
+    QImage image = Black(520, 80);
+    {
+      QPainter painter(&image);
+      ruler.DrawHorizontal(painter, RulerEdges{0, 30, 500, 50}, top, 0, 50);
+    }
+    const int edge = top ? 30 : 50, out = top ? -1 : 1;
+    for (int x : ticks.majorPositions) {
+      if (x >= 500) continue;  // the last triangle's right half runs off the image
+      EXPECT_EQ(image.pixel(x, edge), kWhite) << x;
+      EXPECT_NE(image.pixel(x - 1, edge), kWhite) << x;
+      for (int dx = -4; dx <= 4; ++dx) EXPECT_EQ(image.pixel(x + dx, edge + 4 * out), kWhite) << x;
+      EXPECT_NE(image.pixel(x - 5, edge + 4 * out), kWhite) << x;
+    }
+    // Labels only beyond the ticks, never on the other side of the edge.
+    for (int y = top ? 31 : 0; y < (top ? 80 : 50); ++y)
+      for (int x = 0; x < 520; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+    bool labelInk = false;
+    for (int y = top ? 0 : 55; y < (top ? 25 : 80); ++y)
+      for (int x = 0; x < 520; ++x) labelInk = labelInk || image.pixel(x, y) != qRgb(0, 0, 0);
+    EXPECT_TRUE(labelInk);
+  }
+}
+
+TEST(Ruler, HorizontalMinorTicksRunTheTickLengthOutwards) {
+  const CRuler ruler;
+  const RulerTicks ticks = TicksOf(ruler, 0, 500, 0, 50);
+  ASSERT_GE(ticks.minorPositions.size(), 2u);
+  QImage image = Black(520, 60);
+  {
+    QPainter painter(&image);
+    ruler.DrawHorizontal(painter, RulerEdges{0, 40, 500, 50}, true, 0, 50);
+  }
+  int checked = 0;
+  for (int x : ticks.minorPositions) {
+    bool nearMajor = false;
+    for (int m : ticks.majorPositions) nearMajor = nearMajor || std::abs(m - x) < 5;
+    if (nearMajor) continue;
+    for (int y = 36; y <= 40; ++y) EXPECT_EQ(image.pixel(x, y), kGrey) << x << "," << y;
+    EXPECT_NE(image.pixel(x, 35), kGrey) << x;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(Ruler, VerticalTrianglesPointAtTheLeftEdge) {
+  const CRuler ruler;
+  const RulerTicks ticks = TicksOf(ruler, 250, 10, -13, 13);
+  ASSERT_FALSE(ticks.majorPositions.empty());
+  QImage image = Black(120, 270);
+  {
+    QPainter painter(&image);
+    ruler.DrawVertical(painter, RulerEdges{60, 10, 100, 250}, true, -13, 13);
+  }
+  for (int y : ticks.majorPositions) {
+    EXPECT_EQ(image.pixel(60, y), kWhite) << y;
+    for (int dy = -4; dy <= 4; ++dy) EXPECT_EQ(image.pixel(56, y + dy), kWhite) << y;
+  }
+  for (int y = 0; y < 270; ++y)
+    for (int x = 61; x < 120; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << "right of the left edge";
+}
+
+TEST(Ruler, AnEmptySpanDrawsNothing) {
+  QImage image = Black(200, 40);
+  {
+    QPainter painter(&image);
+    CRuler().DrawHorizontal(painter, RulerEdges{0, 30, 199, 31}, true, 0, 0);
+  }
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0));
+}
+
+}  // namespace
