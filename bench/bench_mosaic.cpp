@@ -91,7 +91,7 @@ void BM_Mosaic(benchmark::State& state) {
     const std::vector<BottomPick> bottom = TrackBottom(set);
     const MosaicPlan plan = PlanMosaic(set, bottom, options);
     CMosaic mosaic(plan.grid);
-    RasteriseMosaic(set, bottom, options, mosaic);
+    RasteriseMosaic(set, bottom, options, plan.frames, mosaic);
     benchmark::DoNotOptimize(mosaic.HasData(0, 0));
     total += ThreadSeconds() - start;
     g_figures.width[k] = plan.grid.width;

@@ -50,7 +50,7 @@ MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const
     return result;
   }
   CMosaic mosaic(result.plan.grid);
-  if (!RasteriseMosaic(set, bottom, options.mosaic, mosaic, Stage(progress, 0.3, 0.9))) {
+  if (!RasteriseMosaic(set, bottom, options.mosaic, result.plan.frames, mosaic, Stage(progress, 0.3, 0.9))) {
     result.cancelled = true;
     return result;
   }

@@ -25,14 +25,6 @@ constexpr double kWgs84F = 1 / kWgs84InverseFlattening;
 constexpr double kProbeMetres = 50.0;   // how far across track the heading's grid direction is probed
 constexpr double kMinGapMetres = 10.0;  // pings further apart than this (or 10 pixels) leave a gap
 
-// Where a line lies in the grid: its ping position and the grid vector of one ground metre towards
-// starboard (perpendicular to the heading, with the zone's meridian convergence and scale factor).
-struct LineFrame {
-  bool placed = false;
-  double e = 0, n = 0;
-  double ue = 0, un = 0;
-};
-
 // The position `metres` across track to starboard of the ping, on the WGS 84 ellipsoid (exact
 // enough over a swath: the offset is small beside the radii of curvature).
 void OffsetAcross(const ScanNavigation& nav, double metres, double& latitude, double& longitude) {
@@ -50,8 +42,8 @@ bool Placeable(const CScanLine& line, const BottomPick& pick) {
   return !line.m_nav.Position().IsMissing() && pick.Altitude() > 0.0f && line.m_sampleSpacing > 0.0f;
 }
 
-LineFrame FrameOf(const CScanLine& line, const BottomPick& pick, const TransverseMercatorState& tm) {
-  LineFrame frame;
+MosaicLineFrame FrameOf(const CScanLine& line, const BottomPick& pick, const TransverseMercatorState& tm) {
+  MosaicLineFrame frame;
   if (!Placeable(line, pick)) return frame;
   double lat = 0, lon = 0, e = 0, n = 0;
   OffsetAcross(line.m_nav, kProbeMetres, lat, lon);
@@ -170,11 +162,13 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
     return plan;
   }
   const TransverseMercatorState tm = UtmZoneProjection(grid.zone, grid.hemisphere);
+  plan.frames.reserve(static_cast<size_t>(last - first + 1));
   Bounds bounds;
   for (int i = first; i <= last; ++i) {
     const CScanLine& line = *set.Line(i);
     const BottomPick& pick = PickOf(bottom, i);
-    const LineFrame f = FrameOf(line, pick, tm);
+    const MosaicLineFrame f = FrameOf(line, pick, tm);
+    plan.frames.push_back(f);
     if (!f.placed) continue;
     const double port =
         SideReach(line.m_port, line.m_sampleSpacing, pick.port > 0 ? pick.port : pick.Altitude());
@@ -297,7 +291,7 @@ struct PixelFrame {
   double x = 0, y = 0, ux = 0, uy = 0;
 };
 
-PixelFrame ToPixels(const LineFrame& f, const MosaicGrid& grid) {
+PixelFrame ToPixels(const MosaicLineFrame& f, const MosaicGrid& grid) {
   return {(f.e - grid.west) / grid.resolution, (grid.north - f.n) / grid.resolution, f.ue / grid.resolution,
           -f.un / grid.resolution};
 }
@@ -481,22 +475,32 @@ void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, b
 
 bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const MosaicOptions& options,
                      CMosaic& mosaic, const std::function<bool(double)>& progress) {
+  return RasteriseMosaic(set, bottom, options, {}, mosaic, progress);
+}
+
+bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const MosaicOptions& options,
+                     const std::vector<MosaicLineFrame>& frames, CMosaic& mosaic,
+                     const std::function<bool(double)>& progress) {
   const MosaicGrid& grid = mosaic.Grid();
   const TransverseMercatorState tm = UtmZoneProjection(grid.zone, grid.hemisphere);
   const int first = std::max(0, options.first), last = LastLine(set, options);
+  const bool planned = frames.size() == static_cast<size_t>(std::max(0, last - first + 1));
+  const auto frameOf = [&](int i) {
+    return planned ? frames[static_cast<size_t>(i - first)] : FrameOf(*set.Line(i), PickOf(bottom, i), tm);
+  };
   const double cellMetres = grid.resolution / 2;
   const double maxGap = std::max(kMinGapMetres, 10 * grid.resolution);
   std::vector<uint8_t> row, side, cells;
 
   int i = first;
-  LineFrame here;
-  while (i <= last && !(here = FrameOf(*set.Line(i), PickOf(bottom, i), tm)).placed) ++i;
+  MosaicLineFrame here;
+  while (i <= last && !(here = frameOf(i)).placed) ++i;
   while (i <= last) {
     if (progress && (i - first) % 256 == 0 && !progress(static_cast<double>(i - first) / (last - first + 1)))
       return false;
     int j = i + 1;
-    LineFrame next;
-    while (j <= last && !(next = FrameOf(*set.Line(j), PickOf(bottom, j), tm)).placed) ++j;
+    MosaicLineFrame next;
+    while (j <= last && !(next = frameOf(j)).placed) ++j;
     const bool bridged = j <= last && std::hypot(next.e - here.e, next.n - here.n) <= maxGap;
 
     const CScanLine& line = *set.Line(i);

@@ -41,13 +41,24 @@ struct MosaicOptions {
   int64_t maxPixels = int64_t{200} * 1000 * 1000;  // a larger grid is refused, not attempted
 };
 
+// Where a line lies in the grid's zone: its ping position (easting e, northing n, metres) and the
+// grid vector of one ground metre towards starboard (perpendicular to the heading, with the zone's
+// meridian convergence and scale factor). Not placed: no position, no altitude, or outside the zone's
+// projection.
+struct MosaicLineFrame {
+  bool placed = false;
+  double e = 0, n = 0;
+  double ue = 0, un = 0;
+};
+
 // The grid a recording's lines need, and which lines can be placed at all.
 struct MosaicPlan {
   MosaicGrid grid;
-  int linesPlaced = 0;         // lines with a position and a known altitude
-  int linesWithoutNav = 0;     // left out: no position (latitude and longitude both 0)
-  int linesWithoutBottom = 0;  // left out: no altitude could be found or read
-  std::string error;           // why no mosaic can be made; empty when one can
+  int linesPlaced = 0;                  // lines with a position and a known altitude
+  int linesWithoutNav = 0;              // left out: no position (latitude and longitude both 0)
+  int linesWithoutBottom = 0;           // left out: no altitude could be found or read
+  std::string error;                    // why no mosaic can be made; empty when one can
+  std::vector<MosaicLineFrame> frames;  // of lines first..last once the zone is known, for RasteriseMosaic
 };
 
 // Chooses the zone (that of the mean position of the placed lines), the resolution (when the
@@ -147,3 +158,8 @@ class CMosaic {
 // empty; returns false when cancelled.
 bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const MosaicOptions& options,
                      CMosaic& mosaic, const std::function<bool(double)>& progress = {});
+// The same with the frames of lines first..last that the plan worked out (MosaicPlan::frames), which
+// saves projecting every line a second time; other frames (of another count) are worked out afresh.
+bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const MosaicOptions& options,
+                     const std::vector<MosaicLineFrame>& frames, CMosaic& mosaic,
+                     const std::function<bool(double)>& progress = {});
