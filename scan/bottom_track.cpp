@@ -21,12 +21,16 @@ int HoldSamples(const BottomTrackOptions& options, int count) {
 // rendered until the return shows in it: each display value depends only on the samples before it,
 // and a return found with all of its hold samples inside the prefix is the one the whole channel
 // gives. A channel without a fitted gain is rendered whole, since its fit needs every sample.
+// `near` is where the previous line's return was (-1: none): the floor moves little from ping to
+// ping, so the first prefix reaches just past it.
 int ChannelReturn(const CScanLine& line, std::span<const uint8_t> samples, bool port, const ChannelGain& gain,
-                  const BottomTrackOptions& options, std::vector<uint8_t>& values) {
+                  const BottomTrackOptions& options, int near, std::vector<uint8_t>& values) {
   const auto n = static_cast<int>(samples.size());
   BottomTrackOptions held = options;
   held.holdSamples = HoldSamples(options, n);
-  int m = gain.level != 0.0 ? std::min(n, std::max(kFirstPrefix, 4 * held.holdSamples)) : n;
+  const int first =
+      near > 0 ? near + near / 8 + 2 * held.holdSamples : std::max(kFirstPrefix, 4 * held.holdSamples);
+  int m = gain.level != 0.0 ? std::min(n, first) : n;
   for (;;) {
     values.resize(static_cast<size_t>(m));
     const std::span<const uint8_t> prefix = samples.first(static_cast<size_t>(m));
@@ -42,15 +46,18 @@ int ChannelReturn(const CScanLine& line, std::span<const uint8_t> samples, bool 
   }
 }
 
-// Slant range of the first return on each side of line `index` (0 when none).
+// Slant range of the first return on each side of line `index` (0 when none). near[0] and near[1]
+// hold the sample indices of the previous line's returns on port and starboard, and take this line's.
 void PickSides(const CScanSet& set, int index, std::vector<uint8_t>& scratch,
-               const BottomTrackOptions& options, float& port, float& starboard) {
+               const BottomTrackOptions& options, int near[2], float& port, float& starboard) {
   port = starboard = kUnknown;
   const CScanLine& line = *set.Line(index);
   const ScanSamples samples = set.Samples(index);
   if (!samples) return;  // samples that cannot be read show as no echo: no return
-  const int jp = ChannelReturn(line, samples.Port(), true, line.m_portGain, options, scratch);
-  const int js = ChannelReturn(line, samples.Starboard(), false, line.m_starboardGain, options, scratch);
+  const int jp = near[0] =
+      ChannelReturn(line, samples.Port(), true, line.m_portGain, options, near[0], scratch);
+  const int js = near[1] =
+      ChannelReturn(line, samples.Starboard(), false, line.m_starboardGain, options, near[1], scratch);
   const float spacing = line.m_sampleSpacing > 0.0f ? line.m_sampleSpacing : 0.0f;
   port = jp > 0 ? static_cast<float>(jp) * spacing : kUnknown;
   starboard = js > 0 ? static_cast<float>(js) * spacing : kUnknown;
@@ -125,9 +132,11 @@ std::vector<BottomPick> TrackBottom(const CScanSet& set, const BottomTrackOption
   const int n = set.LineCount();
   std::vector<float> port(static_cast<size_t>(n), kUnknown), starboard(port);
   std::vector<uint8_t> scratch;
+  int near[2] = {-1, -1};
   for (int i = 0; i < n; ++i) {
     if (progress && i % 256 == 0 && !progress(static_cast<double>(i) / n)) return {};
-    PickSides(set, i, scratch, options, port[static_cast<size_t>(i)], starboard[static_cast<size_t>(i)]);
+    PickSides(set, i, scratch, options, near, port[static_cast<size_t>(i)],
+              starboard[static_cast<size_t>(i)]);
   }
   const std::vector<float> portMedian = RunningMedian(port, options.medianLines);
   const std::vector<float> starboardMedian = RunningMedian(starboard, options.medianLines);
