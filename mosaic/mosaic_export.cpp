@@ -1,6 +1,7 @@
 #include "mosaic/mosaic_export.h"
 
 #include <filesystem>
+#include <new>
 
 #include "mosaic/geotiff_writer.h"
 #include "mosaic/kml_writer.h"
@@ -36,8 +37,10 @@ std::string SiblingPath(const std::string& tifPath, const std::string& extension
   return path.replace_extension(extension).string();
 }
 
-MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
-                                const std::function<bool(double)>& progress) {
+namespace {
+
+MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
+                          const std::function<bool(double)>& progress) {
   MosaicExportResult result;
   const std::vector<BottomPick> bottom = TrackBottom(set, {}, Stage(progress, 0.0, 0.3));
   if (bottom.size() != static_cast<size_t>(set.LineCount())) {
@@ -70,4 +73,19 @@ MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const
   }
   if (progress && result.error.empty()) progress(1.0);
   return result;
+}
+
+}  // namespace
+
+MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
+                                const std::function<bool(double)>& progress) {
+  // The raster grows while it is drawn, so memory can run out part-way through a large, fine mosaic;
+  // that must end the export with a message, not the viewer.
+  try {
+    return Export(set, tifPath, options, progress);
+  } catch (const std::bad_alloc&) {
+    MosaicExportResult result;
+    result.error = "not enough memory for the mosaic; choose a coarser resolution";
+    return result;
+  }
 }

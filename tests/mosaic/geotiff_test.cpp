@@ -1,10 +1,13 @@
 // End to end: a synthesised survey exported as GeoTIFF, read back through listgeo (the georeferencing)
 // and libtiff (the pixels); its targets must lie where the synthesiser put them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -205,3 +208,59 @@ INSTANTIATE_TEST_SUITE_P(Tracks, GeoTiffTargets,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_UNDER_ASAN 1
+#endif
+
+namespace {
+
+// Address space in use now, in bytes.
+uint64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs in the death test's child: leaves the export 48 MiB more address space than is in use, and
+// exits 0 when it ends with the out-of-memory message (printed for the parent to match).
+[[noreturn]] void ExportWithLittleMemoryLeft(CScanSet& set, const std::string& tif,
+                                             const MosaicExportOptions& options) {
+  const rlim_t limit = AddressSpaceInUse() + (rlim_t{48} << 20);
+  const rlimit bound{limit, limit};
+  ::setrlimit(RLIMIT_AS, &bound);
+  const MosaicExportResult result = ExportMosaic(set, tif, options);
+  std::fprintf(stderr, "%s\n", result.error.c_str());
+  std::exit(result.error.find("not enough memory") == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+// The raster grows while it is drawn; running out of memory there must end the export with a message.
+TEST(MosaicExport, RunningOutOfMemoryIsAnErrorNotACrash) {
+#ifdef QZ_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space limit";
+#else
+  TempDir dir;
+  SynthOptions options;
+  options.lines = 1800;
+  options.samples = 600;
+  const std::string xtf = dir.File("survey.xtf");
+  ASSERT_TRUE(WriteSynthXtf(xtf, options));
+  CScanSet set;
+  ImportScan(set, xtf, nullptr);
+  MosaicExportOptions exportOptions;
+  exportOptions.mosaic.resolution = 0.05;
+  const std::string tif = dir.File("survey.tif");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExportWithLittleMemoryLeft(set, tif, exportOptions), ::testing::ExitedWithCode(0),
+              "not enough memory for the mosaic");
+  EXPECT_FALSE(std::ifstream(tif).good());
+#endif
+}
