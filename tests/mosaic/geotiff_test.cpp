@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Tracks, GeoTiffTargets,
 #define QZ_UNDER_ASAN 1
 #endif
 
+#ifndef QZ_UNDER_ASAN
 namespace {
 
 // Address space in use now, in bytes.
@@ -241,6 +242,7 @@ uint64_t AddressSpaceInUse() {
 }
 
 }  // namespace
+#endif
 
 // The raster grows while it is drawn; running out of memory there must end the export with a message.
 TEST(MosaicExport, RunningOutOfMemoryIsAnErrorNotACrash) {
