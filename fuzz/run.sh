@@ -14,11 +14,7 @@ work=$root/fuzz/out/$target
 mkdir -p "$work"
 dict=()
 if [ -f "$root/fuzz/$target.dict" ]; then dict=(-dict="$root/fuzz/$target.dict"); fi
-supp=$root/scripts/sanitizers
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:suppressions=$supp/asan.supp"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export QT_QPA_PLATFORM=offscreen
+. "$root/scripts/sanitizers/fuzz-env.sh"
 # New findings go to the scratch folder; the committed corpus seeds the run.
 "$build/fuzz/fuzz_$target" "$work" "$root/fuzz/corpus/$target" "${dict[@]}" -max_total_time="$seconds" \
   -max_len=65536 -rss_limit_mb=4096 -close_fd_mask=3 -artifact_prefix="$work/" -print_final_stats=1

@@ -9,12 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 build=${QZ_FUZZ_BUILD:-$root/build-san}
-supp=$root/scripts/sanitizers
 
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:suppressions=$supp/asan.supp"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export QT_QPA_PLATFORM=offscreen
+. "$root/scripts/sanitizers/fuzz-env.sh"
 
 # The sanitizer tree of scripts/sanitize.sh: after it, this build has nothing left to do.
 "$root/scripts/sanitizer-build.sh" "$build" --target qz_fuzz_all
