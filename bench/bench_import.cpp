@@ -23,10 +23,10 @@
 
 #include "bench_support.h"
 #include "scan/import_scan.h"
-#include "scan/sample_cache.h"
-#include "scan/scan_file.h"
-#include "scan/scan_file_writer.h"
-#include "scan/xtf_writer.h"
+#include "scan/io/sample_cache.h"
+#include "scan/io/scan_file.h"
+#include "scan/io/scan_file_writer.h"
+#include "scan/io/xtf_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "scan/import_scan.h"
-#include "scan/scan_file_writer.h"
+#include "scan/io/scan_file_writer.h"
 #include "scan/scan_set.h"
 
 // A native recording written to a temporary file and imported the way the viewer opens one, so that

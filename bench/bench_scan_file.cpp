@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "scan/scan_file.h"
-#include "scan/scan_file_writer.h"
+#include "scan/io/scan_file.h"
+#include "scan/io/scan_file_writer.h"
 #include "scan/scan_set.h"
 
 namespace {

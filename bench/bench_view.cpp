@@ -14,7 +14,7 @@
 
 #include "bench_recording.h"
 #include "bench_support.h"
-#include "scan/sample_cache.h"
+#include "scan/io/sample_cache.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
 

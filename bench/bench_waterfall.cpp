@@ -14,8 +14,8 @@
 #include "bench_recording.h"
 #include "bench_support.h"
 #include "render/waterfall_image.h"
+#include "scan/io/sample_cache.h"
 #include "scan/line_gain.h"
-#include "scan/sample_cache.h"
 #include "scan/scan_set.h"
 
 namespace {

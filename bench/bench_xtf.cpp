@@ -13,8 +13,8 @@
 
 #include "bench_support.h"
 #include "scan/import_scan.h"
-#include "scan/xtf_reader.h"
-#include "scan/xtf_writer.h"
+#include "scan/io/xtf_reader.h"
+#include "scan/io/xtf_writer.h"
 
 namespace {
 

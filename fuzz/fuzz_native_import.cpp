@@ -5,8 +5,8 @@
 
 #include "fuzz_input_file.h"
 #include "scan/import_scan.h"
-#include "scan/sample_cache.h"
-#include "scan/scan_file.h"
+#include "scan/io/sample_cache.h"
+#include "scan/io/scan_file.h"
 #include "scan/scan_set.h"
 
 // Imports the input as a native recording, whose samples stay in the file, and reads every line's

@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "fuzz_input_file.h"
+#include "scan/io/scan_file.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
-#include "scan/scan_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = WriteFuzzInput(data, size, ".qsn");

@@ -3,7 +3,7 @@
 
 #include "fuzz_input_file.h"
 #include "scan/import_scan.h"
-#include "scan/xtf_reader.h"
+#include "scan/io/xtf_reader.h"
 
 namespace {
 volatile unsigned g_sink;  // keeps the sample reads from being optimised away

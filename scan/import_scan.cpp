@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 #include <vector>
 
+#include "scan/io/native_import.h"
+#include "scan/io/scan_file.h"
+#include "scan/io/scan_file_kind.h"
+#include "scan/io/xtf_reader.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
-#include "scan/native_import.h"
 #include "scan/no_lines_reason.h"
-#include "scan/scan_file.h"
-#include "scan/xtf_reader.h"
 
 namespace {
 
@@ -106,15 +106,6 @@ void SmoothGainsOverWindow(CScanSet& set) {
 }
 
 }  // namespace
-
-ScanFileKind ScanFileKindOf(const std::string& path) {
-  if (path.size() < 3) return SCAN_KIND_NONE;
-  std::string ending = path.substr(path.size() - 3);
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ending == "xtf") return SCAN_KIND_XTF;
-  if (ending == "qsn" || ending == "qsf") return SCAN_KIND_NATIVE;
-  return SCAN_KIND_NONE;
-}
 
 ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
                         const ReadProgress& progress) {

@@ -13,11 +13,6 @@ inline constexpr char kFrequencyQuestion[] =
 // Shows `question` with Yes and No; true means Yes.
 using FrequencyQuestion = std::function<bool(const std::string& question)>;
 
-enum ScanFileKind { SCAN_KIND_NONE, SCAN_KIND_NATIVE, SCAN_KIND_XTF };
-
-// The reader a path gets, by its last three characters in any case: "xtf", "qsn" or "qsf".
-ScanFileKind ScanFileKindOf(const std::string& path);
-
 struct ImportResult {
   std::string error;            // the first operating-system error met, empty when none
   bool askedFrequency = false;  // the XTF file held both frequencies

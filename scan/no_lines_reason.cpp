@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "scan/file_reader.h"
-#include "scan/import_scan.h"
-#include "scan/scan_file.h"
-#include "scan/xtf_format.h"
+#include "scan/io/file_reader.h"
+#include "scan/io/scan_file.h"
+#include "scan/io/scan_file_kind.h"
+#include "scan/io/xtf_format.h"
 
 namespace {
 

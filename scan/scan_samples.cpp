@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "scan/sample_cache.h"
+#include "scan/io/sample_cache.h"
 
 ScanSamples& ScanSamples::operator=(ScanSamples&& other) noexcept {
   if (this == &other) return *this;

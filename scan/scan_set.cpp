@@ -1,7 +1,7 @@
 #include "scan/scan_set.h"
 
 #include "scan/chunked_array.h"
-#include "scan/sample_cache.h"
+#include "scan/io/sample_cache.h"
 
 struct FileBackedLines {
   CChunkedArray<CScanLine> lines;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "scan/import_scan.h"
+#include "scan/io/scan_file_kind.h"
 
 namespace {
 

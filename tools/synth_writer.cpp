@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/units.h"
-#include "scan/scan_file_writer.h"
-#include "scan/xtf_writer.h"
+#include "scan/io/scan_file_writer.h"
+#include "scan/io/xtf_writer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "app/settings_profile.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
-#include "scan/file_reader.h"
+#include "scan/io/file_reader.h"
 #include "scan/quorvane_zt_doc.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/xtf_fixture.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "scan/import_scan.h"
-#include "scan/xtf_reader.h"
+#include "scan/io/xtf_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xtf_fixture.h"
 #include "tools/synth_recording.h"

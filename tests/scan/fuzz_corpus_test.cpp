@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "scan/io/scan_file.h"
 #include "scan/line_gain.h"
-#include "scan/scan_file.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 
 #include "base/units.h"
 #include "geo/great_circle.h"
-#include "scan/file_reader.h"
+#include "scan/io/file_reader.h"
+#include "scan/io/scan_file_writer.h"
 #include "scan/line_gain.h"
-#include "scan/scan_file_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xtf_fixture.h"
 

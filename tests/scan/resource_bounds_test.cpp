@@ -22,8 +22,8 @@
 
 #include "scan/chunked_array.h"
 #include "scan/import_scan.h"
+#include "scan/io/xtf_writer.h"
 #include "scan/scan_line.h"
-#include "scan/xtf_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

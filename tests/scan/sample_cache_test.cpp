@@ -1,4 +1,4 @@
-#include "scan/sample_cache.h"
+#include "scan/io/sample_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "render/waterfall_image.h"
 #include "scan/import_scan.h"
+#include "scan/io/scan_file.h"
+#include "scan/io/scan_file_writer.h"
+#include "scan/io/xtf_reader.h"
 #include "scan/line_gain.h"
-#include "scan/scan_file.h"
-#include "scan/scan_file_writer.h"
-#include "scan/xtf_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xtf_fixture.h"
 

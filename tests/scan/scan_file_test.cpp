@@ -1,4 +1,4 @@
-#include "scan/scan_file.h"
+#include "scan/io/scan_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "scan/io/scan_file_writer.h"
 #include "scan/line_gain.h"
-#include "scan/scan_file_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "scan/import_scan.h"
-#include "scan/xtf_reader.h"
+#include "scan/io/xtf_reader.h"
 
 // Every input the fuzzer kept (seeds and the findings that once broke the reader) must still read
 // to a consistent set: equal channel counts where both channels exist and a summary that covers

@@ -1,4 +1,4 @@
-#include "scan/xtf_reader.h"
+#include "scan/io/xtf_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 
 #include "base/units.h"
-#include "scan/xtf_log_scale.h"
+#include "scan/io/xtf_log_scale.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xtf_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/xtf_writer.h"
+#include "scan/io/xtf_writer.h"
 
 // Builds small XTF files piece by piece in memory, so that tests can also cut or damage them.
 class XtfFixture {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/file_reader.h"
+#include "scan/io/file_reader.h"
 #include "scan/scan_line.h"
 
 // The along-track gain filter of the native format: each line's slope and level become 0.1 of their

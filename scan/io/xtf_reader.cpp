@@ -1,4 +1,4 @@
-#include "scan/xtf_reader.h"
+#include "scan/io/xtf_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "base/units.h"
-#include "scan/byte_order.h"
 #include "scan/chunked_array.h"
-#include "scan/file_reader.h"
+#include "scan/io/byte_order.h"
+#include "scan/io/file_reader.h"
+#include "scan/io/sample_cache.h"
+#include "scan/io/sample_file.h"
+#include "scan/io/xtf_format.h"
+#include "scan/io/xtf_log_scale.h"
 #include "scan/line_gain.h"
-#include "scan/sample_cache.h"
-#include "scan/sample_file.h"
-#include "scan/xtf_format.h"
-#include "scan/xtf_log_scale.h"
 
 namespace {
 

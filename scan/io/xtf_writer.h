@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/xtf_format.h"
+#include "scan/io/xtf_format.h"
 
 // Writes XTF sonar files: the parts our reader uses, plus other record types to step over.
 // The viewer never writes XTF; qztool's synthesiser, the benchmarks, the fuzz corpus and the tests do.

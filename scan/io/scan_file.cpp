@@ -1,10 +1,10 @@
-#include "scan/scan_file.h"
+#include "scan/io/scan_file.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "scan/byte_order.h"
+#include "scan/io/byte_order.h"
 #include "scan/line_gain.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scan/file_reader.h"
+#include "scan/io/file_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

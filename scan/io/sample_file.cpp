@@ -1,4 +1,4 @@
-#include "scan/sample_file.h"
+#include "scan/io/sample_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "scan/xtf_log_scale.h"
+#include "scan/io/xtf_log_scale.h"
 
 #include <algorithm>
 #include <cmath>

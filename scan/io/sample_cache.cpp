@@ -1,4 +1,4 @@
-#include "scan/sample_cache.h"
+#include "scan/io/sample_cache.h"
 
 #include <algorithm>
 

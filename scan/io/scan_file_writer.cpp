@@ -1,4 +1,4 @@
-#include "scan/scan_file_writer.h"
+#include "scan/io/scan_file_writer.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
-#include "scan/native_import.h"
+#include "scan/io/native_import.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "scan/chunked_array.h"
+#include "scan/io/sample_cache.h"
+#include "scan/io/sample_file.h"
+#include "scan/io/scan_file.h"
 #include "scan/line_gain.h"
-#include "scan/sample_cache.h"
-#include "scan/sample_file.h"
-#include "scan/scan_file.h"
 
 namespace {
 

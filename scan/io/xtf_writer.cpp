@@ -1,4 +1,4 @@
-#include "scan/xtf_writer.h"
+#include "scan/io/xtf_writer.h"
 
 #include <algorithm>
 #include <cstring>
