@@ -69,7 +69,7 @@ void BM_RenderEveryLineOnce(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const double start = ThreadSeconds();
-    for (int i = 0; i < set.LineCount(); ++i) RenderLineRow(*set.Line(i), row.data());
+    for (int i = 0; i < set.LineCount(); ++i) RenderLineRow(*set.Line(i), set.Samples(i), row.data());
     benchmark::DoNotOptimize(row.data());
     total += ThreadSeconds() - start;
   }

@@ -1,4 +1,5 @@
-// Opening a native scan file (table pass + import of every line) against one plain read of the file.
+// Opening a native scan file (the streaming import, then every line's samples read back) against one plain
+// read of the file.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "bench_support.h"
+#include "scan/import_scan.h"
 #include "scan/io/scan_file.h"
 #include "scan/io/scan_file_writer.h"
 #include "scan/scan_set.h"
@@ -49,17 +51,12 @@ void BM_OpenAndReadAll(benchmark::State& state) {
   uint64_t samples = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    CScanFile file;
-    file.Open(path);
     CScanSet set;
+    ImportScan(set, path, nullptr);
     samples = 0;
-    for (int i = 0; i < file.LineCount(); ++i) {
-      auto line = std::make_unique<CScanLine>();
-      if (file.ReadLine(*line, i)) {
-        samples += static_cast<uint64_t>(line->m_port.count + line->m_starboard.count);
-        set.Append(std::move(line));
-      }
-    }
+    for (int i = 0; i < set.LineCount(); ++i)
+      if (const ScanSamples line = set.Samples(i))
+        samples += static_cast<uint64_t>(line.Port().size() + line.Starboard().size());
     total += SecondsSince(start);
     g_figures.peakRssBytes = std::max(g_figures.peakRssBytes, CurrentRssBytes());
     benchmark::DoNotOptimize(set.LineCount());

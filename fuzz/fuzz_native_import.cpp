@@ -12,25 +12,27 @@
 // Imports the input as a native recording, whose samples stay in the file, and reads every line's
 // samples back through the block cache: in order, then backwards with the cache bound at nothing and
 // two handles pinned at once, so blocks are evicted and read again. The file does not change, so
-// every line must read, with the counts the import gave it and the same bytes CScanFile reads.
+// every line must read, with the counts the import gave it and the very bytes of its record.
 namespace {
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-void CheckLine(const CScanSet& set, CScanFile& file, int i, const ScanSamples& samples) {
+// The input is the file: record i starts right after the header, its samples after its navigation.
+void CheckLine(const CScanSet& set, const uint8_t* data, size_t size, const CScanFile& file, int i,
+               const ScanSamples& samples) {
   Check(static_cast<bool>(samples));
   const CScanLine& line = *set.Line(i);
   Check(samples.Port().size() == static_cast<size_t>(line.m_port.count));
   Check(samples.Starboard().size() == static_cast<size_t>(line.m_starboard.count));
-  CScanLine direct;
-  if (!file.ReadLine(direct, i)) return;
-  Check(direct.m_port.count == line.m_port.count && direct.m_starboard.count == line.m_starboard.count);
-  Check(samples.Port().empty() ||
-        std::memcmp(samples.Port().data(), direct.m_port.begin(), samples.Port().size()) == 0);
-  Check(samples.Starboard().empty() ||
-        std::memcmp(samples.Starboard().data(), direct.m_starboard.begin(), samples.Starboard().size()) == 0);
+  const size_t record =
+      CScanFile::kHeaderSize + static_cast<size_t>(i) * static_cast<size_t>(file.RecordSize());
+  Check(record + static_cast<size_t>(file.RecordSize()) <= size);
+  const uint8_t* port = data + record + CScanFile::kNavigationSize;
+  Check(samples.Port().empty() || std::memcmp(samples.Port().data(), port, samples.Port().size()) == 0);
+  Check(samples.Starboard().empty() || std::memcmp(samples.Starboard().data(), port + samples.Port().size(),
+                                                   samples.Starboard().size()) == 0);
 }
 
 }  // namespace
@@ -42,16 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImportScan(set, path, {});
   if (set.LineCount() == 0) return 0;
   CScanFile file;
-  Check(file.Open(path));
+  Check(file.OpenHeader(path));
   Check(file.LineCount() >= set.LineCount());
-  for (int i = 0; i < set.LineCount(); ++i) CheckLine(set, file, i, set.Samples(i));
+  for (int i = 0; i < set.LineCount(); ++i) CheckLine(set, data, size, file, i, set.Samples(i));
   if (CSampleCache* cache = set.SampleCache()) {
     cache->SetBound(0);
     for (int i = set.LineCount() - 1; i >= 0; --i) {
       const ScanSamples held = set.Samples(i);
       const ScanSamples other = set.Samples((i * 7) % set.LineCount());
-      CheckLine(set, file, i, held);
-      CheckLine(set, file, (i * 7) % set.LineCount(), other);
+      CheckLine(set, data, size, file, i, held);
+      CheckLine(set, data, size, file, (i * 7) % set.LineCount(), other);
     }
     cache->Drop();
   }

@@ -1,5 +1,7 @@
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "fuzz_input_file.h"
 #include "scan/io/scan_file.h"
@@ -10,13 +12,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = WriteFuzzInput(data, size, ".qsn");
   if (path.empty()) return 0;
   CScanFile file;
-  if (!file.Open(path)) return 0;
+  if (!file.OpenHeader(path)) return 0;
   CScanLine line;
-  std::vector<uint8_t> row;
-  for (int i = 0; i < file.LineCount(); ++i) {
-    if (!file.ReadLine(line, i)) break;
-    row.resize(static_cast<size_t>(RowWidth(line)));
-    RenderLineRow(line, row.data());
-  }
+  line.m_port.count = file.PortPresent() ? file.SamplesPerChannel() : 0;
+  line.m_starboard.count = file.StarboardPresent() ? file.SamplesPerChannel() : 0;
+  std::vector<uint8_t> row(static_cast<size_t>(RowWidth(line)));
+  file.StreamRecords([&](int, const uint8_t* record) {
+    line.m_nav = CScanFile::RecordNavigation(record);
+    const std::span<const uint8_t> port(record + CScanFile::kNavigationSize,
+                                        static_cast<size_t>(line.m_port.count));
+    const std::span<const uint8_t> starboard(port.data() + port.size(),
+                                             static_cast<size_t>(line.m_starboard.count));
+    RenderLineRow(line, port, starboard, row.data());
+    return true;
+  });
   return 0;
 }

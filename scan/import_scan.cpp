@@ -23,7 +23,6 @@ void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   CScanSet high;
   XtfReadOptions options;
   options.progress = progress;
-  options.samplesInFile = true;
   // The reader asks as soon as both frequencies have lines, which is exactly when they would both
   // have lines at the end, and then keeps only the chosen one in memory.
   options.chooseLowFrequency = [&] {
@@ -121,12 +120,8 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     return result;
   }
   if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
-  // Lines whose samples stay in the file arrive fitted from the bytes streamed past: only the window
-  // means remain.
-  if (set.SamplesOnDemand())
-    SmoothGainsOverWindow(set);
-  else
-    PrepareLines(set);
+  // The readers fit every line from the bytes streaming past: only the window means remain.
+  SmoothGainsOverWindow(set);
   ComputeScanSummary(set);
   return result;
 }
@@ -136,11 +131,7 @@ void PrepareLines(CScanSet& set) {
   if (n == 0) return;
   for (int i = 0; i < n; ++i) {
     CScanLine& line = *set.Line(i);
-    if (!set.SamplesOnDemand()) {
-      EnsureLineGains(line);
-      continue;
-    }
-    // Samples that stay in the file are read back for the channels still to be fitted.
+    // The samples are read back for the channels still to be fitted.
     const bool port = line.m_port.count != 0 && line.m_portGain.level == 0.0;
     const bool starboard = line.m_starboard.count != 0 && line.m_starboardGain.level == 0.0;
     if (!port && !starboard) continue;

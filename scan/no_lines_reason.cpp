@@ -22,7 +22,7 @@ std::string NativeReason(const std::string& path, uint64_t size) {
   if (size < static_cast<uint64_t>(CScanFile::kHeaderSize)) return "the file is too short for a scan file";
   // The reader's own header check; a file without lines costs it no more than the header.
   CScanFile file;
-  if (!file.Open(path)) return "not a Quorvane ZT scan file";
+  if (!file.OpenHeader(path)) return "not a Quorvane ZT scan file";
   return "the file is too short to hold a scan line";
 }
 

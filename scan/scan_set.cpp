@@ -1,70 +1,74 @@
 #include "scan/scan_set.h"
 
-#include "scan/chunked_array.h"
+#include "scan/io/memory_block_reader.h"
 #include "scan/io/sample_cache.h"
 
-struct FileBackedLines {
-  CChunkedArray<CScanLine> lines;
+struct CScanSet::Storage {
+  CChunkedArray<CScanLine> records;
   std::unique_ptr<CSampleCache> cache;
+  CMemoryBlockReader* memory = nullptr;  // the cache's reader while the set is built in memory
 };
 
 CScanSet::CScanSet() = default;
 
 CScanSet::~CScanSet() = default;
 
-int CScanSet::LineCount() const { return static_cast<int>(m_file ? m_file->lines.size() : m_lines.size()); }
+CScanSet::Storage& CScanSet::Store() {
+  if (!m_storage) m_storage = std::make_unique<Storage>();
+  return *m_storage;
+}
+
+int CScanSet::LineCount() const { return m_storage ? static_cast<int>(m_storage->records.size()) : 0; }
 
 CScanLine* CScanSet::Line(int i) const {
   if (i < 0 || i >= LineCount()) return nullptr;
-  if (m_file) return &m_file->lines[static_cast<size_t>(i)];
-  return m_lines[static_cast<size_t>(i)].get();
+  return &m_storage->records[static_cast<size_t>(i)];
 }
 
 ScanSamples CScanSet::Samples(int index) const {
-  const CScanLine* line = Line(index);
-  if (!line) return {};
-  if (m_file) return m_file->cache ? m_file->cache->Acquire(index) : ScanSamples();
-  return ScanSamples({line->m_port.begin(), static_cast<size_t>(line->m_port.count)},
-                     {line->m_starboard.begin(), static_cast<size_t>(line->m_starboard.count)});
+  if (index < 0 || index >= LineCount() || !m_storage->cache) return {};
+  return m_storage->cache->Acquire(index);
 }
 
-void CScanSet::Append(std::unique_ptr<CScanLine> line) { m_lines.push_back(std::move(line)); }
-
-CScanLine& CScanSet::AppendFileLine() {
-  if (!m_file) m_file = std::make_unique<FileBackedLines>();
-  return m_file->lines.emplace_back();
+void CScanSet::Append(std::unique_ptr<CScanLine> line) {
+  Storage& store = Store();
+  if (!store.cache) {
+    auto memory = std::make_unique<CMemoryBlockReader>();
+    store.memory = memory.get();
+    store.cache = std::make_unique<CSampleCache>(std::move(memory));
+  }
+  if (!store.memory) return;  // samples of this set come from a file
+  store.memory->Add(*line);
+  store.records.emplace_back() = std::move(*line);
 }
 
-void CScanSet::ReserveFileLines(size_t count) {
-  if (!m_file) m_file = std::make_unique<FileBackedLines>();
-  m_file->lines.reserve(count);
-}
+CScanLine& CScanSet::AppendRecord() { return Store().records.emplace_back(); }
+
+void CScanSet::ReserveRecords(size_t count) { Store().records.reserve(count); }
 
 void CScanSet::AttachSampleReader(std::unique_ptr<CLineBlockReader> reader) {
-  if (!m_file) m_file = std::make_unique<FileBackedLines>();
-  m_file->cache = std::make_unique<CSampleCache>(std::move(reader));
+  Storage& store = Store();
+  store.memory = nullptr;
+  store.cache = std::make_unique<CSampleCache>(std::move(reader));
 }
 
-bool CScanSet::FileChanged() const { return m_file && m_file->cache && m_file->cache->Reader().Changed(); }
+bool CScanSet::FileChanged() const {
+  return m_storage && m_storage->cache && m_storage->cache->Reader().Changed();
+}
 
 std::string CScanSet::FileProblem() const {
-  return m_file && m_file->cache ? m_file->cache->Reader().Problem() : std::string();
+  return m_storage && m_storage->cache ? m_storage->cache->Reader().Problem() : std::string();
 }
 
-CSampleCache* CScanSet::SampleCache() const { return m_file ? m_file->cache.get() : nullptr; }
+CSampleCache* CScanSet::SampleCache() const { return m_storage ? m_storage->cache.get() : nullptr; }
 
-const CChunkedArray<CScanLine>* CScanSet::FileLineArray() const { return m_file ? &m_file->lines : nullptr; }
-
-void CScanSet::Clear() {
-  for (auto& line : m_lines) line.reset();
-  std::vector<std::unique_ptr<CScanLine>>().swap(m_lines);
-  m_file.reset();
+const CChunkedArray<CScanLine>& CScanSet::Records() const {
+  return const_cast<CScanSet*>(this)->Store().records;
 }
+
+void CScanSet::Clear() { m_storage.reset(); }
 
 void CScanSet::MoveLinesFrom(CScanSet& source) {
   if (&source == this) return;
-  Clear();
-  m_lines = std::move(source.m_lines);
-  std::vector<std::unique_ptr<CScanLine>>().swap(source.m_lines);
-  m_file = std::move(source.m_file);
+  m_storage = std::move(source.m_storage);
 }

@@ -3,21 +3,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "scan/chunked_array.h"
 #include "scan/scan_line.h"
 #include "scan/scan_samples.h"
 
-// An ordered set of scan lines (index 0 = first ping) with summary values. The set owns its lines.
 class CLineBlockReader;
+class CMemoryBlockReader;
 class CSampleCache;
 
-// Lines whose samples stay in the recording's file: a line here holds its navigation, spacing, gains
-// and sample counts, and no sample storage (its buffers have data == nullptr); the cache reads the
-// samples back on demand.
-struct FileBackedLines;
-
+// An ordered set of scan lines (index 0 = first ping) with summary values. The set keeps one record
+// per line (navigation, spacing, gains and sample counts; no sample storage: its buffers have
+// data == nullptr) and hands the samples out through a cache in front of a block reader: the
+// recording's file for an imported set, memory for a set built in memory.
 class CScanSet {
  public:
   CScanSet();
@@ -32,34 +30,37 @@ class CScanSet {
   // could not be read. Safe to call from several threads at once.
   ScanSamples Samples(int index) const;
 
+  // Building a set in memory: the line's samples move into the set's own store, and the line joins
+  // the records. Not for a set that reads its samples from a file.
   void Append(std::unique_ptr<CScanLine> line);
 
-  // Building a set whose samples stay in the file (the import): appends a line without samples, to
-  // be filled by the caller with everything but the samples, its counts included.
-  CScanLine& AppendFileLine();
-  void ReserveFileLines(size_t count);
-  // Hands the set the reader of its file; from then on Samples() reads through a cache of `bound`
-  // bytes. Lines must only be appended before.
+  // Building a set whose samples stay in a file (the readers): a record without samples, to be filled
+  // by the caller with everything but the samples, its counts included.
+  CScanLine& AppendRecord();
+  void ReserveRecords(size_t count);
+  // Hands the set the reader of its file; from then on Samples() reads through it. Records must only
+  // be appended before.
   void AttachSampleReader(std::unique_ptr<CLineBlockReader> reader);
-  bool SamplesOnDemand() const { return m_file != nullptr; }
   // The file changed on disk (or came up short) since it was opened: no more samples are read from
   // it; lines already cached are still handed out.
   bool FileChanged() const;
   std::string FileProblem() const;
-  // The cache of a set whose samples stay in the file, or none.
+  // The cache in front of the set's samples, or none for a set without lines.
   CSampleCache* SampleCache() const;
-  // The lines of a set whose samples stay in the file; they keep their place when the set moves.
-  const CChunkedArray<CScanLine>* FileLineArray() const;
-  // Deletes every line in index order; the summary values stay as they are.
+  // The line records; they keep their place when the set moves, so a block reader may hold on to them.
+  const CChunkedArray<CScanLine>& Records() const;
+  // Drops every line and its samples; the summary values stay as they are.
   void Clear();
-  // Takes over every line of source in order; source ends up empty, nothing is deleted.
+  // Takes over every line of source in order; source ends up empty.
   void MoveLinesFrom(CScanSet& source);
 
-  std::vector<std::unique_ptr<CScanLine>> m_lines;  // lines held in memory with their samples
-  double m_maxSwathWidth = 0.0;                     // metres: widest (port + starboard count) x spacing
-  double m_trackLength = 0.0;                       // metres, approximate
-  int32_t m_maxSampleCount = 0;                     // widest port + starboard count
+  double m_maxSwathWidth = 0.0;  // metres: widest (port + starboard count) x spacing
+  double m_trackLength = 0.0;    // metres, approximate
+  int32_t m_maxSampleCount = 0;  // widest port + starboard count
 
  private:
-  std::unique_ptr<FileBackedLines> m_file;  // set by the import instead of m_lines
+  struct Storage;
+  Storage& Store();
+
+  std::unique_ptr<Storage> m_storage;  // on the heap, so its records stay put when the set moves
 };

@@ -1,60 +1,40 @@
 #include "scan/io/native_import.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "scan/chunked_array.h"
-#include "scan/io/sample_cache.h"
+#include "scan/io/file_block_reader.h"
 #include "scan/io/sample_file.h"
 #include "scan/io/scan_file.h"
 #include "scan/line_gain.h"
 
 namespace {
 
-constexpr size_t kBlockBytes = size_t{256} << 10;  // what one read back from the file fetches
-constexpr int kMaxLinesPerBlock = 4096;
 constexpr int kProgressEvery = 256;  // lines
 
-bool SameNavigation(const ScanNavigation& a, const ScanNavigation& b) {
-  // Bit for bit: a NaN read twice from the same bytes is the same NaN.
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-class CNativeBlockReader final : public CLineBlockReader {
+class CNativeBlockReader final : public CFileBlockReader {
  public:
   CNativeBlockReader(std::unique_ptr<CSampleFile> file, const CScanFile& header,
                      const CChunkedArray<CScanLine>& lines)
-      : m_file(std::move(file)),
-        m_lines(lines),
+      : CFileBlockReader(std::move(file), lines, static_cast<uint64_t>(header.RecordSize())),
         m_recordSize(static_cast<uint32_t>(header.RecordSize())),
         m_portCount(header.PortPresent() ? static_cast<uint32_t>(header.SamplesPerChannel()) : 0),
-        m_starboardCount(header.StarboardPresent() ? static_cast<uint32_t>(header.SamplesPerChannel()) : 0),
-        m_linesPerBlock(static_cast<int>(
-            std::clamp<size_t>(kBlockBytes / std::max<uint32_t>(m_recordSize, 1), 1, kMaxLinesPerBlock))) {}
-
-  int LinesPerBlock() const override { return m_linesPerBlock; }
-  bool Changed() const override { return m_file->Changed(); }
-  std::string Problem() const override { return m_file->Problem(); }
+        m_starboardCount(header.StarboardPresent() ? static_cast<uint32_t>(header.SamplesPerChannel()) : 0) {}
 
   bool ReadBlock(int b, SampleBlock& block) override {
-    const int64_t first = int64_t{b} * m_linesPerBlock;
-    const int count =
-        static_cast<int>(std::min<int64_t>(m_linesPerBlock, static_cast<int64_t>(m_lines.size()) - first));
+    int64_t first = 0;
+    const int count = BlockLines(b, first);
     if (count <= 0) return false;
     const size_t bytes = size_t{m_recordSize} * static_cast<size_t>(count);
     uint8_t* p = block.Reserve(bytes);
     const uint64_t offset = CScanFile::kHeaderSize + static_cast<uint64_t>(first) * m_recordSize;
-    if (!m_file->ReadAt(offset, p, bytes)) return false;
+    if (!File().ReadAt(offset, p, bytes)) return false;
     block.lines.resize(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
       const uint8_t* record = p + size_t{m_recordSize} * static_cast<size_t>(k);
-      const CScanLine& line = m_lines[static_cast<size_t>(first + k)];
-      if (!SameNavigation(CScanFile::RecordNavigation(record), line.m_nav)) {
-        m_file->MarkChanged(m_file->Path() + " changed on disk: line " + std::to_string(first + k) +
-                            " is not what was read when it was opened");
-        return false;
-      }
+      if (!SameNavigation(CScanFile::RecordNavigation(record), Record(first + k).m_nav))
+        return NotAsImported(first + k);
       const auto start = static_cast<uint32_t>(record - p) + CScanFile::kNavigationSize;
       block.lines[static_cast<size_t>(k)] = {start, start + m_portCount, m_portCount, m_starboardCount};
     }
@@ -62,12 +42,9 @@ class CNativeBlockReader final : public CLineBlockReader {
   }
 
  private:
-  std::unique_ptr<CSampleFile> m_file;
-  const CChunkedArray<CScanLine>& m_lines;  // the set's lines, which stay put when the set moves
   uint32_t m_recordSize;
   uint32_t m_portCount;
   uint32_t m_starboardCount;
-  int m_linesPerBlock;
 };
 
 }  // namespace
@@ -86,7 +63,7 @@ NativeImportResult ImportNativeFile(CScanSet& set, const std::string& path, cons
   const int32_t portCount = file.PortPresent() ? n : 0;
   const int32_t starboardCount = file.StarboardPresent() ? n : 0;
   const float spacing = file.SampleSpacing();
-  set.ReserveFileLines(static_cast<size_t>(file.LineCount()));
+  set.ReserveRecords(static_cast<size_t>(file.LineCount()));
 
   CAlongTrackGainFilter portFilter;
   CAlongTrackGainFilter starboardFilter;
@@ -107,7 +84,7 @@ NativeImportResult ImportNativeFile(CScanSet& set, const std::string& path, cons
     const ChannelGain rawStarboard = starboardCount != 0 ? FitChannelGain(starboard) : ChannelGain{};
     portFloorSum += rawPort.floor;
     starboardFloorSum += rawStarboard.floor;
-    CScanLine& line = set.AppendFileLine();
+    CScanLine& line = set.AppendRecord();
     line.m_nav = CScanFile::RecordNavigation(record);
     line.m_sampleSpacing = spacing;
     line.m_port.count = portCount;
@@ -135,7 +112,6 @@ NativeImportResult ImportNativeFile(CScanSet& set, const std::string& path, cons
     if (!ownFit[2 * static_cast<size_t>(i)]) line.m_portGain.floor = portFloor;
     if (!ownFit[2 * static_cast<size_t>(i) + 1]) line.m_starboardGain.floor = starboardFloor;
   }
-  set.AttachSampleReader(
-      std::make_unique<CNativeBlockReader>(std::move(samples), file, *set.FileLineArray()));
+  set.AttachSampleReader(std::make_unique<CNativeBlockReader>(std::move(samples), file, set.Records()));
   return result;
 }

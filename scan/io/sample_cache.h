@@ -9,36 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scan/io/line_block_reader.h"
 #include "scan/scan_samples.h"
-
-// The samples of a block of consecutive lines as read back from a recording's file.
-struct SampleBlock {
-  struct LineSpan {
-    uint32_t port = 0;  // offsets into bytes
-    uint32_t starboard = 0;
-    uint32_t portCount = 0;
-    uint32_t starboardCount = 0;
-  };
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t capacity = 0;
-  std::vector<LineSpan> lines;
-
-  // Room for n bytes; the contents are not kept when the storage grows.
-  uint8_t* Reserve(size_t n);
-};
-
-// Reads blocks of consecutive lines back from the file, one positioned read per block: a system call
-// costs as much as copying many kilobytes, so lines are never fetched one at a time.
-class CLineBlockReader {
- public:
-  virtual ~CLineBlockReader() = default;
-  virtual int LinesPerBlock() const = 0;
-  // Fills `block` with the lines of block b exactly as the import saw them; false when the file no
-  // longer holds them.
-  virtual bool ReadBlock(int b, SampleBlock& block) = 0;
-  virtual bool Changed() const = 0;
-  virtual std::string Problem() const = 0;
-};
 
 // Recently used blocks of a recording's samples, within a byte bound. A handed-out ScanSamples pins
 // its block so it is never evicted or overwritten while in use; when every block is pinned the bound

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "scan/io/byte_order.h"
-#include "scan/line_gain.h"
 
 namespace {
 // Largest sample count per channel we accept: keeps the record size inside 32 bits with room to spare.
@@ -42,12 +41,6 @@ ScanNavigation CScanFile::RecordNavigation(const uint8_t* record) {
   nav.speed = ReadLE<float>(record + 16);
   nav.heading = ReadLE<float>(record + 20);
   return nav;
-}
-
-bool CScanFile::Open(const std::string& path) {
-  if (!OpenHeader(path)) return false;
-  BuildScanFiltered();
-  return true;
 }
 
 bool CScanFile::OpenHeader(const std::string& path) {
@@ -108,80 +101,4 @@ int CScanFile::StreamRecords(const std::function<bool(int, const uint8_t*)>& vis
     }
   }
   return i;
-}
-
-bool CScanFile::ReadRecord(CScanLine& line, int i) {
-  const int n = m_samplesPerChannel;
-  const uint64_t offset = kHeaderSize + static_cast<uint64_t>(i) * static_cast<uint64_t>(m_recordSize);
-  uint8_t nav[kNavigationSize];
-  if (!m_file.Seek(offset) || m_file.Read(nav, sizeof nav) != sizeof nav) return false;
-  line.m_nav.latitude = ReadLE<double>(nav);
-  line.m_nav.longitude = ReadLE<double>(nav + 8);
-  line.m_nav.speed = ReadLE<float>(nav + 16);
-  line.m_nav.heading = ReadLE<float>(nav + 20);
-
-  line.m_port.Resize(m_portPresent ? n : 0);
-  if (m_portPresent && m_file.Read(line.m_port.data.get(), n) != static_cast<size_t>(n)) return false;
-  line.m_starboard.Resize(m_starboardPresent ? n : 0);
-  if (m_starboardPresent && m_file.Read(line.m_starboard.data.get(), n) != static_cast<size_t>(n))
-    return false;
-  return true;
-}
-
-bool CScanFile::ReadLine(CScanLine& line, int i) {
-  if (!m_isOpen || i < 0 || i >= m_lineCount) return false;
-  if (!ReadRecord(line, i)) {
-    if (m_error.empty())
-      m_error = !m_file.Error().empty()
-                    ? m_file.Error()
-                    : m_path + ": the file ended before line " + std::to_string(i) + " was complete";
-    return false;
-  }
-  line.m_portGain.level = 0.0;
-  line.m_starboardGain.level = 0.0;
-  line.m_sampleSpacing = m_sampleSpacing;
-  if (static_cast<size_t>(i) < m_filtered.size()) {
-    line.m_portGain = m_filtered[static_cast<size_t>(i)].portGain;
-    line.m_starboardGain = m_filtered[static_cast<size_t>(i)].starboardGain;
-  }
-  return true;
-}
-
-void CScanFile::BuildScanFiltered() {
-  m_filtered.assign(static_cast<size_t>(m_lineCount), ScanFiltered{});
-  if (m_lineCount == 0) return;
-
-  const int n = m_samplesPerChannel;
-  const int32_t portCount = m_portPresent ? n : 0;
-  const int32_t starboardCount = m_starboardPresent ? n : 0;
-  double portFloorSum = 0.0;
-  double starboardFloorSum = 0.0;
-  const int count = StreamRecords([&](int i, const uint8_t* record) {
-    const uint8_t* port = record + kNavigationSize;
-    ScanFiltered& entry = m_filtered[static_cast<size_t>(i)];
-    const ScanNavigation nav = RecordNavigation(record);
-    entry.latitude = nav.latitude;
-    entry.longitude = nav.longitude;
-    if (portCount != 0) entry.portGain = FitChannelGain({port, static_cast<size_t>(portCount)});
-    if (starboardCount != 0)
-      entry.starboardGain = FitChannelGain({port + portCount, static_cast<size_t>(starboardCount)});
-    portFloorSum += entry.portGain.floor;
-    starboardFloorSum += entry.starboardGain.floor;
-    return true;
-  });
-  // Keep the lines before a failure; the error stays for the caller to report.
-  m_lineCount = count;
-  m_filtered.resize(static_cast<size_t>(count));
-  if (count == 0) return;
-
-  const auto portFloor = static_cast<int32_t>(portFloorSum / count);
-  const auto starboardFloor = static_cast<int32_t>(starboardFloorSum / count);
-  CAlongTrackGainFilter portFilter;
-  CAlongTrackGainFilter starboardFilter;
-  for (ScanFiltered& entry : m_filtered) {
-    entry.portGain = portFilter.Next(entry.portGain);
-    entry.starboardGain = starboardFilter.Next(entry.starboardGain);
-    entry.portGain.floor = portFloor;
-    entry.starboardGain.floor = starboardFloor;
-  }
 }

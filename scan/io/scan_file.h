@@ -21,18 +21,11 @@ class CAlongTrackGainFilter {
   double m_level = 0.0;
 };
 
-// Reader of the native scan format (.qsn / .qsf): a 20-byte header, then fixed-size line records.
-// Open() makes one pass over every record to build the along-track smoothed gain table;
-// ReadLine() then reads any line with those gains applied.
+// Reader of the native scan format (.qsn / .qsf): a 20-byte header, then fixed-size line records,
+// each the line's navigation followed by its port and starboard samples. The import streams the
+// records once (ImportNativeFile); the samples are read back later by position.
 class CScanFile {
  public:
-  struct ScanFiltered {
-    double latitude = 0.0;
-    double longitude = 0.0;
-    ChannelGain portGain;
-    ChannelGain starboardGain;
-  };
-
   static constexpr int kHeaderSize = 20;
   static constexpr int kNavigationSize = 24;
 
@@ -41,11 +34,8 @@ class CScanFile {
   CScanFile(const CScanFile&) = delete;
   CScanFile& operator=(const CScanFile&) = delete;
 
-  // Opens the file, reads its header and builds the gain table. False for a file that cannot be
-  // opened, a version other than 1, a header cut short or a negative or absurd sample count.
-  // An operating-system error during the table pass keeps the lines before it (see Error()).
-  bool Open(const std::string& path);
-  // What Open does short of the gain table pass: the header, the record size and the line count.
+  // Opens the file and reads its header, the record size and the line count. False for a file that
+  // cannot be opened, a version other than 1, a header cut short or a negative or absurd sample count.
   bool OpenHeader(const std::string& path);
   // Hands every record in order to visit(i, bytes of one record), reading the file once through a
   // bounded buffer. Stops when visit returns false; a read error or a file cut short ends the pass
@@ -53,9 +43,6 @@ class CScanFile {
   int StreamRecords(const std::function<bool(int, const uint8_t*)>& visit);
   // The navigation at the start of a record.
   static ScanNavigation RecordNavigation(const uint8_t* record);
-  // Reads line i into `line`; false (line untouched when nothing was read) outside 0..count-1, on a
-  // closed reader, or when the record cannot be read in full.
-  bool ReadLine(CScanLine& line, int i);
 
   int LineCount() const { return m_lineCount; }
   int RecordSize() const { return m_recordSize; }
@@ -64,7 +51,6 @@ class CScanFile {
   bool PortPresent() const { return m_portPresent != 0; }
   bool StarboardPresent() const { return m_starboardPresent != 0; }
   const std::string& Path() const { return m_path; }
-  const std::vector<ScanFiltered>& Filtered() const { return m_filtered; }
   // The first problem met while reading (operating-system error or a file cut short under us).
   const std::string& Error() const { return m_error; }
 
@@ -73,8 +59,6 @@ class CScanFile {
 
  private:
   void Close();
-  void BuildScanFiltered();
-  bool ReadRecord(CScanLine& line, int i);
 
   CFileReader m_file;
   bool m_isOpen = false;
@@ -85,7 +69,6 @@ class CScanFile {
   int32_t m_samplesPerChannel = 1000;
   uint8_t m_portPresent = 1;
   uint8_t m_starboardPresent = 1;
-  std::vector<ScanFiltered> m_filtered;
   std::string m_path;
   std::string m_error;
 };

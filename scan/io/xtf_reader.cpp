@@ -9,8 +9,8 @@
 #include "base/units.h"
 #include "scan/chunked_array.h"
 #include "scan/io/byte_order.h"
+#include "scan/io/file_block_reader.h"
 #include "scan/io/file_reader.h"
-#include "scan/io/sample_cache.h"
 #include "scan/io/sample_file.h"
 #include "scan/io/xtf_format.h"
 #include "scan/io/xtf_log_scale.h"
@@ -163,60 +163,44 @@ bool CXtfPingDecoder::WalkChannelBlock(uint8_t* r, size_t& offset, size_t length
   return true;
 }
 
-bool SameNavigation(const ScanNavigation& a, const ScanNavigation& b) {
-  // Bit for bit: a NaN read twice from the same bytes is the same NaN.
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+constexpr size_t kRunBytes = size_t{1} << 20;  // the most one read back fetches, unless one ping is more
 
-constexpr size_t kBlockBytes = size_t{256} << 10;  // what one block of lines should roughly take
-constexpr size_t kRunBytes = size_t{1} << 20;      // the most one read back fetches, unless one ping is more
-constexpr int kMaxLinesPerBlock = 4096;
+// The file bytes a line takes on average, which sizes the blocks read back.
+uint64_t BytesPerLine(const CChunkedArray<XtfPingPlace>& places) {
+  const XtfPingPlace& first = places[0];
+  const XtfPingPlace& last = places[places.size() - 1];
+  return (last.offset + last.length - first.offset) / places.size();
+}
 
 // Reads the samples of one frequency back: the ping records of a block of lines, fetched with as few
 // positioned reads as they allow and decoded again as the import decoded them.
-class CXtfBlockReader final : public CLineBlockReader {
+class CXtfBlockReader final : public CFileBlockReader {
  public:
   CXtfBlockReader(std::unique_ptr<CSampleFile> file, const XtfChannelInfo* info, int frequency,
                   CChunkedArray<XtfPingPlace>&& places, const CChunkedArray<CScanLine>& lines)
-      : m_file(std::move(file)), m_frequency(frequency), m_places(std::move(places)), m_lines(lines) {
+      : CFileBlockReader(std::move(file), lines, BytesPerLine(places)),
+        m_frequency(frequency),
+        m_places(std::move(places)) {
     std::copy_n(info, kXtfInfoChannels, m_info);
-    const XtfPingPlace& first = m_places[0];
-    const XtfPingPlace& last = m_places[m_places.size() - 1];
-    const uint64_t span = last.offset + last.length - first.offset;
-    const uint64_t perLine = std::max<uint64_t>(span / m_places.size(), 1);
-    m_linesPerBlock = static_cast<int>(std::clamp<uint64_t>(kBlockBytes / perLine, 1, kMaxLinesPerBlock));
   }
 
-  int LinesPerBlock() const override { return m_linesPerBlock; }
-  bool Changed() const override { return m_file->Changed(); }
-  std::string Problem() const override { return m_file->Problem(); }
   bool ReadBlock(int b, SampleBlock& block) override;
 
  private:
-  bool NotAsImported(int64_t line) {
-    m_file->MarkChanged(m_file->Path() + " changed on disk: line " + std::to_string(line) +
-                        " is not what was read when it was opened");
-    return false;
-  }
-
-  std::unique_ptr<CSampleFile> m_file;
   XtfChannelInfo m_info[kXtfInfoChannels];
   int m_frequency;
   CChunkedArray<XtfPingPlace> m_places;
-  const CChunkedArray<CScanLine>& m_lines;  // the set's lines, which stay put when the set moves
-  int m_linesPerBlock = 1;
 };
 
 bool CXtfBlockReader::ReadBlock(int b, SampleBlock& block) {
-  const int64_t first = int64_t{b} * m_linesPerBlock;
-  const int count =
-      static_cast<int>(std::min<int64_t>(m_linesPerBlock, static_cast<int64_t>(m_lines.size()) - first));
+  int64_t first = 0;
+  const int count = BlockLines(b, first);
   if (count <= 0) return false;
   auto at = [first](int k) { return static_cast<size_t>(first + k); };
   size_t total = 0;
   for (int k = 0; k < count; ++k)
-    total += static_cast<size_t>(m_lines[at(k)].m_port.count) +
-             static_cast<size_t>(m_lines[at(k)].m_starboard.count);
+    total += static_cast<size_t>(Record(first + k).m_port.count) +
+             static_cast<size_t>(Record(first + k).m_starboard.count);
   uint8_t* out = block.Reserve(std::max<size_t>(total, 1));
   block.lines.resize(static_cast<size_t>(count));
 
@@ -237,10 +221,10 @@ bool CXtfBlockReader::ReadBlock(int b, SampleBlock& block) {
       runEnd = place.offset + place.length;
     }
     records.resize(static_cast<size_t>(runEnd - runStart));
-    if (!m_file->ReadAt(runStart, records.data(), records.size())) return false;
+    if (!File().ReadAt(runStart, records.data(), records.size())) return false;
     for (; k < end; ++k) {
       const XtfPingPlace& place = m_places[at(k)];
-      const CScanLine& line = m_lines[at(k)];
+      const CScanLine& line = Record(first + k);
       uint8_t* r = records.data() + (place.offset - runStart);
       if (ReadLE<uint16_t>(r + kXtfMagicOffset) != kXtfMagic || !IsPing(r[kXtfRecordTypeOffset]) ||
           ReadLE<int32_t>(r + kXtfRecordLengthOffset) != static_cast<int32_t>(place.length))
@@ -276,8 +260,7 @@ class CXtfFileReading {
   bool ReadRestOfPing(uint64_t start, size_t length);
   bool KeepGoing();
   void DecodePing(size_t length);
-  void BuildLine(int frequency, const DecodedPing& ping);
-  void BuildFileLine(int frequency, const DecodedPing& ping, const XtfPingPlace& place);
+  void BuildLine(int frequency, const DecodedPing& ping, const XtfPingPlace& place);
   void ChooseFrequencyOnce();
   void AttachReaders();
 
@@ -289,9 +272,8 @@ class CXtfFileReading {
   uint64_t m_recordStart = 0;  // file offset of the record in m_record
   CXtfPingDecoder m_decoder;
   bool m_keep[2] = {true, true};
-  // Lines whose samples stay in the file: where their pings are, the file to read them from again
-  // (opened before the pass, so a change made while it runs is noticed too), and the line's bytes
-  // while its gains are fitted.
+  // Where each line's ping is, the file to read the samples from again (opened before the pass, so a
+  // change made while it runs is noticed too), and the line's bytes while its gains are fitted.
   CChunkedArray<XtfPingPlace> m_places[2];
   std::unique_ptr<CSampleFile> m_sampleFiles[2];
   std::vector<uint8_t> m_lineBytes;
@@ -301,11 +283,10 @@ class CXtfFileReading {
 
 XtfReadResult CXtfFileReading::Read(const std::string& path) {
   if (m_options.failReadsAt != UINT64_MAX) m_file.InjectReadErrorAt(m_options.failReadsAt);
-  if (m_options.samplesInFile)
-    for (auto& file : m_sampleFiles) {
-      file = std::make_unique<CSampleFile>();
-      file->Open(path);
-    }
+  for (auto& file : m_sampleFiles) {
+    file = std::make_unique<CSampleFile>();
+    file->Open(path);
+  }
   if (m_file.Open(path) && ReadFileHeader()) {
     m_result.validHeader = true;
     // No record can be longer than the file, so a small file needs no full-sized buffer.
@@ -316,7 +297,7 @@ XtfReadResult CXtfFileReading::Read(const std::string& path) {
       while (NextPingRecord(length)) DecodePing(length);
   }
   m_result.error = m_file.Error();
-  if (m_options.samplesInFile) AttachReaders();
+  AttachReaders();
   return m_result;
 }
 
@@ -401,33 +382,15 @@ void CXtfFileReading::DecodePing(size_t length) {
                                   PlaceBefore(m_decoder.Scale(1), m_recordStart, length)};
   DecodedPing ping;
   if (!m_decoder.Decode(m_record.get(), length, m_keep, ping)) return;  // too short for a ping header
-  for (int frequency = 0; frequency < 2; ++frequency)
-    if (m_options.samplesInFile)
-      BuildFileLine(frequency, ping, before[frequency]);
-    else
-      BuildLine(frequency, ping);
+  for (int frequency = 0; frequency < 2; ++frequency) BuildLine(frequency, ping, before[frequency]);
   ChooseFrequencyOnce();
 }
 
-void CXtfFileReading::BuildLine(int frequency, const DecodedPing& ping) {
-  const LineCounts counts = CountsOf(ping, frequency);
-  if (!m_keep[frequency] || counts.n == 0) return;
-  auto line = std::make_unique<CScanLine>();
-  line->m_nav = ping.nav;
-  line->m_sensorAltitude = ping.altitude;
-  const ChannelSamples& slant = ping.channels[2 * frequency + (counts.port > 0 ? 0 : 1)];
-  line->m_sampleSpacing = slant.slantRange / static_cast<float>(counts.n);
-  line->m_port.Resize(counts.port);
-  line->m_starboard.Resize(counts.starboard);
-  WriteLineSamples(ping, frequency, counts, line->m_port.begin(), line->m_starboard.begin());
-  m_sets[frequency]->Append(std::move(line));
-}
-
 // The line keeps its counts and its gains, fitted from its bytes as PrepareLines would fit them.
-void CXtfFileReading::BuildFileLine(int frequency, const DecodedPing& ping, const XtfPingPlace& place) {
+void CXtfFileReading::BuildLine(int frequency, const DecodedPing& ping, const XtfPingPlace& place) {
   const LineCounts counts = CountsOf(ping, frequency);
   if (!m_keep[frequency] || counts.n == 0) return;
-  CScanLine& line = m_sets[frequency]->AppendFileLine();
+  CScanLine& line = m_sets[frequency]->AppendRecord();
   line.m_nav = ping.nav;
   line.m_sensorAltitude = ping.altitude;
   const ChannelSamples& slant = ping.channels[2 * frequency + (counts.port > 0 ? 0 : 1)];
@@ -458,10 +421,10 @@ void CXtfFileReading::ChooseFrequencyOnce() {
 void CXtfFileReading::AttachReaders() {
   for (int frequency = 0; frequency < 2; ++frequency) {
     CScanSet& set = *m_sets[frequency];
-    if (set.LineCount() == 0 || !set.SamplesOnDemand()) continue;
-    set.AttachSampleReader(
-        std::make_unique<CXtfBlockReader>(std::move(m_sampleFiles[frequency]), m_decoder.ChannelInfo(),
-                                          frequency, std::move(m_places[frequency]), *set.FileLineArray()));
+    if (set.LineCount() == 0) continue;
+    set.AttachSampleReader(std::make_unique<CXtfBlockReader>(std::move(m_sampleFiles[frequency]),
+                                                             m_decoder.ChannelInfo(), frequency,
+                                                             std::move(m_places[frequency]), set.Records()));
   }
 }
 

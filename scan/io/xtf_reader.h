@@ -13,9 +13,6 @@ struct XtfReadOptions {
   // Without it both sets are filled.
   std::function<bool()> chooseLowFrequency;
   ReadProgress progress;  // optional; false from it ends the reading with `cancelled` set
-  // The lines keep no samples: each set records where its pings are, fits the gains as they stream
-  // past, and reads the samples back on demand (CScanSet::Samples) by decoding the pings again.
-  bool samplesInFile = false;
   // Test hook: every read reaching this file offset fails as an operating-system error would.
   uint64_t failReadsAt = UINT64_MAX;
 };
@@ -30,7 +27,8 @@ struct XtfReadResult {
 // Reads the sonar pings of an XTF file: each ping appends a line built from channels 0 (port) and
 // 1 (starboard) to `low` and one from channels 2 and 3 to `high`, where those channels have samples.
 // Reading stops at the first record that cannot be read; the lines made up to there stay in the sets.
-// Positions are in radians, speed in metres per second, heading in radians; the gains are left unfitted,
-// except for lines whose samples stay in the file, whose channels are fitted from their samples.
+// Positions are in radians, speed in metres per second, heading in radians. The lines keep no samples:
+// each set records where its pings are, fits every channel's gain from the samples as they stream past,
+// and reads the samples back on demand (CScanSet::Samples) by decoding the pings again.
 XtfReadResult ReadXtfFile(const std::string& path, CScanSet& low, CScanSet& high,
                           const XtfReadOptions& options = {});

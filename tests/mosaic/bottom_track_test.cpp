@@ -116,10 +116,13 @@ TEST(TrackBottom, SensorAltitudeStandsInWhereTheDataShowNoReturn) {
 
 TEST(TrackBottom, MedianRemovesASpikeAndSidesThatDisagreeAreReconciled) {
   CScanSet set;
-  for (int i = 0; i < 9; ++i) set.Append(MakeLine(i == 4 ? 20 : 60, 0.0f));
-  // From line 6 on the starboard side sees something in the water column for good (not a spike).
-  for (int i = 6; i < 9; ++i)
-    for (int j = 25; j < 60; ++j) set.Line(i)->m_starboard.data[static_cast<size_t>(j)] = 120;
+  for (int i = 0; i < 9; ++i) {
+    auto line = MakeLine(i == 4 ? 20 : 60, 0.0f);
+    // From line 6 on the starboard side sees something in the water column for good (not a spike).
+    if (i >= 6)
+      for (int j = 25; j < 60; ++j) line->m_starboard.data[static_cast<size_t>(j)] = 120;
+    set.Append(std::move(line));
+  }
   const auto picks = TrackBottom(set);
   EXPECT_NEAR(picks[4].port, 6.0, 1e-5) << "one line's early return is a spike, not the floor";
   EXPECT_NEAR(picks[4].starboard, 6.0, 1e-5);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "geo/utm.h"
@@ -95,7 +96,8 @@ std::unique_ptr<CScanLine> MakeLine(const TestLine& t) {
 
 // Lines one metre apart along `headingDeg` from (lat, lon), all with altitude 10 m on both sides.
 void AddTrack(CScanSet& set, std::vector<BottomPick>& bottom, double lat, double lon, double headingDeg,
-              int lines, int targetLine = -1, int targetSide = 0, int targetSample = 0) {
+              int lines, int targetLine = -1, int targetSide = 0, int targetSample = 0,
+              const std::function<void(int, CScanLine&)>& edit = {}) {
   for (int i = 0; i < lines; ++i) {
     const double d = i * 1.0 / 6371000.0 / kDeg;
     TestLine t{lat + std::cos(headingDeg * kDeg) * d,
@@ -104,7 +106,9 @@ void AddTrack(CScanSet& set, std::vector<BottomPick>& bottom, double lat, double
       t.targetSide = targetSide;
       t.targetSample = targetSample;
     }
-    set.Append(MakeLine(t));
+    auto line = MakeLine(t);
+    if (edit) edit(i, *line);
+    set.Append(std::move(line));
     bottom.push_back({10.0f, 10.0f, BOTTOM_DETECTED});
   }
 }
@@ -213,11 +217,10 @@ TEST(Mosaic, AcrossAZoneBoundaryOneGridHoldsBothSides) {
   CScanSet set;
   std::vector<BottomPick> bottom;
   const double lon0 = 12.0 - 200.0 / (6371000.0 * std::cos(50 * kDeg)) / kDeg;
-  AddTrack(set, bottom, 50.0, lon0, 90, 400);
-  for (int line : {100, 300}) {
-    SampleBuffer& port = set.Line(line)->m_port;
-    for (int j = 99; j <= 101; ++j) port.data[static_cast<size_t>(j)] = 250;
-  }
+  AddTrack(set, bottom, 50.0, lon0, 90, 400, -1, 0, 0, [](int i, CScanLine& line) {
+    if (i == 100 || i == 300)
+      for (int j = 99; j <= 101; ++j) line.m_port.data[static_cast<size_t>(j)] = 250;
+  });
   ASSERT_LT(set.Line(100)->m_nav.longitude, 12 * kDeg);
   ASSERT_GT(set.Line(300)->m_nav.longitude, 12 * kDeg);
   MosaicOptions options;

@@ -141,8 +141,10 @@ TEST_F(WaterfallTest, RowWindowsOfFewLines) {
 }
 
 TEST_F(WaterfallTest, LineOfAnotherWidthCountsThePreviousLineAgain) {
-  FillSet(m_set, 10, 50, 50, [](int i) { return 10 * i + 5; });
-  m_set.m_lines[1] = MakeLine(40, 40, [](int) { return 200; });
+  for (int i = 0; i < 10; ++i)
+    m_set.Append(i == 1 ? MakeLine(40, 40, [](int) { return 200; })
+                        : MakeLine(50, 50, [i](int) { return 10 * i + 5; }));
+  m_set.m_maxSampleCount = 100;
   ASSERT_TRUE(m_image.Build(m_set, 121, 120));
   const CIndexedRaster& raster = m_image.Image();
   EXPECT_EQ(raster.Pixel(60, 109), 5);                     // lines 0, 0
@@ -189,19 +191,16 @@ TEST_F(WaterfallTest, NothingToDrawLeavesABlackRasterAndNoStrips) {
   struct Case {
     const char* what;
     int lines, width, height;
-    bool missingFirst;
   } cases[] = {
-      {"empty set", 0, 100, 100, false},
-      {"first line missing", 10, 100, 100, true},
-      {"too narrow for the margins", 10, 21, 100, false},
-      {"too low for the margins", 10, 100, 21, false},
-      {"one pixel", 10, 1, 1, false},
+      {"empty set", 0, 100, 100},
+      {"too narrow for the margins", 10, 21, 100},
+      {"too low for the margins", 10, 100, 21},
+      {"one pixel", 10, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CScanSet set;
     FillSet(set, c.lines, 50, 50, [](int) { return 255; });
-    if (c.missingFirst) set.m_lines[0].reset();
     CWaterfallImage image;
     ASSERT_TRUE(image.Build(set, c.width, c.height));
     for (const ScanRange& r : image.Ranges())

@@ -14,9 +14,9 @@
 namespace {
 
 std::vector<uint8_t> Rendered(const CScanSet& set, int index) {
-  CScanLine& line = *set.Line(index);
+  const CScanLine& line = *set.Line(index);
   std::vector<uint8_t> row(RowWidth(line));
-  RenderLineRow(line, row.data());
+  RenderLineRow(line, set.Samples(index), row.data());
   return row;
 }
 
@@ -118,7 +118,11 @@ TEST(FillZoomGrid, AnyPointerPositionReadsNothingOutsideTheSet) {
 TEST(FillZoomGrid, CellsEqualTheWholeRowWithAndWithoutFittedGains) {
   const auto unfitted = MakeScanSet(12, 90, 60);
   const auto fitted = MakeScanSet(12, 90, 60);
-  for (int i = 0; i < 12; ++i) EnsureLineGains(*fitted->Line(i));
+  for (int i = 0; i < 12; ++i) {
+    const ScanSamples samples = fitted->Samples(i);
+    fitted->Line(i)->m_portGain = FitChannelGain(samples.Port());
+    fitted->Line(i)->m_starboardGain = FitChannelGain(samples.Starboard());
+  }
   ASSERT_EQ(unfitted->Line(0)->m_portGain.level, 0.0);
   CFEGrid<unsigned char> a, b;
   std::vector<uint8_t> scratch;

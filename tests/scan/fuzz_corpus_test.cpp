@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "scan/io/scan_file.h"
@@ -27,14 +28,19 @@ TEST(FuzzCorpus, NativeScanFilesReadWithoutFault) {
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     CScanFile file;
-    if (!file.Open(path.string())) continue;
+    if (!file.OpenHeader(path.string())) continue;
     CScanLine line;
-    std::vector<uint8_t> row;
-    int read = 0;
-    for (int i = 0; i < file.LineCount() && file.ReadLine(line, i); ++i, ++read) {
-      row.assign(static_cast<size_t>(line.m_port.count + line.m_starboard.count), 0);
-      RenderLineRow(line, row.data());
-    }
+    line.m_port.count = file.PortPresent() ? file.SamplesPerChannel() : 0;
+    line.m_starboard.count = file.StarboardPresent() ? file.SamplesPerChannel() : 0;
+    std::vector<uint8_t> row(static_cast<size_t>(line.m_port.count + line.m_starboard.count));
+    const int read = file.StreamRecords([&](int, const uint8_t* record) {
+      const std::span<const uint8_t> port(record + CScanFile::kNavigationSize,
+                                          static_cast<size_t>(line.m_port.count));
+      const std::span<const uint8_t> starboard(port.data() + port.size(),
+                                               static_cast<size_t>(line.m_starboard.count));
+      RenderLineRow(line, port, starboard, row.data());
+      return true;
+    });
     EXPECT_EQ(read, file.LineCount());  // every counted record is complete
   }
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +17,7 @@
 #include "scan/io/scan_file_writer.h"
 #include "scan/io/xtf_reader.h"
 #include "scan/line_gain.h"
+#include "tests/support/native_reference.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xtf_fixture.h"
 
@@ -46,19 +49,6 @@ std::string WriteRecording(const std::string& path, int lines) {
   }
   EXPECT_TRUE(writer.Close());
   return path;
-}
-
-// The recording read whole into memory, line by line, and prepared there.
-void ReadIntoMemory(CScanSet& set, const std::string& path) {
-  CScanFile file;
-  ASSERT_TRUE(file.Open(path));
-  for (int i = 0; i < file.LineCount(); ++i) {
-    auto line = std::make_unique<CScanLine>();
-    ASSERT_TRUE(file.ReadLine(*line, i));
-    set.Append(std::move(line));
-  }
-  PrepareLines(set);
-  ComputeScanSummary(set);
 }
 
 void ExpectSameGain(const ChannelGain& got, const ChannelGain& expected) {
@@ -118,18 +108,8 @@ void MoveLastPing(const std::string& path) {
   file.write(reinterpret_cast<const char*>(&latitude), sizeof latitude);
 }
 
-// Both frequencies of an XTF recording read whole into memory and prepared there.
-void ReadXtfIntoMemory(CScanSet& low, CScanSet& high, const std::string& path) {
-  ReadXtfFile(path, low, high);
-  for (CScanSet* set : {&low, &high}) {
-    PrepareLines(*set);
-    ComputeScanSummary(*set);
-  }
-}
-
-// Every line of `set` as `expected` holds it in memory: gains, samples, the row they render to.
+// Every line of `set` as `expected` holds it: record, gains, samples, the row they render to.
 void ExpectSameLines(const CScanSet& set, const CScanSet& expected) {
-  ASSERT_TRUE(set.SamplesOnDemand());
   ASSERT_EQ(set.LineCount(), expected.LineCount());
   EXPECT_EQ(set.m_maxSwathWidth, expected.m_maxSwathWidth);
   EXPECT_EQ(set.m_trackLength, expected.m_trackLength);
@@ -138,26 +118,56 @@ void ExpectSameLines(const CScanSet& set, const CScanSet& expected) {
   for (int i = set.LineCount() - 1; i >= 0; --i) {
     SCOPED_TRACE(i);
     const CScanLine& line = *set.Line(i);
-    CScanLine& reference = *expected.Line(i);
-    EXPECT_EQ(line.m_port.data, nullptr);
+    const CScanLine& reference = *expected.Line(i);
+    EXPECT_EQ(line.m_port.data, nullptr);  // the samples stay where the set reads them from
     EXPECT_EQ(std::memcmp(&line.m_nav, &reference.m_nav, sizeof line.m_nav), 0);
     EXPECT_EQ(line.m_sampleSpacing, reference.m_sampleSpacing);
     EXPECT_EQ(line.m_sensorAltitude, reference.m_sensorAltitude);
     ExpectSameGain(line.m_portGain, reference.m_portGain);
     ExpectSameGain(line.m_starboardGain, reference.m_starboardGain);
     const ScanSamples samples = set.Samples(i);
+    const ScanSamples referenceSamples = expected.Samples(i);
     ASSERT_TRUE(samples);
-    ASSERT_EQ(samples.Port().size(), static_cast<size_t>(reference.m_port.count));
-    ASSERT_EQ(samples.Starboard().size(), static_cast<size_t>(reference.m_starboard.count));
-    EXPECT_TRUE(std::equal(samples.Port().begin(), samples.Port().end(), reference.m_port.begin()));
-    EXPECT_TRUE(
-        std::equal(samples.Starboard().begin(), samples.Starboard().end(), reference.m_starboard.begin()));
+    ASSERT_TRUE(referenceSamples);
+    EXPECT_TRUE(std::ranges::equal(samples.Port(), referenceSamples.Port()));
+    EXPECT_TRUE(std::ranges::equal(samples.Starboard(), referenceSamples.Starboard()));
     std::vector<uint8_t> row(static_cast<size_t>(expected.m_maxSampleCount) + 1, 7);
     std::vector<uint8_t> expectedRow = row;
     RenderLineRow(line, samples, row.data());
-    RenderLineRow(reference, expectedRow.data());
+    RenderLineRow(reference, referenceSamples, expectedRow.data());
     EXPECT_EQ(row, expectedRow);
   }
+  EXPECT_FALSE(set.FileChanged());
+}
+
+// The samples of every line of a set read straight from an XTF file, before any smoothing, read back
+// in the opposite order with no block kept between reads: each ping decoded again on its own must give
+// exactly the bytes the reading saw as the file streamed past, which its gains were fitted from, and
+// the bytes a read in order gives.
+void ExpectXtfReadBackAsRead(const CScanSet& set) {
+  if (set.LineCount() == 0) return;
+  std::vector<std::vector<uint8_t>> inOrder;
+  for (int i = 0; i < set.LineCount(); ++i) {
+    const ScanSamples samples = set.Samples(i);
+    ASSERT_TRUE(samples);
+    inOrder.emplace_back(samples.Port().begin(), samples.Port().end());
+    inOrder.back().insert(inOrder.back().end(), samples.Starboard().begin(), samples.Starboard().end());
+  }
+  set.SampleCache()->Drop();
+  set.SampleCache()->SetBound(1);
+  for (int i = set.LineCount() - 1; i >= 0; --i) {
+    SCOPED_TRACE(i);
+    const CScanLine& line = *set.Line(i);
+    const ScanSamples samples = set.Samples(i);
+    ASSERT_TRUE(samples);
+    std::vector<uint8_t> bytes(samples.Port().begin(), samples.Port().end());
+    bytes.insert(bytes.end(), samples.Starboard().begin(), samples.Starboard().end());
+    EXPECT_EQ(bytes, inOrder[static_cast<size_t>(i)]);
+    if (line.m_port.count != 0) ExpectSameGain(FitChannelGain(samples.Port()), line.m_portGain);
+    if (line.m_starboard.count != 0)
+      ExpectSameGain(FitChannelGain(samples.Starboard()), line.m_starboardGain);
+  }
+  set.SampleCache()->SetBound(CSampleCache::kDefaultBound);
   EXPECT_FALSE(set.FileChanged());
 }
 
@@ -167,35 +177,11 @@ TEST(SamplesOnDemand, NativeImportKeepsNoSamplesAndReadsBackWhatTheLinesHeld) {
   TempDir dir;
   const std::string path = WriteRecording(dir.File("survey.qsn"), 530);
   CScanSet expected;
-  ReadIntoMemory(expected, path);
+  ASSERT_TRUE(ReadNativeIntoMemory(expected, path));
+  ASSERT_EQ(expected.LineCount(), 530);
   CScanSet set;
   ImportScan(set, path, nullptr);
-  ASSERT_TRUE(set.SamplesOnDemand());
-  ASSERT_EQ(set.LineCount(), expected.LineCount());
-  EXPECT_EQ(set.m_maxSwathWidth, expected.m_maxSwathWidth);
-  EXPECT_EQ(set.m_trackLength, expected.m_trackLength);
-  EXPECT_EQ(set.m_maxSampleCount, expected.m_maxSampleCount);
-
-  std::vector<uint8_t> row(2 * kSamples), expectedRow(2 * kSamples);
-  for (int i = 0; i < set.LineCount(); ++i) {
-    SCOPED_TRACE(i);
-    const CScanLine& line = *set.Line(i);
-    CScanLine& reference = *expected.Line(i);
-    EXPECT_EQ(line.m_port.data, nullptr);  // the samples stay in the file
-    EXPECT_EQ(line.m_nav.latitude, reference.m_nav.latitude);
-    ExpectSameGain(line.m_portGain, reference.m_portGain);
-    ExpectSameGain(line.m_starboardGain, reference.m_starboardGain);
-    const ScanSamples samples = set.Samples(i);
-    ASSERT_TRUE(samples);
-    ASSERT_EQ(samples.Port().size(), static_cast<size_t>(reference.m_port.count));
-    EXPECT_TRUE(std::equal(samples.Port().begin(), samples.Port().end(), reference.m_port.begin()));
-    EXPECT_TRUE(
-        std::equal(samples.Starboard().begin(), samples.Starboard().end(), reference.m_starboard.begin()));
-    RenderLineRow(line, samples, row.data());
-    RenderLineRow(reference, expectedRow.data());
-    EXPECT_EQ(row, expectedRow);
-  }
-  EXPECT_FALSE(set.FileChanged());
+  ExpectSameLines(set, expected);
 }
 
 TEST(SamplesOnDemand, CacheEvictsOldBlocksButNeverAPinnedOne) {
@@ -267,50 +253,37 @@ TEST(SamplesOnDemand, AFileChangedAfterOpeningIsReadNoMore) {
   }
 }
 
-TEST(SamplesOnDemand, XtfImportReadsBackExactlyWhatAReadIntoMemoryGives) {
+TEST(SamplesOnDemand, XtfPingsReadBackExactlyAsTheyStreamedPast) {
   TempDir dir;
   const std::string path = WriteXtfRecording(dir.File("survey.xtf"), 600);
   CScanSet low, high;
-  ReadXtfIntoMemory(low, high, path);
+  ReadXtfFile(path, low, high);
   ASSERT_GT(low.LineCount(), 500);
   ASSERT_GT(high.LineCount(), 500);
+  ExpectXtfReadBackAsRead(low);  // 16-bit, a new log scale every few pings
+  ExpectXtfReadBackAsRead(high);
+
+  for (CScanSet* read : {&low, &high}) {
+    PrepareLines(*read);
+    ComputeScanSummary(*read);
+  }
   for (bool lowFrequency : {true, false}) {
     SCOPED_TRACE(lowFrequency ? "low frequency, 16-bit" : "high frequency, 8-bit");
     CScanSet set;
     const ImportResult result = ImportScan(set, path, [&](const std::string&) { return lowFrequency; });
     EXPECT_TRUE(result.askedFrequency);
     ExpectSameLines(set, lowFrequency ? low : high);
-    // Evicted and read again in another order: each ping still decodes on its own scale.
-    set.SampleCache()->Drop();
-    ExpectSameLines(set, lowFrequency ? low : high);
   }
-
-  // Both frequencies kept in the file at once, each read back through its own set.
-  CScanSet fileLow, fileHigh;
-  XtfReadOptions options;
-  options.samplesInFile = true;
-  ReadXtfFile(path, fileLow, fileHigh, options);
-  for (CScanSet* set : {&fileLow, &fileHigh}) {
-    PrepareLines(*set);
-    ComputeScanSummary(*set);
-  }
-  ExpectSameLines(fileLow, low);
-  ExpectSameLines(fileHigh, high);
 }
 
-TEST(SamplesOnDemand, RealXtfRecordingReadsBackAsInMemory) {
+TEST(SamplesOnDemand, RealXtfRecordingReadsBackAsRead) {
   const std::string path = std::string(QZ_SAMPLES_DIR) + "/scotsman-iver2.xtf";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample recordings not found at " << QZ_SAMPLES_DIR;
   CScanSet low, high;
-  ReadXtfIntoMemory(low, high, path);
-  for (bool lowFrequency : {true, false}) {
-    SCOPED_TRACE(lowFrequency);
-    const CScanSet& expected = lowFrequency ? low : high;
-    if (expected.LineCount() == 0) continue;
-    CScanSet set;
-    ImportScan(set, path, [&](const std::string&) { return lowFrequency; });
-    ExpectSameLines(set, expected);
-  }
+  ReadXtfFile(path, low, high);
+  ASSERT_GT(low.LineCount() + high.LineCount(), 0);
+  ExpectXtfReadBackAsRead(low);
+  ExpectXtfReadBackAsRead(high);
 }
 
 TEST(SamplesOnDemand, AChangedXtfFileIsReadNoMore) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "scan/io/native_import.h"
 #include "scan/io/scan_file_writer.h"
 #include "scan/line_gain.h"
 #include "tests/support/temp_dir.h"
@@ -58,27 +60,27 @@ TEST(CScanFile, ReadsRecordsAndIgnoresTrailingPartialRecord) {
       WriteFile(dir.File("a.qsn"), {0.5f, 1.0f, 40, true, true}, lines, std::string(50, 'x'));
 
   CScanFile file;
-  ASSERT_TRUE(file.Open(path));
+  ASSERT_TRUE(file.OpenHeader(path));
   EXPECT_EQ(file.RecordSize(), 24 + 80);
   EXPECT_EQ(file.LineCount(), 3);
   EXPECT_TRUE(file.Error().empty());
 
-  CScanLine line;
-  ASSERT_TRUE(file.ReadLine(line, 2));
+  CScanSet set;
+  EXPECT_TRUE(ImportNativeFile(set, path, {}).error.empty());
+  ASSERT_EQ(set.LineCount(), 3);
+  const CScanLine& line = *set.Line(2);
   EXPECT_EQ(line.m_nav.latitude, lines[2].nav.latitude);
   EXPECT_EQ(line.m_nav.heading, 0.25f);
   EXPECT_EQ(line.m_sampleSpacing, 0.5f);
   ASSERT_EQ(line.m_port.count, 40);
   ASSERT_EQ(line.m_starboard.count, 40);
-  EXPECT_TRUE(std::equal(lines[2].port.begin(), lines[2].port.end(), line.m_port.data.get()));
-  EXPECT_TRUE(std::equal(lines[2].starboard.begin(), lines[2].starboard.end(), line.m_starboard.data.get()));
-  EXPECT_EQ(line.m_portGain.level, file.Filtered()[2].portGain.level);
+  const ScanSamples samples = set.Samples(2);
+  ASSERT_TRUE(samples);
+  EXPECT_TRUE(std::ranges::equal(lines[2].port, samples.Port()));
+  EXPECT_TRUE(std::ranges::equal(lines[2].starboard, samples.Starboard()));
   EXPECT_NE(line.m_portGain.level, 0.0);
-
-  line.m_sampleSpacing = 9.0f;
-  EXPECT_FALSE(file.ReadLine(line, 3));
-  EXPECT_FALSE(file.ReadLine(line, -1));
-  EXPECT_EQ(line.m_sampleSpacing, 9.0f);  // untouched
+  EXPECT_FALSE(set.Samples(3));
+  EXPECT_FALSE(set.Samples(-1));
 }
 
 TEST(CScanFile, ChannelPresenceShapesTheRecord) {
@@ -92,11 +94,13 @@ TEST(CScanFile, ChannelPresenceShapesTheRecord) {
     const std::string path =
         WriteFile(dir.File("p.qsn"), {0.1f, 1.0f, 16, c.port, c.starboard}, Lines(4, 16));
     CScanFile file;
-    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.OpenHeader(path));
     EXPECT_EQ(file.RecordSize(), c.recordSize);
     EXPECT_EQ(file.LineCount(), 4);
-    CScanLine line;
-    ASSERT_TRUE(file.ReadLine(line, 3));
+    CScanSet set;
+    ImportNativeFile(set, path, {});
+    ASSERT_EQ(set.LineCount(), 4);
+    const CScanLine& line = *set.Line(3);
     EXPECT_EQ(line.m_port.count, c.portCount);
     EXPECT_EQ(line.m_starboard.count, c.starboardCount);
     EXPECT_EQ(line.m_portGain.level != 0.0, c.port);  // absent channels are never fitted
@@ -132,11 +136,14 @@ TEST(CScanFile, RejectsBadHeaders) {
     const std::string path = dir.File("h.qsn");
     WriteBytes(path, c.bytes);
     CScanFile file;
-    EXPECT_EQ(file.Open(path), c.opens);
+    EXPECT_EQ(file.OpenHeader(path), c.opens);
     EXPECT_EQ(file.LineCount(), c.lines);
+    CScanSet set;
+    ImportNativeFile(set, path, {});
+    EXPECT_EQ(set.LineCount(), c.lines);
   }
   CScanFile missing;
-  EXPECT_FALSE(missing.Open(dir.File("does-not-exist.qsn")));
+  EXPECT_FALSE(missing.OpenHeader(dir.File("does-not-exist.qsn")));
   EXPECT_FALSE(missing.Error().empty());
 }
 
@@ -144,16 +151,14 @@ TEST(CScanFile, SmoothsGainsAlongTrackWithOneFloorPerChannel) {
   TempDir dir;
   const auto lines = Lines(5, 64);
   const std::string path = WriteFile(dir.File("s.qsn"), {0.1f, 1.0f, 64, true, true}, lines);
-  CScanFile file;
-  ASSERT_TRUE(file.Open(path));
+  CScanSet set;
+  ImportNativeFile(set, path, {});
+  ASSERT_EQ(set.LineCount(), 5);
 
   std::vector<ChannelGain> raw;
   double floorSum = 0;
   for (const auto& l : lines) {
-    SampleBuffer b;
-    b.Resize(64);
-    std::copy(l.port.begin(), l.port.end(), b.data.get());
-    raw.push_back(FitChannelGain(b));
+    raw.push_back(FitChannelGain(l.port));
     floorSum += raw.back().floor;
   }
   const double w = 1 - 0.9;
@@ -162,11 +167,11 @@ TEST(CScanFile, SmoothsGainsAlongTrackWithOneFloorPerChannel) {
   for (size_t i = 0; i < raw.size(); ++i) {
     level = w * raw[i].level + 0.9 * level;
     slope = w * raw[i].slope + 0.9 * slope;
-    const auto& entry = file.Filtered()[i];
-    EXPECT_EQ(entry.portGain.floor, static_cast<int>(floorSum / 5));
-    EXPECT_EQ(entry.portGain.level, level);
-    EXPECT_EQ(entry.portGain.slope, slope);
-    EXPECT_EQ(entry.latitude, lines[i].nav.latitude);  // positions are not smoothed
+    const CScanLine& line = *set.Line(static_cast<int>(i));
+    EXPECT_EQ(line.m_portGain.floor, static_cast<int>(floorSum / 5));
+    EXPECT_EQ(line.m_portGain.level, level);
+    EXPECT_EQ(line.m_portGain.slope, slope);
+    EXPECT_EQ(line.m_nav.latitude, lines[i].nav.latitude);  // positions are not smoothed
   }
 }
 
@@ -177,16 +182,15 @@ TEST(CScanFile, OneLineKeepsItsOwnGainAndConstantRunStaysConstant) {
     SCOPED_TRACE(count);
     const std::string path = WriteFile(dir.File("c.qsn"), {0.1f, 1.0f, 32, true, true},
                                        std::vector<FixtureLine>(same.begin(), same.begin() + count));
-    CScanFile file;
-    ASSERT_TRUE(file.Open(path));
-    SampleBuffer b;
-    b.Resize(32);
-    std::copy(same[0].port.begin(), same[0].port.end(), b.data.get());
-    const ChannelGain raw = FitChannelGain(b);
-    for (const auto& entry : file.Filtered()) {
-      EXPECT_EQ(entry.portGain.floor, raw.floor);
-      EXPECT_NEAR(entry.portGain.level, raw.level, 1e-9 * std::abs(raw.level));
-      EXPECT_NEAR(entry.portGain.slope, raw.slope, 1e-9 * std::abs(raw.slope));
+    CScanSet set;
+    ImportNativeFile(set, path, {});
+    ASSERT_EQ(set.LineCount(), count);
+    const ChannelGain raw = FitChannelGain(same[0].port);
+    for (int i = 0; i < count; ++i) {
+      const ChannelGain& gain = set.Line(i)->m_portGain;
+      EXPECT_EQ(gain.floor, raw.floor);
+      EXPECT_NEAR(gain.level, raw.level, 1e-9 * std::abs(raw.level));
+      EXPECT_NEAR(gain.slope, raw.slope, 1e-9 * std::abs(raw.slope));
     }
   }
 }
@@ -196,13 +200,15 @@ TEST(CScanFile, ReadErrorKeepsTheLinesBeforeItAndIsReported) {
   const std::string path = WriteFile(dir.File("e.qsn"), {0.1f, 1.0f, 16, true, true}, Lines(6, 16));
   CScanFile file;
   file.InjectReadErrorAt(20 + 3 * (24 + 32) + 10);  // inside line 3
-  ASSERT_TRUE(file.Open(path));
-  EXPECT_EQ(file.LineCount(), 3);
-  EXPECT_EQ(file.Filtered().size(), 3u);
+  ASSERT_TRUE(file.OpenHeader(path));
+  std::vector<double> latitudes;
+  const int read = file.StreamRecords([&](int, const uint8_t* record) {
+    latitudes.push_back(CScanFile::RecordNavigation(record).latitude);
+    return true;
+  });
+  EXPECT_EQ(read, 3);
+  EXPECT_EQ(latitudes, (std::vector<double>{0.1, 0.1 + 1e-6, 0.1 + 2e-6}));
   EXPECT_NE(file.Error().find("Input/output error"), std::string::npos);
-  CScanLine line;
-  EXPECT_TRUE(file.ReadLine(line, 2));
-  EXPECT_FALSE(file.ReadLine(line, 3));
 }
 
 TEST(CFileReader, AddressesBytesBeyondFourGigabytes) {

@@ -13,13 +13,6 @@ std::unique_ptr<CScanLine> MakeLine(int port, int starboard, uint8_t fill) {
   return line;
 }
 
-// Counts destructions so ownership mistakes show up as wrong numbers rather than as leaks.
-struct CountedLine : CScanLine {
-  explicit CountedLine(int* deaths) : m_deaths(deaths) {}
-  ~CountedLine() override { ++*m_deaths; }
-  int* m_deaths;
-};
-
 }  // namespace
 
 TEST(SampleBuffer, ShrinkingKeepsStorageAndGrowingReplacesIt) {
@@ -63,26 +56,32 @@ TEST(CScanLine, CopyOntoLargerLineKeepsStorageAndCopiesEverything) {
   EXPECT_EQ(target->m_starboardGain.floor, 5);
 }
 
-TEST(CScanSet, MoveTransfersOwnershipAndClearDeletesOnce) {
-  int deaths = 0;
+TEST(CScanSet, MoveTransfersLinesAndSamplesAndClearDropsThem) {
   CScanSet source;
   source.m_trackLength = 12.0;
-  for (int i = 0; i < 3; ++i) source.Append(std::make_unique<CountedLine>(&deaths));
+  for (int i = 0; i < 3; ++i) source.Append(MakeLine(4, 2, static_cast<uint8_t>(10 + i)));
   CScanLine* second = source.Line(1);
 
   CScanSet target;
-  target.MoveLinesFrom(source);
-  EXPECT_EQ(source.LineCount(), 0);
-  EXPECT_EQ(target.LineCount(), 3);
-  EXPECT_EQ(target.Line(1), second);
+  {
+    const ScanSamples pinned = source.Samples(1);  // a handle taken before the move stays valid
+    target.MoveLinesFrom(source);
+    EXPECT_EQ(source.LineCount(), 0);
+    EXPECT_FALSE(source.Samples(0));
+    EXPECT_EQ(target.LineCount(), 3);
+    EXPECT_EQ(target.Line(1), second);  // records keep their place
+    EXPECT_EQ(pinned.Port()[3], 11);
+    const ScanSamples moved = target.Samples(1);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved.Port().data(), pinned.Port().data());  // the very samples, not a copy
+  }
 
-  source.Clear();  // the lines moved away: nothing to delete
-  EXPECT_EQ(deaths, 0);
+  source.Clear();                         // nothing left to drop
   EXPECT_EQ(source.m_trackLength, 12.0);  // summaries survive a clear
-
+  EXPECT_EQ(target.LineCount(), 3);
   target.Clear();
-  EXPECT_EQ(deaths, 3);
   EXPECT_EQ(target.LineCount(), 0);
+  EXPECT_FALSE(target.Samples(0));
 }
 
 TEST(CScanSet, OutOfRangeIndexIsAMissingLine) {
@@ -94,14 +93,16 @@ TEST(CScanSet, OutOfRangeIndexIsAMissingLine) {
   EXPECT_EQ(set.Line(1), nullptr);
 }
 
-TEST(CScanSet, SamplesOfLinesInMemoryAreTheirOwnBuffers) {
+TEST(CScanSet, LinesBuiltInMemoryKeepRecordsAndHandTheirSamplesOut) {
   CScanSet set;
   set.Append(MakeLine(3, 2, 9));
   set.Append(MakeLine(0, 4, 7));
+  EXPECT_EQ(set.Line(0)->m_port.data, nullptr);  // the samples moved into the set's store
+  EXPECT_EQ(set.Line(0)->m_port.count, 3);
   const ScanSamples first = set.Samples(0);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first.Port().data(), set.Line(0)->m_port.begin());
   EXPECT_EQ(first.Port().size(), 3u);
+  EXPECT_EQ(first.Port()[2], 9);
   EXPECT_EQ(first.Starboard().size(), 2u);
   ScanSamples second = set.Samples(1);
   EXPECT_TRUE(second.Port().empty());

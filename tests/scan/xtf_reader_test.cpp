@@ -10,6 +10,7 @@
 
 #include "base/units.h"
 #include "scan/io/xtf_log_scale.h"
+#include "scan/line_gain.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xtf_fixture.h"
 
@@ -106,8 +107,8 @@ TEST(ReadXtfFile, DecodesAPingWrittenByHandFromThePublishedLayout) {
   ASSERT_EQ(sets->low.LineCount(), 1);
   EXPECT_EQ(sets->high.LineCount(), 0);
   const CScanLine& line = *sets->low.Line(0);
-  EXPECT_EQ(Samples(line.m_port), std::vector<uint8_t>({8, 7, 6, 5, 4, 3, 2, 1}));
-  EXPECT_EQ(Samples(line.m_starboard), std::vector<uint8_t>({11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_EQ(PortSamples(sets->low, 0), std::vector<uint8_t>({8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(StarboardSamples(sets->low, 0), std::vector<uint8_t>({11, 12, 13, 14, 15, 16, 17, 18}));
   EXPECT_EQ(line.m_sampleSpacing, 30.0f / 8);
   EXPECT_DOUBLE_EQ(line.m_nav.latitude, 57.5 * kRadiansPerDegree);
   EXPECT_DOUBLE_EQ(line.m_nav.longitude, -3.25 * kRadiansPerDegree);
@@ -150,23 +151,24 @@ TEST(ReadXtfFile, BuildsOneLinePerFrequencyFromEachPing) {
   ASSERT_EQ(sets->low.LineCount(), 2);
   ASSERT_EQ(sets->high.LineCount(), 1);
   const CScanLine& first = *sets->low.Line(0);
-  EXPECT_EQ(Samples(first.m_port), Reversed(port));  // nearest port sample first
-  EXPECT_EQ(Samples(first.m_starboard), starboard);
+  EXPECT_EQ(PortSamples(sets->low, 0), Reversed(port));  // nearest port sample first
+  EXPECT_EQ(StarboardSamples(sets->low, 0), starboard);
   EXPECT_EQ(first.m_sampleSpacing, 0.5f);
   EXPECT_DOUBLE_EQ(first.m_nav.latitude, 48.5 * kRadiansPerDegree);
   EXPECT_DOUBLE_EQ(first.m_nav.longitude, -68.8 * kRadiansPerDegree);
   EXPECT_NEAR(first.m_nav.speed, 1.0288888, 1e-6);  // 2 knots in metres per second
   EXPECT_NEAR(first.m_nav.heading, std::numbers::pi / 2, 1e-6);
-  EXPECT_EQ(first.m_portGain.level, 0.0);
-  EXPECT_EQ(first.m_starboardGain.level, 0.0);
+  // Each channel's gain is fitted from its samples as they stream past.
+  EXPECT_EQ(first.m_portGain.level, FitChannelGain(PortSamples(sets->low, 0)).level);
+  EXPECT_EQ(first.m_starboardGain.slope, FitChannelGain(StarboardSamples(sets->low, 0)).slope);
 
   const CScanLine& high = *sets->high.Line(0);
-  EXPECT_EQ(Samples(high.m_port), Reversed(highPort));
-  EXPECT_EQ(Samples(high.m_starboard), highStarboard);
+  EXPECT_EQ(PortSamples(sets->high, 0), Reversed(highPort));
+  EXPECT_EQ(StarboardSamples(sets->high, 0), highStarboard);
   EXPECT_EQ(high.m_sampleSpacing, 7.5f / 20);
 
   const CScanLine& second = *sets->low.Line(1);
-  EXPECT_EQ(Samples(second.m_port), Reversed(starboard));
+  EXPECT_EQ(PortSamples(sets->low, 1), Reversed(starboard));
   EXPECT_EQ(second.m_sampleSpacing, 0.75f);
   EXPECT_DOUBLE_EQ(second.m_nav.longitude, 150.0 * kRadiansPerDegree);
 }
@@ -211,12 +213,12 @@ TEST(ReadXtfFile, ChannelRoles) {
   ASSERT_EQ(sets->high.LineCount(), 1);
   const CScanLine& starboardOnly = *sets->low.Line(0);
   EXPECT_EQ(starboardOnly.m_port.count, 0);
-  EXPECT_EQ(Samples(starboardOnly.m_starboard), a);
+  EXPECT_EQ(StarboardSamples(sets->low, 0), a);
   EXPECT_EQ(starboardOnly.m_sampleSpacing, 16.0f / 12);
-  EXPECT_EQ(Samples(sets->high.Line(0)->m_starboard), b);
+  EXPECT_EQ(StarboardSamples(sets->high, 0), b);
   const CScanLine& stepped = *sets->low.Line(1);
-  EXPECT_EQ(Samples(stepped.m_port), Reversed(a));
-  EXPECT_EQ(Samples(stepped.m_starboard), a);
+  EXPECT_EQ(PortSamples(sets->low, 1), Reversed(a));
+  EXPECT_EQ(StarboardSamples(sets->low, 1), a);
   EXPECT_EQ(stepped.m_sampleSpacing, 0.5f);
 }
 
@@ -231,8 +233,8 @@ TEST(ReadXtfFile, FourByteChannelGivesItsFirstCountBytes) {
   file.Ping(PingHeader(0), {port, starboard});
   const auto sets = Read(file.Write(dir.File("four.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 1);
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_port), Reversed(Ramp(5, 10)));
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_starboard), Ramp(5, 90));  // found 4 x 5 bytes after the port block
+  EXPECT_EQ(PortSamples(sets->low, 0), Reversed(Ramp(5, 10)));
+  EXPECT_EQ(StarboardSamples(sets->low, 0), Ramp(5, 90));  // found 4 x 5 bytes after the port block
 }
 
 // Expected bytes worked out by hand from b, ln(m + b) and ln(M + b) of each frequency at each ping.
@@ -249,11 +251,11 @@ TEST(ReadXtfFile, ConvertsSixteenBitSamplesOnARunningLogScalePerFrequency) {
 
   ASSERT_EQ(sets->low.LineCount(), 2);
   ASSERT_EQ(sets->high.LineCount(), 1);
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_port), (std::vector<uint8_t>{255, 170, 0}));
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_starboard), (std::vector<uint8_t>{0, 88, 255}));
-  EXPECT_EQ(Samples(sets->low.Line(1)->m_port), (std::vector<uint8_t>{255, 131, 0}));
-  EXPECT_EQ(Samples(sets->low.Line(1)->m_starboard), (std::vector<uint8_t>{167, 130, 0}));
-  EXPECT_EQ(Samples(sets->high.Line(0)->m_port), (std::vector<uint8_t>{255, 22, 0}));
+  EXPECT_EQ(PortSamples(sets->low, 0), (std::vector<uint8_t>{255, 170, 0}));
+  EXPECT_EQ(StarboardSamples(sets->low, 0), (std::vector<uint8_t>{0, 88, 255}));
+  EXPECT_EQ(PortSamples(sets->low, 1), (std::vector<uint8_t>{255, 131, 0}));
+  EXPECT_EQ(StarboardSamples(sets->low, 1), (std::vector<uint8_t>{167, 130, 0}));
+  EXPECT_EQ(PortSamples(sets->high, 0), (std::vector<uint8_t>{255, 22, 0}));
 }
 
 TEST(ReadXtfFile, SixteenBitFrequencyWithOneValueGivesZeros) {
@@ -262,8 +264,8 @@ TEST(ReadXtfFile, SixteenBitFrequencyWithOneValueGivesZeros) {
   file.Ping(PingHeader(0), {Block16(0, {7, 7, 7}), Block16(1, {7})});
   const auto sets = Read(file.Write(dir.File("flat.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 1);
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_port), (std::vector<uint8_t>{0, 0, 0}));
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_starboard), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(PortSamples(sets->low, 0), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(StarboardSamples(sets->low, 0), (std::vector<uint8_t>{0, 0, 0}));
 }
 
 // The table the scale builds for long runs on steady extremes must agree with the direct formula.
@@ -334,8 +336,8 @@ TEST(ReadXtfFile, LongPingsAreReadWholeOrSteppedOver) {
   file.Ping(PingHeader(2), {Block(0, 1, small)});
   const auto sets = Read(file.Write(dir.File("long.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 2);
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_starboard), medium);
-  EXPECT_EQ(Samples(sets->low.Line(1)->m_port), Reversed(small));
+  EXPECT_EQ(StarboardSamples(sets->low, 0), medium);
+  EXPECT_EQ(PortSamples(sets->low, 1), Reversed(small));
 }
 
 TEST(ReadXtfFile, DamagedRecordsEndTheReadingAndKeepEarlierLines) {
@@ -433,8 +435,8 @@ TEST(ReadXtfFile, StarboardCountFollowsThePort) {
   file.Ping(PingHeader(1), {Block(0, 1, Ramp(2, 1)), Block(1, 1, Ramp(5, 40))});
   const auto sets = Read(file.Write(dir.File("counts.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 2);
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_starboard), (std::vector<uint8_t>{40, 41, 0, 0, 0}));
-  EXPECT_EQ(Samples(sets->low.Line(1)->m_starboard), (std::vector<uint8_t>{40, 41}));
+  EXPECT_EQ(StarboardSamples(sets->low, 0), (std::vector<uint8_t>{40, 41, 0, 0, 0}));
+  EXPECT_EQ(StarboardSamples(sets->low, 1), (std::vector<uint8_t>{40, 41}));
 }
 
 TEST(ReadXtfFile, ChannelBlockRunningPastTheRecordIsDropped) {
@@ -454,7 +456,7 @@ TEST(ReadXtfFile, ChannelBlockRunningPastTheRecordIsDropped) {
   ASSERT_EQ(sets->low.LineCount(), 2);
   EXPECT_EQ(sets->low.Line(0)->m_port.count, 10);
   EXPECT_EQ(sets->low.Line(0)->m_starboard.count, 0);
-  EXPECT_EQ(Samples(sets->low.Line(1)->m_port), Reversed(a));
+  EXPECT_EQ(PortSamples(sets->low, 1), Reversed(a));
 }
 
 TEST(ReadXtfFile, SampleCountZeroTakesTheChannelInformationCount) {
@@ -469,7 +471,7 @@ TEST(ReadXtfFile, SampleCountZeroTakesTheChannelInformationCount) {
   file.Ping(PingHeader(0), {port, starboard});
   const auto sets = Read(file.Write(dir.File("info.xtf")));
   ASSERT_EQ(sets->low.LineCount(), 1);
-  EXPECT_EQ(Samples(sets->low.Line(0)->m_port), Reversed(a));
+  EXPECT_EQ(PortSamples(sets->low, 0), Reversed(a));
   EXPECT_EQ(sets->low.Line(0)->m_starboard.count, 8);  // 3 samples, padded to the port count
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/io/xtf_writer.h"
+#include "scan/scan_set.h"
 
 // Builds small XTF files piece by piece in memory, so that tests can also cut or damage them.
 class XtfFixture {
@@ -55,8 +56,14 @@ inline std::vector<uint8_t> Ramp(int n, int start) {
   return bytes;
 }
 
-inline std::vector<uint8_t> Samples(const SampleBuffer& buffer) {
-  return {buffer.begin(), buffer.begin() + buffer.count};
+// The port or starboard samples of line i as the set hands them out; empty for a line it cannot read.
+inline std::vector<uint8_t> PortSamples(const CScanSet& set, int i) {
+  const ScanSamples samples = set.Samples(i);
+  return {samples.Port().begin(), samples.Port().end()};
+}
+inline std::vector<uint8_t> StarboardSamples(const CScanSet& set, int i) {
+  const ScanSamples samples = set.Samples(i);
+  return {samples.Starboard().begin(), samples.Starboard().end()};
 }
 
 inline std::vector<uint8_t> Reversed(std::vector<uint8_t> bytes) { return {bytes.rbegin(), bytes.rend()}; }

@@ -243,12 +243,12 @@ TEST(ZoomMode, PressShowsTheMagnifierBesideThePointerAndReleaseHidesIt) {
   const CFEGrid<unsigned char>& grid = zoom->Grid();
   ASSERT_TRUE(grid.HasStorage());
   std::vector<uint8_t> row(1000);
-  RenderLineRow(*set->Line(hit->line), row.data());
+  RenderLineRow(*set->Line(hit->line), set->Samples(hit->line), row.data());
   EXPECT_EQ(grid.At(grid.m_height / 2, grid.m_width / 2), row[hit->column]);
   h.Drag({700, 310});  // the magnifier stays where it opened and follows the pointer
   EXPECT_EQ(zoom->geometry().topLeft(), QPoint(125, 125));
   const auto moved = h.view.HitTest({700, 310});
-  RenderLineRow(*set->Line(moved->line), row.data());
+  RenderLineRow(*set->Line(moved->line), set->Samples(moved->line), row.data());
   EXPECT_EQ(grid.At(grid.m_height / 2, grid.m_width / 2), row[moved->column]);
   h.Drag({700, 5});  // over the ruler band: no line
   EXPECT_FALSE(zoom->isVisible());

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 
 #include "geo/coordinate_format.h"
@@ -44,9 +45,9 @@ class ScanViewPaint : public ::testing::Test {
 
   // The row RenderLineRow makes of line i, in the current palette's colours.
   static std::vector<QRgb> RowColours(const CScanSet& set, int i) {
-    CScanLine& line = *set.Line(i);
+    const CScanLine& line = *set.Line(i);
     std::vector<uint8_t> bytes(RowWidth(line));
-    RenderLineRow(line, bytes.data());
+    RenderLineRow(line, set.Samples(i), bytes.data());
     const ArgbTable table = PaletteToArgb(g_palette);
     std::vector<QRgb> colours;
     for (uint8_t b : bytes) colours.push_back(table[b]);
@@ -59,10 +60,17 @@ class ScanViewPaint : public ::testing::Test {
 
 // Every sample of every line scaled down, as if the recording had changed behind the view's back.
 void DimAllSamples(CScanSet& set) {
-  for (auto& line : set.m_lines) {
-    for (int j = 0; j < line->m_port.count; ++j) line->m_port.begin()[j] /= 3;
-    for (int j = 0; j < line->m_starboard.count; ++j) line->m_starboard.begin()[j] /= 3;
+  CScanSet dimmed;
+  for (int i = 0; i < set.LineCount(); ++i) {
+    auto line = std::make_unique<CScanLine>(*set.Line(i));
+    const ScanSamples samples = set.Samples(i);
+    line->m_port.Resize(static_cast<int32_t>(samples.Port().size()));
+    line->m_starboard.Resize(static_cast<int32_t>(samples.Starboard().size()));
+    std::ranges::transform(samples.Port(), line->m_port.begin(), [](uint8_t v) { return v / 3; });
+    std::ranges::transform(samples.Starboard(), line->m_starboard.begin(), [](uint8_t v) { return v / 3; });
+    dimmed.Append(std::move(line));
   }
+  set.MoveLinesFrom(dimmed);
 }
 
 TEST_F(ScanViewPaint, ActualSizeDrawsEachColumnOnceCentredNewestLineOnTop) {

@@ -113,7 +113,7 @@ TEST_F(PrintPageTest, WhichLinesThePageShows) {
 TEST_F(PrintPageTest, SetsWithoutAScaleOrSmallerThanAPagePrintWhole) {
   // Four lines at one position: no track length, and count / 5 = 0 as well.
   auto still = MakeScanSet(4, 50, 50);
-  for (auto& line : still->m_lines) line->m_nav = {0.5, 0.2, 2.0f, 0.0f};
+  for (int i = 0; i < still->LineCount(); ++i) still->Line(i)->m_nav = {0.5, 0.2, 2.0f, 0.0f};
   // Twelve lines over a swath so wide that far more lines than the set would fit.
   auto wide = MakeScanSet(12, 5000, 5000, 10.0f);
   for (const CScanSet* set : {still.get(), wide.get()}) {

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <limits>
 
 #include "scan/line_geometry.h"
@@ -50,7 +51,13 @@ TEST(ScanViewHitTest, FitWidthStretchesEveryRowOverTheClient) {
 TEST(ScanViewHitTest, ActualSizeCentresNarrowRowsAndFollowsTheHorizontalScroll) {
   auto set = MakeScanSet(40, 300, 300);
   auto wide = MakeScanSet(1, 1000, 1000);
-  set->Append(std::move(wide->m_lines[0]));  // the newest line is 2 x 1000 samples
+  auto newest = std::make_unique<CScanLine>(*wide->Line(0));  // the newest line is 2 x 1000 samples
+  const ScanSamples samples = wide->Samples(0);
+  newest->m_port.Resize(1000);
+  newest->m_starboard.Resize(1000);
+  std::ranges::copy(samples.Port(), newest->m_port.begin());
+  std::ranges::copy(samples.Starboard(), newest->m_starboard.begin());
+  set->Append(std::move(newest));
   set->m_maxSampleCount = 2000;
   ViewHarness h(set.get(), 800, 400, FIT_ACTUAL_SIZE);
   struct Case {
