@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "scan/io/jsf_reader.h"
+#include "scan/io/lowrance_reader.h"
 #include "scan/io/native_import.h"
 #include "scan/io/scan_file.h"
 #include "scan/io/scan_file_kind.h"
@@ -40,6 +42,34 @@ void ImportNative(CScanSet& set, const std::string& path, const ReadProgress& pr
   const NativeImportResult read = ImportNativeFile(set, path, progress);
   result.error = read.error;
   result.cancelled = read.cancelled;
+}
+
+// The same question as for XTF, asked the moment both side-scan subsystems have lines.
+void ImportJsf(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,
+               const ReadProgress& progress, ImportResult& result) {
+  CScanSet low;
+  CScanSet high;
+  JsfReadOptions options;
+  options.progress = progress;
+  options.chooseLowFrequency = [&] {
+    result.askedFrequency = true;
+    return ask ? ask(kFrequencyQuestion) : true;
+  };
+  const JsfReadResult read = ReadJsfFile(path, low, high, options);
+  result.error = read.error;
+  result.cancelled = read.cancelled;
+  result.readProblem = read.problem;
+  set.MoveLinesFrom(low.LineCount() > 0 ? low : high);
+}
+
+void ImportLowrance(CScanSet& set, const std::string& path, const ReadProgress& progress,
+                    ImportResult& result) {
+  LowranceReadOptions options;
+  options.progress = progress;
+  const LowranceReadResult read = ReadLowranceFile(path, set, options);
+  result.error = read.error;
+  result.cancelled = read.cancelled;
+  result.readProblem = read.problem;
 }
 
 using GainValues = std::array<double, 6>;  // port floor, slope, level, starboard floor, slope, level
@@ -115,11 +145,19 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     ImportXtf(set, path, ask, progress, result);
   else if (kind == SCAN_KIND_NATIVE)
     ImportNative(set, path, progress, result);
+  else if (kind == SCAN_KIND_LOWRANCE)
+    ImportLowrance(set, path, progress, result);
+  else if (kind == SCAN_KIND_JSF)
+    ImportJsf(set, path, ask, progress, result);
   if (result.cancelled) {
     set.Clear();  // a cancelled open shows nothing rather than part of the file
     return result;
   }
-  if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
+  if (set.LineCount() == 0 && result.error.empty()) {
+    result.noLinesReason = NoLinesReason(path);
+    // A file that stopped on a damaged frame says where, after what kind of file it is.
+    if (!result.readProblem.empty()) result.noLinesReason += " (" + result.readProblem + ")";
+  }
   // The readers fit every line from the bytes streaming past: only the window means remain.
   SmoothGainsOverWindow(set);
   ComputeScanSummary(set);

@@ -19,11 +19,14 @@ struct ImportResult {
   bool cancelled = false;       // the progress callback said stop; the set is then empty
   // Why no line was read when the file opened without an error ("not an XTF file", ...), else empty.
   std::string noLinesReason;
+  // Why a Lowrance or JSF reading ended before the end of the file or skipped part of it (a frame cut
+  // short, a block size of 0, ...), empty when it read every frame whole.
+  std::string readProblem;
 };
 
 // Clears `set`, reads the file at `path` into it by the last three characters of the path ("xtf",
-// "qsn" or "qsf", any case; anything else reads nothing), then runs PrepareLines and
-// ComputeScanSummary. An XTF file with lines in both frequencies asks `ask` once (Yes keeps the low
+// "qsn", "qsf", "sl2", "sl3" or "jsf", any case; anything else reads nothing), then runs PrepareLines and
+// ComputeScanSummary. An XTF or JSF file with lines in both frequencies asks `ask` once (Yes keeps the low
 // frequency); without a callback the low frequency is kept. A read error keeps the lines read before
 // it and is reported in the result, never shown; a file that gave no lines without one says why.
 ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQuestion& ask,

@@ -8,5 +8,7 @@ ScanFileKind ScanFileKindOf(const std::string& path) {
   for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ending == "xtf") return SCAN_KIND_XTF;
   if (ending == "qsn" || ending == "qsf") return SCAN_KIND_NATIVE;
+  if (ending == "sl2" || ending == "sl3") return SCAN_KIND_LOWRANCE;
+  if (ending == "jsf") return SCAN_KIND_JSF;
   return SCAN_KIND_NONE;
 }

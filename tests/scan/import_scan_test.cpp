@@ -193,7 +193,7 @@ TEST(ImportScan, SaysWhyAFileGaveNoLines) {
       {WriteNative(dir.File("header.qsn"), 0), "the file is too short to hold a scan line"},
       {sonarOnHigherChannels.Write(dir.File("high.xtf")), "an XTF file without side-scan channels"},
       {otherRecords.Write(dir.File("bathy.xtf")), "an XTF file without side-scan channels"},
-      {write("notes.txt", "hello"), "the name does not end in .xtf, .qsn or .qsf"},
+      {write("notes.txt", "hello"), "the name does not end in .xtf, .jsf, .sl2, .sl3, .qsn or .qsf"},
       {WriteXtf(dir.File("good.xtf"), LOW_ONLY), ""},
       {WriteNative(dir.File("good.qsn"), 3), ""},
       {dir.File("missing.xtf"), ""},  // an error, reported as such
