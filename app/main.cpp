@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("files"),
-                               QStringLiteral("Scan files to open (.xtf, .qsn, .qsf)."),
+                               QStringLiteral("Scan files to open (.xtf, .jsf, .sl2, .sl3, .qsn, .qsf)."),
                                QStringLiteral("[files...]"));
   parser.process(application);
 

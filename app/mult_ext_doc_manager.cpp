@@ -4,7 +4,9 @@
 
 QStringList CMultExtDocManager::FileFilters() {
   return {
-      QStringLiteral("All Supported Scan Files (*.qsn *.qsf *.xtf *.QSN *.QSF *.XTF)"),
+      QStringLiteral("All Supported Scan Files (*.qsn *.qsf *.xtf *.jsf *.sl2 *.sl3 *.QSN *.QSF *.XTF *.JSF "
+                     "*.SL2 *.SL3)"),
+      QStringLiteral("Sonar Recordings (*.xtf *.jsf *.sl2 *.sl3 *.XTF *.JSF *.SL2 *.SL3)"),
       QStringLiteral("Quorvane Scan Files (*.qsn *.qsf *.QSN *.QSF)"),
       QStringLiteral("All Files (*)"),
   };

@@ -1,5 +1,5 @@
 # `cmake --install` of the viewer (qztool installs itself from tools/), with the desktop entry, the icon and the MIME types
-# that let a desktop open .qsn, .qsf and .xtf files with the viewer.
+# that let a desktop open .qsn, .qsf, .xtf, .jsf, .sl2 and .sl3 files with the viewer.
 include(GNUInstallDirs)
 
 if(TARGET quorvane-zt)

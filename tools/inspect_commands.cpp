@@ -65,7 +65,11 @@ void PrintInfoJson(const LoadedRecording& rec, const Ranges& r) {
 void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
   const CScanSet& set = *rec.set;
   std::printf("file:              %s\n", rec.path.c_str());
-  std::printf("kind:              %s%s\n", rec.kind == "xtf" ? "XTF" : "native scan file",
+  const char* kind = rec.kind == "xtf"        ? "XTF"
+                     : rec.kind == "jsf"      ? "EdgeTech JSF"
+                     : rec.kind == "lowrance" ? "Lowrance sonar log"
+                                              : "native scan file";
+  std::printf("kind:              %s%s\n", kind,
               rec.frequency.empty() ? "" : (", " + rec.frequency + " frequency of two").c_str());
   std::printf("lines:             %d\n", set.LineCount());
   std::printf("max sample count:  %d\n", set.m_maxSampleCount);

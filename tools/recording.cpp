@@ -38,6 +38,12 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
     case SCAN_KIND_NATIVE:
       recording.kind = "native";
       break;
+    case SCAN_KIND_LOWRANCE:
+      recording.kind = "lowrance";
+      break;
+    case SCAN_KIND_JSF:
+      recording.kind = "jsf";
+      break;
     case SCAN_KIND_NONE:
       break;
   }
@@ -45,7 +51,7 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
   if (choice && *choice != "low" && *choice != "high")
     throw UsageError("--frequency must be low or high, not \"" + *choice + "\"");
   if (recording.kind.empty())
-    throw InputError(path + " is not a recording: its name must end in .qsn, .qsf or .xtf");
+    throw InputError(path + " is not a recording: its name must end in .qsn, .qsf, .xtf, .jsf, .sl2 or .sl3");
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw InputError("cannot read " + path + ": it is a folder");
   if (!std::filesystem::is_regular_file(path, ec)) throw InputError("cannot read " + path + ": no such file");

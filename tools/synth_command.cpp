@@ -1,9 +1,11 @@
 // synth: a synthetic but plausible side-scan recording, native or XTF.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "scan/io/lowrance_format.h"
 #include "tools/commands.h"
 #include "tools/recording.h"
 #include "tools/synth_recording.h"
@@ -38,34 +40,55 @@ void ParseOrigin(const std::string& text, SynthOptions& options) {
 }  // namespace
 
 int RunSynth(const std::vector<std::string>& argv) {
-  CArguments args(argv, {"--lines", "--samples", "--frequencies", "--bits", "--seed", "--track", "--origin"},
-                  {});
+  CArguments args(
+      argv, {"--lines", "--samples", "--frequencies", "--bits", "--seed", "--track", "--origin", "--sides"},
+      {});
   args.ExpectPositionals(
       1,
-      "qztool synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S] "
-      "[--track meander|straight|turn] [--origin LAT,LON]");
+      "qztool synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
+      "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "
+      "composite|split]");
   const std::string out = args.Text(0, "OUT");
   SynthOptions options;
   options.lines = static_cast<int>(args.IntOption("--lines", 2000, 1, 10'000'000));
   options.samples = static_cast<int>(args.IntOption("--samples", 1000, 8, 100'000));
   options.frequencies = static_cast<int>(args.IntOption("--frequencies", 1, 1, 2));
-  options.bits = static_cast<int>(args.IntOption("--bits", 8, 8, 16));
+  const auto bits = args.Value("--bits");
+  options.bits = static_cast<int>(args.IntOption("--bits", 8, 8, 32));
   options.seed = static_cast<uint64_t>(args.IntOption("--seed", 1, 0, INT64_MAX));
-  if (options.bits != 8 && options.bits != 16) throw UsageError("--bits must be 8 or 16");
+  if (options.bits != 8 && options.bits != 16 && options.bits != 32)
+    throw UsageError("--bits must be 8, 16 or 32");
   options.track = ParseTrack(args.Value("--track").value_or("meander"));
   if (const auto origin = args.Value("--origin")) ParseOrigin(*origin, options);
 
-  const std::string tail = out.size() >= 4 ? out.substr(out.size() - 4) : "";
-  const bool xtf = tail == ".xtf" || tail == ".XTF";
-  if (!xtf && tail != ".qsn" && tail != ".QSN")
-    throw UsageError("the output must end in .qsn or .xtf: " + out);
-  if (!xtf && (options.frequencies != 1 || options.bits != 8))
-    throw UsageError("native scan files hold one frequency of 8-bit samples");
+  std::string tail = out.size() >= 4 ? out.substr(out.size() - 4) : "";
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool xtf = tail == ".xtf";
+  const bool jsf = tail == ".jsf";
+  const bool lowrance = tail == ".sl2" || tail == ".sl3";
+  if (!xtf && !jsf && !lowrance && tail != ".qsn")
+    throw UsageError("the output must end in .qsn, .xtf, .jsf, .sl2 or .sl3: " + out);
+  const std::string sides = args.Value("--sides").value_or("composite");
+  if (sides != "composite" && sides != "split") throw UsageError("--sides must be composite or split");
+  if (jsf && !bits) options.bits = 16;  // JSF pings hold 16- or 32-bit samples
+  if (jsf && options.bits == 8) throw UsageError("JSF files hold 16- or 32-bit samples");
+  if (xtf && options.bits == 32) throw UsageError("XTF files are written with 8- or 16-bit samples");
+  if ((tail == ".qsn" || lowrance) && (options.frequencies != 1 || options.bits != 8))
+    throw UsageError((lowrance ? std::string("Lowrance logs") : std::string("native scan files")) +
+                     " hold one frequency of 8-bit samples");
 
   const std::string partial = out + ".partial";
   const SynthProgress progress = ProgressWanted() ? SynthProgress(PrintProgress) : SynthProgress();
-  const bool ok =
-      xtf ? WriteSynthXtf(partial, options, progress) : WriteSynthNative(partial, options, progress);
+  bool ok = false;
+  if (xtf)
+    ok = WriteSynthXtf(partial, options, progress);
+  else if (jsf)
+    ok = WriteSynthJsf(partial, options, progress);
+  else if (lowrance)
+    ok = WriteSynthLowrance(partial, options, tail == ".sl3" ? kSlFormatSl3 : kSlFormatSl2,
+                            sides == "composite", progress);
+  else
+    ok = WriteSynthNative(partial, options, progress);
   std::error_code ec;
   if (ok) std::filesystem::rename(partial, out, ec);
   if (!ok || ec) {

@@ -1,9 +1,13 @@
 #include "tools/synth_writer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <vector>
 
 #include "base/units.h"
+#include "scan/io/jsf_writer.h"
+#include "scan/io/lowrance_writer.h"
 #include "scan/io/scan_file_writer.h"
 #include "scan/io/xtf_writer.h"
 
@@ -82,6 +86,90 @@ bool WriteSynthXtf(const std::string& path, const SynthOptions& options, const S
     header.altitude = ping.altitude;
     header.time = PingTime(i);
     if (!writer.WritePing(header, blocks)) return false;
+    ReportProgress(progress, i + 1, options.lines);
+  }
+  return writer.Close();
+}
+
+bool WriteSynthLowrance(const std::string& path, const SynthOptions& options, uint16_t format, bool composite,
+                        const SynthProgress& progress) {
+  CLowranceWriter writer;
+  if (!writer.Open(path, format)) return false;
+  CSynthRecording synth(options);
+  SynthPing ping;
+  const auto n = static_cast<size_t>(options.samples);
+  std::vector<uint8_t> both(2 * n), down(n / 2);
+  for (int i = 0; i < options.lines; ++i) {
+    synth.MakePing(i, ping);
+    // Port goes in farthest first, starboard nearest first.
+    for (size_t j = 0; j < n; ++j) {
+      both[n - 1 - j] = CSynthRecording::ToByte(ping.channels[0][j]);
+      both[n + j] = CSynthRecording::ToByte(ping.channels[1][j]);
+    }
+    for (size_t j = 0; j < down.size(); ++j) down[j] = both[n + 2 * j];
+    SlFrameFields f;
+    f.frameIndex = static_cast<uint32_t>(i);
+    f.waterDepthFeet = static_cast<float>(ping.altitude * kFeetPerMetre);
+    f.speedKnots = ping.speedKnots;
+    f.latitude = ping.latitude;
+    f.longitude = ping.longitude;
+    f.headingRadians = static_cast<float>(ping.headingDegrees * kRadiansPerDegree);
+    f.courseRadians = f.headingRadians;
+    const auto rangeFeet = static_cast<float>(ping.slantRange[0] * kFeetPerMetre);
+    f.channel = 2;
+    f.upperLimitFeet = 0.0f;
+    f.lowerLimitFeet = rangeFeet;
+    if (!writer.WriteFrame(f, down)) return false;
+    if (composite) {
+      f.channel = kSlChannelComposite;
+      f.upperLimitFeet = -rangeFeet;
+      if (!writer.WriteFrame(f, both)) return false;
+    } else {
+      f.channel = kSlChannelLeft;
+      if (!writer.WriteFrame(f, std::span<const uint8_t>(both).first(n))) return false;
+      f.channel = kSlChannelRight;
+      if (!writer.WriteFrame(f, std::span<const uint8_t>(both).last(n))) return false;
+    }
+    ReportProgress(progress, i + 1, options.lines);
+  }
+  return writer.Close();
+}
+
+bool WriteSynthJsf(const std::string& path, const SynthOptions& options, const SynthProgress& progress) {
+  CJsfWriter writer;
+  if (!writer.Open(path)) return false;
+  CSynthRecording synth(options);
+  SynthPing ping;
+  std::vector<int16_t> pairs;
+  for (int i = 0; i < options.lines; ++i) {
+    synth.MakePing(i, ping);
+    for (int c = 0; c < 2 * options.frequencies; ++c) {
+      JsfPingFields f;
+      f.subsystem = c < 2 ? kJsfSubsystemLow : kJsfSubsystemHigh;
+      f.channel = static_cast<uint8_t>(c % 2);
+      f.pingNumber = static_cast<uint32_t>(i + 1);
+      f.weighting = 1;
+      // The sample interval that spreads the slant range over the samples at 1500 m/s.
+      f.sampleIntervalNs =
+          static_cast<uint32_t>(std::lround(2.0 * ping.slantRange[c] / options.samples / 1500.0 * 1e9));
+      f.latitude = ping.latitude;
+      f.longitude = ping.longitude;
+      f.headingDegrees = ping.headingDegrees;
+      f.speedKnots = ping.speedKnots;
+      f.altitudeMetres = ping.altitude;
+      const std::vector<uint16_t>& samples = ping.channels[c];
+      if (options.bits == 32) {
+        pairs.resize(2 * samples.size());
+        for (size_t j = 0; j < samples.size(); ++j) {  // the magnitude of (3k, 4k) is 5k
+          const int k = samples[j] / 10;
+          pairs[2 * j] = static_cast<int16_t>(3 * k);
+          pairs[2 * j + 1] = static_cast<int16_t>(4 * k);
+        }
+        if (!writer.Write(BuildJsfPing32(f, pairs))) return false;
+      } else if (!writer.Write(BuildJsfPing16(f, samples))) {
+        return false;
+      }
+    }
     ReportProgress(progress, i + 1, options.lines);
   }
   return writer.Close();

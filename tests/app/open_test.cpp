@@ -41,7 +41,9 @@ TEST(OpenDialog, OffersEverySupportedKindInBothCases) {
   });
   EXPECT_TRUE(CMultExtDocManager().DoPromptFileName(nullptr).isEmpty());  // cancel opens nothing
   ASSERT_EQ(filters, CMultExtDocManager::FileFilters());
-  EXPECT_EQ(filters, QStringList({"All Supported Scan Files (*.qsn *.qsf *.xtf *.QSN *.QSF *.XTF)",
+  EXPECT_EQ(filters, QStringList({"All Supported Scan Files (*.qsn *.qsf *.xtf *.jsf *.sl2 *.sl3 *.QSN *.QSF "
+                                  "*.XTF *.JSF *.SL2 *.SL3)",
+                                  "Sonar Recordings (*.xtf *.jsf *.sl2 *.sl3 *.XTF *.JSF *.SL2 *.SL3)",
                                   "Quorvane Scan Files (*.qsn *.qsf *.QSN *.QSF)", "All Files (*)"}));
 }
 

@@ -196,7 +196,7 @@ TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
            ": the file is too short for an XTF file"},
       {"info " + m_dir.File("empty.qsn"), 1, "empty.qsn: the file is empty"},
       {"info " + m_dir.File("folder.xtf"), 1, "folder.xtf: it is a folder"},
-      {"info " + m_dir.File("notes.txt"), 1, "must end in .qsn, .qsf or .xtf"},
+      {"info " + m_dir.File("notes.txt"), 1, "must end in .qsn, .qsf, .xtf, .jsf, .sl2 or .sl3"},
       {"row " + m_qsn + " 60", 1, "line 60 is out of range"},
       {"row " + m_qsn + " five", 2, "LINE must be an integer"},
       {"render " + m_qsn + " -o x.pgm --size 0x5", 2, "--size"},
