@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, ASan and UBSan, and runs one of them for a long time, keeping
 # what it learns in fuzz/out/TARGET (scripts/fuzz.sh is the short run of every target for CI).
-#   fuzz/run.sh TARGET [SECONDS]     TARGET: scan_file, native_import, xtf, settings, qztool_args
+#   fuzz/run.sh TARGET [SECONDS]     TARGET: scan_file, native_import, xtf, lowrance, jsf, settings,
+#                                    qztool_args
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:?target name, e.g. scan_file}
