@@ -6,8 +6,8 @@ QStringList CMultExtDocManager::FileFilters() {
   return {
       QStringLiteral("All Supported Scan Files (*.qsn *.qsf *.xtf *.jsf *.sl2 *.sl3 *.QSN *.QSF *.XTF *.JSF "
                      "*.SL2 *.SL3)"),
-      QStringLiteral("Sonar Recordings (*.xtf *.jsf *.sl2 *.sl3 *.XTF *.JSF *.SL2 *.SL3)"),
       QStringLiteral("Quorvane Scan Files (*.qsn *.qsf *.QSN *.QSF)"),
+      QStringLiteral("Sonar Recordings (*.xtf *.jsf *.sl2 *.sl3 *.XTF *.JSF *.SL2 *.SL3)"),
       QStringLiteral("All Files (*)"),
   };
 }

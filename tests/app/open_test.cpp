@@ -43,8 +43,9 @@ TEST(OpenDialog, OffersEverySupportedKindInBothCases) {
   ASSERT_EQ(filters, CMultExtDocManager::FileFilters());
   EXPECT_EQ(filters, QStringList({"All Supported Scan Files (*.qsn *.qsf *.xtf *.jsf *.sl2 *.sl3 *.QSN *.QSF "
                                   "*.XTF *.JSF *.SL2 *.SL3)",
+                                  "Quorvane Scan Files (*.qsn *.qsf *.QSN *.QSF)",
                                   "Sonar Recordings (*.xtf *.jsf *.sl2 *.sl3 *.XTF *.JSF *.SL2 *.SL3)",
-                                  "Quorvane Scan Files (*.qsn *.qsf *.QSN *.QSF)", "All Files (*)"}));
+                                  "All Files (*)"}));
 }
 
 // The patterns of a filter such as "Name (*.a *.b)", matched the way the file dialog matches them.
@@ -58,7 +59,8 @@ bool FilterMatches(const QString& filter, const QString& name) {
 TEST(OpenDialog, FirstFilterMatchesScanFilesOnly) {
   const QString all = CMultExtDocManager::FileFilters()[0];
   const QString native = CMultExtDocManager::FileFilters()[1];
-  for (const char* name : {"a.qsn", "b.QSF", "c.xtf", "d.XTF"}) EXPECT_TRUE(FilterMatches(all, name)) << name;
+  for (const char* name : {"a.qsn", "b.QSF", "c.xtf", "d.XTF", "h.jsf", "i.SL2", "j.sl3"})
+    EXPECT_TRUE(FilterMatches(all, name)) << name;
   for (const char* name : {"e.qsnf", "f.txt", "g.xtf.bak", "qsn"})
     EXPECT_FALSE(FilterMatches(all, name)) << name;
   EXPECT_TRUE(FilterMatches(native, "b.qsf"));
