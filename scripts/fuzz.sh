@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Short fuzz runs for CI: builds every libFuzzer target with clang, ASan and UBSan, and runs each
-# for SECONDS (default 60) from its corpus in fuzz/corpus/TARGET. A crash, leak, timeout or
-# out-of-memory fails the run; its input is copied into fuzz/corpus/TARGET as found-<sha1>, where the
+# for SECONDS (default 60) from its corpus in fuzz/corpus/TARGET, as many at once as there are cores.
+# A crash, leak, timeout or out-of-memory fails the run; its input is copied into fuzz/corpus/TARGET as found-<sha1>, where the
 # normal tests replay it, so commit it together with the fix.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
@@ -20,18 +20,39 @@ if [ ${#targets[@]} -eq 0 ]; then
   for dir in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
-failed=()
-for target in "${targets[@]}"; do
-  work=$root/fuzz/out/$target
-  rm -rf "$work"
-  mkdir -p "$work/corpus"
-  dict=()
+# One target's run; its verdict is left in $work/failed for the collection below.
+run_target() {
+  local target=$1 work=$root/fuzz/out/$1
+  local dict=()
   if [ -f "$root/fuzz/$target.dict" ]; then dict=(-dict="$root/fuzz/$target.dict"); fi
-  echo "== fuzz_$target: $seconds s"
   # New inputs go to the scratch corpus; the committed one only seeds the run.
   if ! "$build/fuzz/fuzz_$target" "$work/corpus" "$root/fuzz/corpus/$target" "${dict[@]}" \
     -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=60 -close_fd_mask=3 \
     -artifact_prefix="$work/" -print_final_stats=1 2>"$work/log"; then
+    touch "$work/failed"
+  fi
+}
+
+# The targets run side by side, one per core: each is single-threaded, so CI waits for the slowest
+# batch instead of the sum.
+jobs=${QZ_JOBS:-$(nproc)}
+for target in "${targets[@]}"; do
+  rm -rf "$root/fuzz/out/$target"
+  mkdir -p "$root/fuzz/out/$target/corpus"
+done
+for ((i = 0; i < ${#targets[@]}; i += jobs)); do
+  for target in "${targets[@]:i:jobs}"; do
+    echo "== fuzz_$target: $seconds s"
+    run_target "$target" &
+  done
+  wait
+done
+
+failed=()
+for target in "${targets[@]}"; do
+  work=$root/fuzz/out/$target
+  echo "== fuzz_$target"
+  if [ -f "$work/failed" ]; then
     tail -n 60 "$work/log"
     failed+=("$target")
   fi
