@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "scan/ping_time.h"
 #include "scan/read_progress.h"
 #include "scan/scan_set.h"
 
@@ -19,6 +20,9 @@ struct ImportResult {
   bool cancelled = false;       // the progress callback said stop; the set is then empty
   // Why no line was read when the file opened without an error ("not an XTF file", ...), else empty.
   std::string noLinesReason;
+  // When the first and the last line kept were recorded, where the format records it (XTF).
+  PingTime firstPingTime;
+  PingTime lastPingTime;
 };
 
 // Clears `set`, reads the file at `path` into it by the last three characters of the path ("xtf",
