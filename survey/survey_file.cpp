@@ -109,7 +109,9 @@ bool CreateLayers(GDALDataset& dataset, std::string& error) {
     }
     for (const FieldSpec& f : spec.fields) {
       OGRFieldDefn field(f.name, f.type);
+      // The alias reaches the file from GDAL 3.7 on; the layer's metadata carries it in every version.
       field.SetAlternativeName(f.description);
+      layer->SetMetadataItem((std::string("FIELD_") + f.name).c_str(), f.description);
       if (layer->CreateField(&field) != OGRERR_NONE) {
         error = CQuietGdal::Last(std::string("cannot create the field ") + f.name);
         return false;
