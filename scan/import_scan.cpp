@@ -34,7 +34,10 @@ void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   const XtfReadResult read = ReadXtfFile(path, low, high, options);
   result.error = read.error;
   result.cancelled = read.cancelled;
-  set.MoveLinesFrom(low.LineCount() > 0 ? low : high);
+  const int kept = low.LineCount() > 0 ? 0 : 1;
+  result.firstPingTime = read.firstTime[kept];
+  result.lastPingTime = read.lastTime[kept];
+  set.MoveLinesFrom(kept == 0 ? low : high);
 }
 
 void ImportNative(CScanSet& set, const std::string& path, const ReadProgress& progress,

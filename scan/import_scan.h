@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "scan/ping_time.h"
 #include "scan/read_progress.h"
 #include "scan/scan_set.h"
 
@@ -22,6 +23,9 @@ struct ImportResult {
   // Why a Lowrance or JSF reading ended before the end of the file or skipped part of it (a frame cut
   // short, a block size of 0, ...), empty when it read every frame whole.
   std::string readProblem;
+  // When the first and the last line kept were recorded, where the format records it (XTF).
+  PingTime firstPingTime;
+  PingTime lastPingTime;
 };
 
 // Clears `set`, reads the file at `path` into it by the last three characters of the path ("xtf",

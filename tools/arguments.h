@@ -31,6 +31,7 @@ class CArguments {
   const std::string& Text(size_t i, const char* what) const;
   int Int(size_t i, const char* what) const;
   void ExpectPositionals(size_t count, const char* usage) const;
+  size_t PositionalCount() const { return m_positionals.size(); }
 
   // Option value as an integer within [lo, hi], or `fallback` when absent.
   long long IntOption(const std::string& option, long long fallback, long long lo, long long hi) const;

@@ -46,6 +46,11 @@ const Command kCommands[] = {
     {"mosaic", RunMosaic,
      "mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] [--last B] [--kml]",
      "a georeferenced GeoTIFF of the sea floor (UTM), bottom tracked and slant-range corrected"},
+    {"survey", RunSurvey,
+     "survey create|add SURVEY.gpkg FILE|FOLDER... [--jobs N] [--frequency low|high]  |  survey list "
+     "SURVEY.gpkg "
+     "[--json]",
+     "a survey GeoPackage of recordings, tracks and coverage: make it, add to it, list it"},
     {"synth", RunSynth,
      "synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S]",
      "writes a synthetic survey recording (deterministic for a seed)"},

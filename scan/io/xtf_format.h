@@ -33,6 +33,7 @@ inline constexpr int kXtfDayOffset = 17;
 inline constexpr int kXtfHourOffset = 18;
 inline constexpr int kXtfMinuteOffset = 19;
 inline constexpr int kXtfSecondOffset = 20;
+inline constexpr int kXtfHundredthsOffset = 21;  // uint8, hundredths of a second
 
 // Ping header: 256 bytes from the start of a ping record, its record header included.
 inline constexpr int kXtfPingHeaderSize = 256;

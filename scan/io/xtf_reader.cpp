@@ -49,6 +49,21 @@ float SensorAltitude(const uint8_t* pingHeader) {
   return metres > 0.0f && metres < 12000.0f ? metres : 0.0f;
 }
 
+// The date and time in a record header; unknown when any part is out of its range.
+PingTime RecordTime(const uint8_t* r) {
+  PingTime t;
+  t.year = ReadLE<uint16_t>(r + kXtfYearOffset);
+  t.month = r[kXtfMonthOffset];
+  t.day = r[kXtfDayOffset];
+  t.hour = r[kXtfHourOffset];
+  t.minute = r[kXtfMinuteOffset];
+  t.second = r[kXtfSecondOffset];
+  t.hundredths = r[kXtfHundredthsOffset];
+  const bool plausible = t.year >= 1900 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+                         t.day <= 31 && t.hour < 24 && t.minute < 60 && t.second < 60 && t.hundredths < 100;
+  return plausible ? t : PingTime{};
+}
+
 // The samples of one channel of the ping being decoded, pointing into the record buffer
 // (16-bit samples already converted to bytes in place).
 struct ChannelSamples {
@@ -61,6 +76,7 @@ struct ChannelSamples {
 struct DecodedPing {
   ScanNavigation nav;
   float altitude = 0.0f;
+  PingTime time;
   ChannelSamples channels[4];
 };
 
@@ -132,6 +148,7 @@ bool CXtfPingDecoder::Decode(uint8_t* r, size_t length, const bool keep[2], Deco
   for (int b = 0; b < blocks && WalkChannelBlock(r, offset, length, keep, ping); ++b) {
   }
   ping.altitude = SensorAltitude(r);
+  ping.time = RecordTime(r);
   return true;
 }
 
@@ -406,6 +423,8 @@ void CXtfFileReading::BuildLine(int frequency, const DecodedPing& ping, const Xt
   if (counts.starboard != 0)
     line.m_starboardGain = FitChannelGain({starboard, static_cast<size_t>(counts.starboard)});
   m_places[frequency].emplace_back() = place;
+  if (m_sets[frequency]->LineCount() == 1) m_result.firstTime[frequency] = ping.time;
+  m_result.lastTime[frequency] = ping.time;
 }
 
 void CXtfFileReading::ChooseFrequencyOnce() {

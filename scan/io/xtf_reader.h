@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "scan/ping_time.h"
 #include "scan/read_progress.h"
 #include "scan/scan_set.h"
 
@@ -22,6 +23,10 @@ struct XtfReadResult {
   bool frequencyChosen = false;  // chooseLowFrequency was asked
   bool cancelled = false;
   std::string error;  // the first operating-system error (open, read or seek), empty when none
+  // The record times of the first and the last line of each frequency (low, high); unknown where a
+  // ping's date or time is not a plausible one.
+  PingTime firstTime[2];
+  PingTime lastTime[2];
 };
 
 // Reads the sonar pings of an XTF file: each ping appends a line built from channels 0 (port) and

@@ -117,6 +117,73 @@ TEST(ImportScan, AsksTheFrequencyQuestionOnlyWhenBothFrequenciesHaveLines) {
   }
 }
 
+// The first and last ping times of the kept frequency come from the record headers; a ping whose
+// date is out of range, and every native file, gives an unknown time.
+TEST(ImportScan, FirstAndLastPingTimesOfTheKeptFrequency) {
+  struct Case {
+    const char* name;
+    bool lowPings;     // pings 0 and 1 carry the low frequency (else the high one)
+    bool bothAtEnd;    // pings 2 and 3 carry both frequencies, so the kept one is chosen
+    bool keepLow;      // the answer to the question
+    int badMonthPing;  // this ping gets month 13; -1 none
+    int firstMinute;   // expected; -1 unknown
+    int lastMinute;    // expected; -1 unknown
+  };
+  const Case cases[] = {
+      {"low only", true, false, true, -1, 0, 3},
+      {"high first, then both, high kept", false, true, false, -1, 0, 3},
+      {"low first, then both, high kept", true, true, false, -1, 2, 3},
+      {"last ping has no plausible date", true, false, true, 3, 0, -1},
+      {"first ping has no plausible date", true, false, true, 0, -1, 3},
+  };
+  static const std::vector<uint8_t> echo = Echo(30, 0);
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XtfFixture file;
+    for (int i = 0; i < 4; ++i) {
+      XtfPingHeader header = PingHeader(i, 10.0 + i * 1e-4, 20.0);
+      header.time.hour = 9;
+      header.time.minute = static_cast<uint8_t>(i);
+      header.time.second = static_cast<uint8_t>(10 + i);
+      if (i == c.badMonthPing) header.time.month = 13;
+      const auto l0 = XtfChannelBlock::Bytes(0, 15, echo), l1 = XtfChannelBlock::Bytes(1, 15, echo);
+      const auto h2 = XtfChannelBlock::Bytes(2, 5, echo), h3 = XtfChannelBlock::Bytes(3, 5, echo);
+      const size_t at = file.Size();
+      if (i >= 2 && c.bothAtEnd)
+        file.Ping(header, {l0, l1, h2, h3});
+      else if (c.lowPings || i >= 2)
+        file.Ping(header, {l0, l1});
+      else
+        file.Ping(header, {h2, h3});
+      file.Bytes()[at + 21] = static_cast<uint8_t>(7 * i);  // hundredths of a second
+    }
+    const std::string path = file.Write(dir.File("t.xtf"));
+    CScanSet set;
+    const ImportResult result = ImportScan(set, path, [&](const std::string&) { return c.keepLow; });
+    ASSERT_GT(set.LineCount(), 0);
+    const PingTime times[2] = {result.firstPingTime, result.lastPingTime};
+    const int minutes[2] = {c.firstMinute, c.lastMinute};
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k == 0 ? "first" : "last");
+      EXPECT_EQ(times[k].Known(), minutes[k] >= 0);
+      if (minutes[k] < 0) continue;
+      EXPECT_EQ(times[k].year, 2024);
+      EXPECT_EQ(times[k].month, 6);
+      EXPECT_EQ(times[k].day, 15);
+      EXPECT_EQ(times[k].hour, 9);
+      EXPECT_EQ(times[k].minute, minutes[k]);
+      EXPECT_EQ(times[k].second, 10 + minutes[k]);
+      EXPECT_EQ(times[k].hundredths, 7 * minutes[k]);
+    }
+  }
+  CScanSet set;
+  const ImportResult native = ImportScan(set, WriteNative(dir.File("n.qsn"), 3), nullptr);
+  ASSERT_EQ(set.LineCount(), 3);
+  EXPECT_FALSE(native.firstPingTime.Known());
+  EXPECT_FALSE(native.lastPingTime.Known());
+}
+
 TEST(ImportScan, ChoosesTheReaderByTheLastThreeCharactersOfThePath) {
   TempDir dir;
   const std::string xtf = WriteXtf(dir.File("src.xtf"), LOW_ONLY);

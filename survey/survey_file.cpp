@@ -1,0 +1,406 @@
+#include "survey/survey_file.h"
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_geometry.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void RegisterDrivers() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
+
+// Keeps GDAL's own messages off standard error while it lives; the caller reports them once.
+class CQuietGdal {
+ public:
+  CQuietGdal() {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~CQuietGdal() { CPLPopErrorHandler(); }
+  CQuietGdal(const CQuietGdal&) = delete;
+  CQuietGdal& operator=(const CQuietGdal&) = delete;
+  static std::string Last(const std::string& fallback) {
+    const char* message = CPLGetLastErrorMsg();
+    return message && *message ? message : fallback;
+  }
+};
+
+struct FieldSpec {
+  const char* name;
+  OGRFieldType type;
+  const char* description;  // shown by GIS programs as the field's alias
+};
+
+const FieldSpec kRecordingFields[] = {
+    {"path", OFTString, "recording file, relative to the survey file's folder"},
+    {"format", OFTString, "recording format: xtf or native"},
+    {"frequency", OFTString, "frequency kept from a two-frequency file: low or high; empty for one"},
+    {"line_count", OFTInteger, "scan lines (pings) in the recording"},
+    {"navigated_lines", OFTInteger, "scan lines with a position"},
+    {"first_ping_time", OFTDateTime, "time of the first ping as recorded (empty where the format has none)"},
+    {"last_ping_time", OFTDateTime, "time of the last ping as recorded (empty where the format has none)"},
+    {"file_size_bytes", OFTInteger64, "size of the recording file in bytes when it was added"},
+    {"file_mtime_ns", OFTInteger64,
+     "modification time of the recording file, nanoseconds since 1970-01-01 UTC"},
+    {"file_mtime_utc", OFTDateTime, "modification time of the recording file, UTC"},
+    {"track_length_m", OFTReal, "length of the track in metres"},
+    {"max_swath_m", OFTReal, "widest swath (port plus starboard slant range) in metres"},
+};
+
+const FieldSpec kTrackFields[] = {
+    {"recording_id", OFTInteger64, "fid of the recording in the recordings layer"},
+    {"first_line", OFTInteger, "line index of the first vertex"},
+    {"last_line", OFTInteger, "line index of the last vertex"},
+    {"vertex_count", OFTInteger, "vertices kept; the M value of each is its line index"},
+    {"length_m", OFTReal, "track length in metres"},
+    {"tolerance_m", OFTReal, "largest distance in metres of a dropped ping from the kept track"},
+};
+
+const FieldSpec kCoverageFields[] = {
+    {"recording_id", OFTInteger64, "fid of the recording in the recordings layer"},
+    {"ground_range_lines", OFTInteger,
+     "lines whose swath edge is a ground range (altitude known); the others use slant range"},
+    {"slant_range_lines", OFTInteger, "lines whose swath edge is the slant range (altitude unknown)"},
+};
+
+struct LayerSpec {
+  const char* name;
+  OGRwkbGeometryType geometry;
+  const char* description;
+  std::span<const FieldSpec> fields;
+};
+
+const LayerSpec kLayers[] = {
+    {kRecordingsLayer, wkbNone, "Side-scan recordings of the survey, one row per file", kRecordingFields},
+    {kTracksLayer, wkbLineStringM,
+     "Track of each recording (WGS 84); M holds the line index of each vertex, pings thinned to 0.5 m",
+     kTrackFields},
+    {kCoverageLayer, wkbPolygon,
+     "Swath outline of each recording on the sea floor (WGS 84): ground ranges where the altitude is known",
+     kCoverageFields},
+};
+
+bool CreateLayers(GDALDataset& dataset, std::string& error) {
+  OGRSpatialReference wgs84;
+  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (wgs84.importFromEPSG(4326) != OGRERR_NONE) {
+    error = CQuietGdal::Last("the WGS 84 coordinate system (EPSG:4326) is unknown to GDAL");
+    return false;
+  }
+  for (const LayerSpec& spec : kLayers) {
+    const std::string description = std::string("DESCRIPTION=") + spec.description;
+    const char* options[] = {"FID=fid", description.c_str(), nullptr};
+    OGRLayer* layer = dataset.CreateLayer(spec.name, spec.geometry == wkbNone ? nullptr : &wgs84,
+                                          spec.geometry, const_cast<char**>(options));
+    if (!layer) {
+      error = CQuietGdal::Last(std::string("cannot create the layer ") + spec.name);
+      return false;
+    }
+    for (const FieldSpec& f : spec.fields) {
+      OGRFieldDefn field(f.name, f.type);
+      // The alias reaches the file from GDAL 3.7 on; the layer's metadata carries it in every version.
+      field.SetAlternativeName(f.description);
+      layer->SetMetadataItem((std::string("FIELD_") + f.name).c_str(), f.description);
+      if (layer->CreateField(&field) != OGRERR_NONE) {
+        error = CQuietGdal::Last(std::string("cannot create the field ") + f.name);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void SetTime(OGRFeature& feature, const char* field, const PingTime& t) {
+  if (!t.Known()) {
+    feature.SetFieldNull(feature.GetFieldIndex(field));
+    return;
+  }
+  feature.SetField(field, t.year, t.month, t.day, t.hour, t.minute,
+                   static_cast<float>(t.second + t.hundredths / 100.0), 0);
+}
+
+void SetUtcTime(OGRFeature& feature, const char* field, int64_t ns) {
+  const time_t seconds = static_cast<time_t>(ns / 1000000000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  const double fraction = static_cast<double>(ns % 1000000000) / 1e9;
+  feature.SetField(field, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                   static_cast<float>(utc.tm_sec + std::floor(fraction * 1000.0) / 1000.0), 100);
+}
+
+std::string IsoTime(const OGRFeature& feature, const char* name) {
+  const int i = feature.GetFieldIndex(name);
+  if (i < 0 || !feature.IsFieldSetAndNotNull(i)) return {};
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, tz = 0;
+  float s = 0.0f;
+  if (!feature.GetFieldAsDateTime(i, &y, &mo, &d, &h, &mi, &s, &tz)) return {};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%05.2f%s", y, mo, d, h, mi,
+                static_cast<double>(s), tz == 100 ? "Z" : "");
+  return text;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// Deletes every feature of `layer` that `filter` selects.
+bool DeleteWhere(OGRLayer& layer, const std::string& filter) {
+  if (layer.SetAttributeFilter(filter.c_str()) != OGRERR_NONE) return false;
+  std::vector<GIntBig> ids;
+  layer.ResetReading();
+  for (auto& feature : layer) ids.push_back(feature->GetFID());
+  layer.SetAttributeFilter(nullptr);
+  for (const GIntBig id : ids)
+    if (layer.DeleteFeature(id) != OGRERR_NONE) return false;
+  return true;
+}
+
+}  // namespace
+
+const char* SurveyStateName(SurveyEntry::State state) {
+  switch (state) {
+    case SurveyEntry::MISSING:
+      return "missing";
+    case SurveyEntry::CHANGED:
+      return "changed";
+    case SurveyEntry::PRESENT:
+      break;
+  }
+  return "present";
+}
+
+CSurveyFile::CSurveyFile(GDALDataset* dataset, fs::path folder)
+    : m_dataset(dataset), m_folder(std::move(folder)) {}
+
+CSurveyFile::~CSurveyFile() {
+  const CQuietGdal quiet;
+  GDALClose(m_dataset);
+}
+
+std::unique_ptr<CSurveyFile> CSurveyFile::Create(const std::string& path, std::string& error) {
+  RegisterDrivers();
+  const CQuietGdal quiet;
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    error = path + " already exists";
+    return nullptr;
+  }
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+  if (!driver) {
+    error = "GDAL was built without its GeoPackage driver";
+    return nullptr;
+  }
+  // Built whole under another name, so that a survey file is never one without its layers.
+  const std::string partial = path + ".part-" + std::to_string(::getpid());
+  fs::remove(partial, ec);
+  GDALDataset* dataset = driver->Create(partial.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (!dataset) {
+    error = "cannot create " + path + ": " + CQuietGdal::Last("GDAL gave no reason");
+    return nullptr;
+  }
+  const bool made = CreateLayers(*dataset, error);
+  CPLErrorReset();
+  GDALClose(dataset);
+  const bool closed = CPLGetLastErrorType() < CE_Failure;
+  if (!made || !closed) {
+    if (made) error = CQuietGdal::Last("cannot write the survey");
+    fs::remove(partial, ec);
+    error = "cannot create " + path + ": " + error;
+    return nullptr;
+  }
+  fs::rename(partial, path, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    error = "cannot create " + path + ": " + ec.message();
+    return nullptr;
+  }
+  return Open(path, true, error);
+}
+
+std::unique_ptr<CSurveyFile> CSurveyFile::Open(const std::string& path, bool update, std::string& error) {
+  RegisterDrivers();
+  const CQuietGdal quiet;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = "cannot open the survey " + path + ": " + (fs::exists(path, ec) ? "not a file" : "no such file");
+    return nullptr;
+  }
+  const char* drivers[] = {"GPKG", nullptr};
+  auto* dataset = static_cast<GDALDataset*>(
+      GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY), drivers,
+                 nullptr, nullptr));
+  if (!dataset) {
+    error = path + " is not a survey: not a GeoPackage, or a damaged one";
+    return nullptr;
+  }
+  for (const LayerSpec& spec : kLayers) {
+    OGRLayer* layer = dataset->GetLayerByName(spec.name);
+    bool complete = layer != nullptr;
+    for (size_t k = 0; complete && k < spec.fields.size(); ++k)
+      complete = layer->GetLayerDefn()->GetFieldIndex(spec.fields[k].name) >= 0;
+    if (!complete) {
+      GDALClose(dataset);
+      error = path + " is not a survey: a GeoPackage without the survey's " + spec.name + " layer";
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<CSurveyFile>(new CSurveyFile(dataset, fs::absolute(path, ec).parent_path()));
+}
+
+std::string CSurveyFile::StoredPath(const std::string& path) const {
+  std::error_code ec;
+  const fs::path absolute = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  const fs::path folder = fs::weakly_canonical(m_folder, ec);
+  const fs::path relative = absolute.lexically_relative(folder);
+  return (relative.empty() ? absolute : relative).generic_string();
+}
+
+bool CSurveyFile::Add(const SurveyRecording& recording, std::string& error) {
+  const CQuietGdal quiet;
+  if (m_dataset->StartTransaction(FALSE) != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot start a transaction");
+    return false;
+  }
+  if (!WriteRecording(recording, error)) {
+    m_dataset->RollbackTransaction();
+    return false;
+  }
+  if (m_dataset->CommitTransaction() != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot commit");
+    return false;
+  }
+  return true;
+}
+
+bool CSurveyFile::WriteRecording(const SurveyRecording& r, std::string& error) {
+  OGRLayer* recordings = m_dataset->GetLayerByName(kRecordingsLayer);
+  OGRLayer* tracks = m_dataset->GetLayerByName(kTracksLayer);
+  OGRLayer* coverage = m_dataset->GetLayerByName(kCoverageLayer);
+  const std::string stored = StoredPath(r.path);
+
+  // A recording added again replaces what the survey held of it.
+  recordings->SetAttributeFilter(("path = " + Quoted(stored)).c_str());
+  std::vector<GIntBig> old;
+  recordings->ResetReading();
+  for (auto& f : *recordings) old.push_back(f->GetFID());
+  recordings->SetAttributeFilter(nullptr);
+  for (const GIntBig id : old) {
+    const std::string filter = "recording_id = " + std::to_string(id);
+    if (!DeleteWhere(*tracks, filter) || !DeleteWhere(*coverage, filter) ||
+        recordings->DeleteFeature(id) != OGRERR_NONE) {
+      error = CQuietGdal::Last("cannot replace the recording");
+      return false;
+    }
+  }
+
+  OGRFeature row(recordings->GetLayerDefn());
+  row.SetField("path", stored.c_str());
+  row.SetField("format", r.format.c_str());
+  row.SetField("frequency", r.frequency.c_str());
+  row.SetField("line_count", r.lineCount);
+  row.SetField("navigated_lines", r.navigatedLines);
+  SetTime(row, "first_ping_time", r.firstPingTime);
+  SetTime(row, "last_ping_time", r.lastPingTime);
+  row.SetField("file_size_bytes", static_cast<GIntBig>(r.fileBytes));
+  row.SetField("file_mtime_ns", static_cast<GIntBig>(r.fileModifiedNs));
+  SetUtcTime(row, "file_mtime_utc", r.fileModifiedNs);
+  row.SetField("track_length_m", r.trackLengthMetres);
+  row.SetField("max_swath_m", r.maxSwathMetres);
+  if (recordings->CreateFeature(&row) != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot write the recording");
+    return false;
+  }
+  const GIntBig id = row.GetFID();
+
+  // Lines without navigation have no place on a map: a recording without any has no track.
+  if (!r.track.empty()) {
+    OGRFeature feature(tracks->GetLayerDefn());
+    feature.SetField("recording_id", id);
+    feature.SetField("first_line", r.track.front().line);
+    feature.SetField("last_line", r.track.back().line);
+    feature.SetField("vertex_count", static_cast<int>(r.track.size()));
+    feature.SetField("length_m", r.trackLengthMetres);
+    feature.SetField("tolerance_m", kSurveyThinningMetres);
+    auto line = std::make_unique<OGRLineString>();
+    for (const SurveyVertex& v : r.track) line->addPointM(v.longitude, v.latitude, v.line);
+    // A single ping still makes a two-vertex line, so that every GIS reads the geometry.
+    if (r.track.size() == 1) line->addPointM(r.track[0].longitude, r.track[0].latitude, r.track[0].line);
+    feature.SetGeometryDirectly(line.release());
+    if (tracks->CreateFeature(&feature) != OGRERR_NONE) {
+      error = CQuietGdal::Last("cannot write the track");
+      return false;
+    }
+  }
+  if (r.coverage.size() >= 4) {
+    OGRFeature feature(coverage->GetLayerDefn());
+    feature.SetField("recording_id", id);
+    feature.SetField("ground_range_lines", r.groundRangeLines);
+    feature.SetField("slant_range_lines", r.navigatedLines - r.groundRangeLines);
+    auto ring = std::make_unique<OGRLinearRing>();
+    for (const SurveyVertex& v : r.coverage) ring->addPoint(v.longitude, v.latitude);
+    auto polygon = std::make_unique<OGRPolygon>();
+    polygon->addRingDirectly(ring.release());
+    feature.SetGeometryDirectly(polygon.release());
+    if (coverage->CreateFeature(&feature) != OGRERR_NONE) {
+      error = CQuietGdal::Last("cannot write the coverage");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<SurveyEntry> CSurveyFile::Entries() const {
+  const CQuietGdal quiet;
+  OGRLayer* recordings = m_dataset->GetLayerByName(kRecordingsLayer);
+  OGRLayer* tracks = m_dataset->GetLayerByName(kTracksLayer);
+  std::vector<SurveyEntry> entries;
+  recordings->SetAttributeFilter(nullptr);
+  recordings->ResetReading();
+  for (auto& f : *recordings) {
+    SurveyEntry e;
+    e.id = f->GetFID();
+    e.storedPath = f->GetFieldAsString("path");
+    e.path = (fs::path(e.storedPath).is_absolute() ? fs::path(e.storedPath) : m_folder / e.storedPath)
+                 .lexically_normal()
+                 .string();
+    e.format = f->GetFieldAsString("format");
+    e.frequency = f->GetFieldAsString("frequency");
+    e.lineCount = f->GetFieldAsInteger("line_count");
+    e.firstPingTime = IsoTime(*f, "first_ping_time");
+    e.lastPingTime = IsoTime(*f, "last_ping_time");
+    e.fileBytes = static_cast<uint64_t>(f->GetFieldAsInteger64("file_size_bytes"));
+    e.fileModifiedNs = f->GetFieldAsInteger64("file_mtime_ns");
+    e.trackLengthMetres = f->GetFieldAsDouble("track_length_m");
+    uint64_t bytes = 0;
+    int64_t modified = 0;
+    if (!FileStamp(e.path, bytes, modified))
+      e.state = SurveyEntry::MISSING;
+    else if (bytes != e.fileBytes || modified != e.fileModifiedNs)
+      e.state = SurveyEntry::CHANGED;
+    entries.push_back(std::move(e));
+  }
+  for (SurveyEntry& e : entries) {
+    tracks->SetAttributeFilter(("recording_id = " + std::to_string(e.id)).c_str());
+    tracks->ResetReading();
+    for (auto& f : *tracks) e.trackVertices = f->GetFieldAsInteger("vertex_count");
+  }
+  tracks->SetAttributeFilter(nullptr);
+  return entries;
+}

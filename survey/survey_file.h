@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "survey/survey_recording.h"
+
+class GDALDataset;
+
+// The layers of a survey GeoPackage.
+inline constexpr char kRecordingsLayer[] = "recordings";
+inline constexpr char kTracksLayer[] = "tracks";
+inline constexpr char kCoverageLayer[] = "coverage";
+
+// One recording of a survey as the survey holds it, and how its file looks now.
+struct SurveyEntry {
+  enum State { PRESENT, MISSING, CHANGED };
+  int64_t id = 0;
+  std::string storedPath;  // relative to the survey file's folder
+  std::string path;        // where that is now
+  std::string format;
+  std::string frequency;
+  int lineCount = 0;
+  std::string firstPingTime;  // ISO 8601, empty when the format records none
+  std::string lastPingTime;
+  uint64_t fileBytes = 0;
+  int64_t fileModifiedNs = 0;
+  double trackLengthMetres = 0.0;
+  int trackVertices = 0;
+  State state = PRESENT;
+};
+
+const char* SurveyStateName(SurveyEntry::State state);
+
+// A survey: one GeoPackage, written and read through GDAL/OGR, holding the recordings, their tracks
+// and their coverage. Each change is one transaction, so a survey is never left half written. Not for
+// use from several threads at once.
+class CSurveyFile {
+ public:
+  ~CSurveyFile();
+  CSurveyFile(const CSurveyFile&) = delete;
+  CSurveyFile& operator=(const CSurveyFile&) = delete;
+
+  // A new survey at `path`, which must not exist yet. It is made under a temporary name and renamed
+  // when its layers are all there. nullptr with the reason in `error`.
+  static std::unique_ptr<CSurveyFile> Create(const std::string& path, std::string& error);
+  // An existing survey; `update` opens it for adding. A file that is not a GeoPackage, is damaged,
+  // or lacks a survey's layers gives nullptr and one message in `error`.
+  static std::unique_ptr<CSurveyFile> Open(const std::string& path, bool update, std::string& error);
+
+  // Adds one recording in one transaction; a recording already in the survey under the same stored
+  // path is replaced (its track and coverage too).
+  bool Add(const SurveyRecording& recording, std::string& error);
+  // Every recording in the order they were added, with its file's state now.
+  std::vector<SurveyEntry> Entries() const;
+
+  // A recording's path as the survey stores it: relative to the survey file's folder, '/' separated.
+  std::string StoredPath(const std::string& path) const;
+  const std::filesystem::path& Folder() const { return m_folder; }
+
+ private:
+  CSurveyFile(GDALDataset* dataset, std::filesystem::path folder);
+  bool WriteRecording(const SurveyRecording& recording, std::string& error);
+
+  GDALDataset* m_dataset;
+  std::filesystem::path m_folder;
+};
