@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "render/mosaic.h"
+#include "mosaic/mosaic.h"
 #include "scan/bottom_track.h"
 #include "scan/import_scan.h"
 #include "scan/line_gain.h"

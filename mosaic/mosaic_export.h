@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "mosaic/mosaic.h"
 #include "mosaic/mosaic_colors.h"
-#include "render/mosaic.h"
 #include "scan/scan_set.h"
 
 struct MosaicExportOptions {

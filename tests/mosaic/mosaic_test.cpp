@@ -1,5 +1,5 @@
 // Slant-range correction and the mosaic raster on hand-made lines whose geometry is known exactly.
-#include "render/mosaic.h"
+#include "mosaic/mosaic.h"
 
 #include <gtest/gtest.h>
 

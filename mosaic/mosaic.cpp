@@ -1,4 +1,4 @@
-#include "render/mosaic.h"
+#include "mosaic/mosaic.h"
 
 #include <algorithm>
 #include <cmath>
