@@ -15,7 +15,7 @@
 
 #include "base/units.h"
 #include "geo/utm.h"
-#include "scan/ground_range.h"
+#include "mosaic/ground_range.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 

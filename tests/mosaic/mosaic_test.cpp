@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "geo/utm.h"
-#include "scan/ground_range.h"
+#include "mosaic/ground_range.h"
 
 namespace {
 

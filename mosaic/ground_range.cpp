@@ -1,4 +1,4 @@
-#include "scan/ground_range.h"
+#include "mosaic/ground_range.h"
 
 #include <algorithm>
 #include <cmath>
