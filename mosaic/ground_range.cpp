@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/cpu_features.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -23,11 +25,6 @@ uint8_t Interpolate(std::span<const uint8_t> values, double x) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // Cells from k on, four at a time with the plain loop's arithmetic lane by lane (the same IEEE
 // operations, none fused), while all four lie within the samples; returns the first cell not done.
 // The square roots and divisions of the plain loop are most of its time, and four share them here.

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "base/cpu_features.h"
 #include "base/units.h"
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
@@ -321,11 +322,6 @@ CellRun RunOf(const MosaicSide& d, int k) {
 constexpr int kCellsOfTheirOwnRank = 65534;
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // Whether every point of the side's runs lies at least a pixel inside the grid: they lie between the
 // first and the last cell's places on this line and the next, give or take rounding.
 bool SideInside(const MosaicSide& d, int count, double width, double height) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/cpu_features.h"
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
 
@@ -290,11 +291,7 @@ MosaicSide Side(double x, double y, double ux, double uy, double nextX, double n
 }
 
 TEST(Mosaic, VectorisedSidesDrawThePixelsOfThePlainLoop) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2: the plain loop is the only one";
-#else
-  GTEST_SKIP() << "no vectorised drawing on this processor";
-#endif
+  if (!HasAvx2()) GTEST_SKIP() << "no AVX2: the plain loop is the only one";
   const double c = std::cos(35 * kDeg), s = std::sin(35 * kDeg);
   const double c2 = std::cos(50 * kDeg), s2 = std::sin(50 * kDeg);
   const SideCase cases[] = {
