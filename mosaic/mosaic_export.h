@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "mosaic/mosaic.h"
 #include "mosaic/mosaic_colors.h"
+#include "mosaic/mosaic_plan.h"
 #include "scan/scan_set.h"
 
 struct MosaicExportOptions {

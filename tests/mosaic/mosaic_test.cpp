@@ -9,6 +9,8 @@
 #include "base/cpu_features.h"
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
+#include "mosaic/mosaic_plan.h"
+#include "mosaic/rasterise_mosaic.h"
 
 namespace {
 
