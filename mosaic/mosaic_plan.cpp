@@ -172,9 +172,9 @@ MosaicLineFrame MosaicFrameOf(const CScanLine& line, const BottomPick& pick,
   double lat = 0, lon = 0, e = 0, n = 0;
   OffsetAcross(line.m_nav, kProbeMetres, lat, lon);
   const int bad = TmLatitudeError | TmLongitudeError;
-  if ((ProjectTransverseMercator(tm, line.m_nav.latitude, line.m_nav.longitude, frame.e, frame.n) & bad) !=
-          0 ||
-      (ProjectTransverseMercator(tm, lat, lon, e, n) & bad) != 0)
+  if ((ConvertGeodeticToTransverseMercator(tm, line.m_nav.latitude, line.m_nav.longitude, frame.e, frame.n) &
+       bad) != 0 ||
+      (ConvertGeodeticToTransverseMercator(tm, lat, lon, e, n) & bad) != 0)
     return frame;
   frame.ue = (e - frame.e) / kProbeMetres;
   frame.un = (n - frame.n) / kProbeMetres;

@@ -42,8 +42,8 @@ struct MosaicPlan {
 
 // Chooses the zone (that of the mean position of the placed lines), the resolution (when the
 // options leave it to the plan: about the along-track distance between pings, coarsened until the
-// grid fits maxPixels) and the bounds of every placed line's swath. Uses the program-wide UTM
-// conversion once, so like it this is for the user-interface thread only.
+// grid fits maxPixels) and the bounds of every placed line's swath. Keeps nothing between calls, so
+// plans may be made on any thread.
 MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
                       const MosaicOptions& options);
 

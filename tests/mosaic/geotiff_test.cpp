@@ -152,7 +152,8 @@ TEST_P(GeoTiffTargets, LandWithinTwoPixelsOfTheirTruePosition) {
   ASSERT_GT(pixels.width, 0);
   const int zone = geo.epsg % 100;
   const double meridian = (zone >= 31 ? 6 * zone - 183 : 6 * zone + 177) * kDeg;
-  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, meridian, 500000,
+  TransverseMercatorState tm;
+  ASSERT_EQ(SetTransverseMercatorParameters(tm, 6378137.0, 1 / 298.257223563, 0, meridian, 500000,
                                             geo.epsg > 32700 ? 1e7 : 0, 0.9996),
             0);
 
@@ -171,7 +172,7 @@ TEST_P(GeoTiffTargets, LandWithinTwoPixelsOfTheirTruePosition) {
     const double lon =
         ping.longitude * kDeg + std::sin(beam) * ground / 6371000.0 / std::cos(ping.latitude * kDeg);
     double e = 0, n = 0;
-    ASSERT_EQ(ConvertGeodeticToTransverseMercator(lat, lon, e, n) & 3, 0);
+    ASSERT_EQ(ConvertGeodeticToTransverseMercator(tm, lat, lon, e, n) & 3, 0);
     const double x = (e - geo.west) / geo.scaleX, y = (geo.north - n) / geo.scaleY;
     // The footprint is the brightest thing around: the centroid of its bright pixels, which must be
     // about as many as the footprint covers (so that the centroid is the target's, not the floor's).

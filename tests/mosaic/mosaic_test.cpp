@@ -112,15 +112,16 @@ void AddTrack(CScanSet& set, std::vector<BottomPick>& bottom, double lat, double
   }
 }
 
-// Grid pixel (fractional) of a geographic position, projected independently through the
-// program-wide transverse Mercator set to the grid's zone.
+// Grid pixel (fractional) of a geographic position, projected independently through a transverse
+// Mercator projection set up here for the grid's zone.
 void PixelOf(const MosaicGrid& grid, double latDeg, double lonDeg, double& x, double& y) {
   const double meridian = (grid.zone >= 31 ? 6 * grid.zone - 183 : 6 * grid.zone + 177) * kDeg;
-  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, meridian, 500000,
+  TransverseMercatorState tm;
+  ASSERT_EQ(SetTransverseMercatorParameters(tm, 6378137.0, 1 / 298.257223563, 0, meridian, 500000,
                                             grid.hemisphere == 'S' ? 1e7 : 0, 0.9996),
             0);
   double e = 0, n = 0;
-  ASSERT_EQ(ConvertGeodeticToTransverseMercator(latDeg * kDeg, lonDeg * kDeg, e, n) & 3, 0);
+  ASSERT_EQ(ConvertGeodeticToTransverseMercator(tm, latDeg * kDeg, lonDeg * kDeg, e, n) & 3, 0);
   x = (e - grid.west) / grid.resolution;
   y = (grid.north - n) / grid.resolution;
 }
