@@ -12,6 +12,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "base/version.h"
 #include "geo/utm.h"
 #include "mosaic/mosaic_export.h"
 #include "scan/import_scan.h"
@@ -85,10 +86,11 @@ GeoRef ListGeo(const std::string& path) {
   return g;
 }
 
-// Grey and alpha of every pixel, read with libtiff.
+// Grey and alpha of every pixel, and the program the file names as its writer, read with libtiff.
 struct Pixels {
   int width = 0, height = 0;
   std::vector<uint8_t> gray, alpha;
+  std::string software;
 };
 
 Pixels ReadGrayAlpha(const std::string& path) {
@@ -100,6 +102,8 @@ Pixels ReadGrayAlpha(const std::string& path) {
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  if (const char* software = nullptr; TIFFGetField(tif, TIFFTAG_SOFTWARE, &software) == 1 && software)
+    p.software = software;
   if (spp == 2) {
     p.width = static_cast<int>(w);
     p.height = static_cast<int>(h);
@@ -150,6 +154,7 @@ TEST_P(GeoTiffTargets, LandWithinTwoPixelsOfTheirTruePosition) {
   ASSERT_EQ(geo.scaleY, 0.2);
   const Pixels pixels = ReadGrayAlpha(tif);
   ASSERT_GT(pixels.width, 0);
+  EXPECT_EQ(pixels.software, kProductName);
   const int zone = geo.epsg % 100;
   const double meridian = (zone >= 31 ? 6 * zone - 183 : 6 * zone + 177) * kDeg;
   TransverseMercatorState tm;
