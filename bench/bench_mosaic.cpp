@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "render/mosaic.h"
+#include "mosaic/mosaic.h"
+#include "mosaic/mosaic_plan.h"
+#include "mosaic/rasterise_mosaic.h"
 #include "scan/bottom_track.h"
 #include "scan/import_scan.h"
 #include "scan/line_gain.h"

@@ -11,8 +11,6 @@ constexpr double kWarnLongitudeSpan = 0.15707963267948966;  // 9 degrees
 constexpr double kMinUtmLatitude = -1.4049900478554351;     // 80.5 degrees south
 constexpr double kMaxUtmLatitude = 1.4748032179352084;      // 84.5 degrees north
 
-TransverseMercatorState g_tm;
-
 // Distance along the meridian from the equator to latitude phi, metres.
 double MeridionalArc(const TransverseMercatorState& s, double phi) {
   return s.ap * phi - s.bp * std::sin(2 * phi) + s.cp * std::sin(4 * phi) - s.dp * std::sin(6 * phi) +
@@ -122,8 +120,6 @@ int ZoneWithExceptions(int zone, int latDegrees, int lonDegrees) {
 
 }  // namespace
 
-const TransverseMercatorState& CurrentTransverseMercatorState() { return g_tm; }
-
 namespace {
 
 // Builds a projection from checked parameters.
@@ -147,11 +143,12 @@ double ZoneCentralMeridian(int zone) { return (zone >= 31 ? 6 * zone - 183 : 6 *
 
 }  // namespace
 
-int SetTransverseMercatorParameters(double a, double f, double originLatitude, double centralMeridian,
-                                    double falseEasting, double falseNorthing, double scaleFactor) {
+int SetTransverseMercatorParameters(TransverseMercatorState& projection, double a, double f,
+                                    double originLatitude, double centralMeridian, double falseEasting,
+                                    double falseNorthing, double scaleFactor) {
   const int error = ParameterErrors(a, f, originLatitude, centralMeridian, scaleFactor);
   if (error != 0) return error;
-  g_tm = MakeState(a, f, originLatitude, centralMeridian, falseEasting, falseNorthing, scaleFactor);
+  projection = MakeState(a, f, originLatitude, centralMeridian, falseEasting, falseNorthing, scaleFactor);
   return 0;
 }
 
@@ -160,13 +157,8 @@ TransverseMercatorState UtmZoneProjection(int zone, char hemisphere) {
                    hemisphere == 'S' ? 10000000 : 0, 0.9996);
 }
 
-int ConvertGeodeticToTransverseMercator(double latitude, double longitude, double& easting,
-                                        double& northing) {
-  return ProjectTransverseMercator(g_tm, latitude, longitude, easting, northing);
-}
-
-int ProjectTransverseMercator(const TransverseMercatorState& tm, double latitude, double longitude,
-                              double& easting, double& northing) {
+int ConvertGeodeticToTransverseMercator(const TransverseMercatorState& tm, double latitude, double longitude,
+                                        double& easting, double& northing) {
   int error = 0;
   if (!(latitude >= -kMaxTmLatitude && latitude <= kMaxTmLatitude)) error |= TmLatitudeError;
   if (longitude > kPi) longitude -= 2 * kPi;
@@ -198,15 +190,11 @@ int ConvertGeodeticToUTM(double latitude, double longitude, int& zone, char& hem
 
   const int latDegrees = static_cast<int>(latitude * 180 / kPi);
   const int lonDegrees = static_cast<int>(longitude * 180 / kPi);
-  const int utmZone = ZoneWithExceptions(PlainZone(longitude), latDegrees, lonDegrees);
-  const double centralMeridian = ZoneCentralMeridian(utmZone);
-
-  zone = utmZone;
+  zone = ZoneWithExceptions(PlainZone(longitude), latDegrees, lonDegrees);
   hemisphere = latitude < 0 ? 'S' : 'N';
-  const double falseNorthing = latitude < 0 ? 10000000 : 0;
-  SetTransverseMercatorParameters(kWgs84SemiMajorAxis, 1 / kWgs84InverseFlattening, 0, centralMeridian,
-                                  500000, falseNorthing, 0.9996);
-  ConvertGeodeticToTransverseMercator(latitude, longitude, easting, northing);
+  // The zone's parameters are always valid, and the checks above keep the position within its reach.
+  ConvertGeodeticToTransverseMercator(UtmZoneProjection(zone, hemisphere), latitude, longitude, easting,
+                                      northing);
 
   if (easting < 100000 || easting > 900000) error |= UtmEastingError;
   if (northing < 0 || northing > 10000000) error |= UtmNorthingError;

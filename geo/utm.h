@@ -3,8 +3,8 @@
 // Universal Transverse Mercator on the WGS 84 ellipsoid, built on a general transverse Mercator
 // projection. Angles in radians (north and east positive), lengths in metres.
 //
-// The projection lives in one program-wide record that every UTM conversion rewrites, so none of
-// these functions is reentrant; all callers run on the user-interface thread.
+// A projection is a value its caller keeps and hands in; no conversion keeps anything between calls,
+// so any thread may convert at any time (opening, mosaics and surveys on worker threads).
 
 // Bits returned by the two transverse Mercator operations; 0 is success.
 enum TmError : int {
@@ -26,7 +26,9 @@ enum UtmError : int {
   UtmNorthingError = 0x8,   // northing outside 0..10000000 m
 };
 
-// The current projection: the one set by the last SetTransverseMercatorParameters that succeeded.
+// One transverse Mercator projection: its parameters and the constants derived from them. All zero
+// when default-made, which projects nothing useful; make one with SetTransverseMercatorParameters or
+// UtmZoneProjection.
 struct TransverseMercatorState {
   double a = 0, f = 0;         // semi-major axis (m), flattening
   double originLatitude = 0;   // phi0, radians
@@ -37,22 +39,20 @@ struct TransverseMercatorState {
   double ap = 0, bp = 0, cp = 0, dp = 0, ep = 0;  // meridional-arc coefficients A'..E' (m)
 };
 
-const TransverseMercatorState& CurrentTransverseMercatorState();
+// Validates a projection's parameters and, when all of them are valid, writes it into `projection`;
+// on any error `projection` stays as it was. Returns TmError bits (only the parameter bits
+// 0x0010..0x0100). A central meridian above pi is stored minus 2pi.
+int SetTransverseMercatorParameters(TransverseMercatorState& projection, double a, double f,
+                                    double originLatitude, double centralMeridian, double falseEasting,
+                                    double falseNorthing, double scaleFactor);
 
-// Validates and stores a projection; on any error the current one stays. Returns TmError bits
-// (only the parameter bits 0x0010..0x0100). A central meridian above pi is stored minus 2pi.
-int SetTransverseMercatorParameters(double a, double f, double originLatitude, double centralMeridian,
-                                    double falseEasting, double falseNorthing, double scaleFactor);
-
-// Projects a position with the current projection. Returns TmError bits; with TmLatitudeError or
+// Projects a position with `projection`. Returns TmError bits; with TmLatitudeError or
 // TmLongitudeError the outputs are not written, TmLongitudeWarning comes with valid outputs.
-int ConvertGeodeticToTransverseMercator(double latitude, double longitude, double& easting, double& northing);
+int ConvertGeodeticToTransverseMercator(const TransverseMercatorState& projection, double latitude,
+                                        double longitude, double& easting, double& northing);
 
-// The same projection as a value that no conversion rewrites, for work that must not disturb, or be
-// disturbed by, the program-wide one.
-int ProjectTransverseMercator(const TransverseMercatorState& projection, double latitude, double longitude,
-                              double& easting, double& northing);
-// The projection of UTM zone `zone` (1..60) in hemisphere 'N' or 'S' (false northing 10,000,000 m).
+// The projection of UTM zone `zone` (1..60) in hemisphere 'N' or 'S' (false northing 10,000,000 m),
+// the one ConvertGeodeticToUTM projects with.
 TransverseMercatorState UtmZoneProjection(int zone, char hemisphere);
 
 // Zone 1..60 (with the Norway and Svalbard exceptions), hemisphere 'N' or 'S', easting and northing.

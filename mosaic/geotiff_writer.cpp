@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/version.h"
+
 namespace {
 
 struct TiffCloser {
@@ -49,7 +51,7 @@ void SetImageTags(TIFF* tif, const MosaicGrid& grid, const MosaicColors& colors)
   const int64_t rowBytes = int64_t{grid.width} * colors.Channels();
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                static_cast<uint32_t>(std::max<int64_t>(1, (256 << 10) / rowBytes)));
-  TIFFSetField(tif, TIFFTAG_SOFTWARE, "Quorvane ZT");
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, kProductName);
 }
 
 void IgnoreTiffMessages(const char*, const char*, va_list) {}

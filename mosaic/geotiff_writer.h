@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "mosaic/mosaic.h"
 #include "mosaic/mosaic_colors.h"
-#include "render/mosaic.h"
 
 // Writes the mosaic as a GeoTIFF: 8-bit grey + alpha or RGB + alpha (unassociated, so empty cells are
 // transparent in GIS software), deflate-compressed strips, georeferenced as WGS 84 / UTM of the

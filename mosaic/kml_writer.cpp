@@ -61,9 +61,9 @@ bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, dou
   for (int iteration = 0; iteration < 20; ++iteration) {
     double e = 0, n = 0, eLat = 0, nLat = 0, eLon = 0, nLon = 0;
     const int bad = TmLatitudeError | TmLongitudeError;
-    if ((ProjectTransverseMercator(tm, lat, lon, e, n) & bad) ||
-        (ProjectTransverseMercator(tm, lat + kDelta, lon, eLat, nLat) & bad) ||
-        (ProjectTransverseMercator(tm, lat, lon + kDelta, eLon, nLon) & bad))
+    if ((ConvertGeodeticToTransverseMercator(tm, lat, lon, e, n) & bad) ||
+        (ConvertGeodeticToTransverseMercator(tm, lat + kDelta, lon, eLat, nLat) & bad) ||
+        (ConvertGeodeticToTransverseMercator(tm, lat, lon + kDelta, eLon, nLon) & bad))
       return false;
     const double a = (eLat - e) / kDelta, b = (eLon - e) / kDelta;  // d(easting)/d(lat), d(easting)/d(lon)
     const double c = (nLat - n) / kDelta, d = (nLon - n) / kDelta;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "render/mosaic.h"
+#include "mosaic/mosaic_grid.h"
 
 // A KML ground overlay for Google Earth: the mosaic's PNG (`imageHref`, a path relative to the KML
 // file) pinned at the geographic positions of its four corners. The grid is north-up in UTM, so

@@ -5,7 +5,9 @@
 
 #include "mosaic/geotiff_writer.h"
 #include "mosaic/kml_writer.h"
+#include "mosaic/mosaic.h"
 #include "mosaic/png_writer.h"
+#include "mosaic/rasterise_mosaic.h"
 #include "scan/bottom_track.h"
 
 namespace {

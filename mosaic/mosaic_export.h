@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mosaic/mosaic_colors.h"
-#include "render/mosaic.h"
+#include "mosaic/mosaic_plan.h"
 #include "scan/scan_set.h"
 
 struct MosaicExportOptions {
@@ -27,7 +27,7 @@ std::string SiblingPath(const std::string& tifPath, const std::string& extension
 
 // Tracks the bottom, rasterises the lines and writes the GeoTIFF at `tifPath` (and, when asked, the
 // PNG and KML beside it). Each file appears complete or not at all. `progress` (0..1 over the whole
-// export; false cancels, leaving no file behind) may be empty. For the user-interface thread only,
-// like the UTM conversion it uses.
+// export; false cancels, leaving no file behind; called on the exporting thread) may be empty. Keeps
+// no state between calls, so it may run on a worker thread while nothing else uses `set`.
 MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                                 const std::function<bool(double)>& progress = {});

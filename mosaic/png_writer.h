@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "mosaic/mosaic.h"
 #include "mosaic/mosaic_colors.h"
-#include "render/mosaic.h"
 
 // Writes the mosaic as an 8-bit PNG with alpha (grey + alpha or RGBA), empty cells transparent,
 // compressing row by row. Returns an empty string, or why the file could not be written.

@@ -7,7 +7,7 @@
 
 #include "base/units.h"
 #include "geo/great_circle.h"
-#include "scan/ground_range.h"
+#include "mosaic/ground_range.h"
 #include "scan/import_scan.h"
 #include "scan/io/scan_file_kind.h"
 #include "scan/line_geometry.h"

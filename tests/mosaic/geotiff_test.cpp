@@ -12,6 +12,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "base/version.h"
 #include "geo/utm.h"
 #include "mosaic/mosaic_export.h"
 #include "scan/import_scan.h"
@@ -85,10 +86,11 @@ GeoRef ListGeo(const std::string& path) {
   return g;
 }
 
-// Grey and alpha of every pixel, read with libtiff.
+// Grey and alpha of every pixel, and the program the file names as its writer, read with libtiff.
 struct Pixels {
   int width = 0, height = 0;
   std::vector<uint8_t> gray, alpha;
+  std::string software;
 };
 
 Pixels ReadGrayAlpha(const std::string& path) {
@@ -100,6 +102,8 @@ Pixels ReadGrayAlpha(const std::string& path) {
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  if (const char* software = nullptr; TIFFGetField(tif, TIFFTAG_SOFTWARE, &software) == 1 && software)
+    p.software = software;
   if (spp == 2) {
     p.width = static_cast<int>(w);
     p.height = static_cast<int>(h);
@@ -150,9 +154,11 @@ TEST_P(GeoTiffTargets, LandWithinTwoPixelsOfTheirTruePosition) {
   ASSERT_EQ(geo.scaleY, 0.2);
   const Pixels pixels = ReadGrayAlpha(tif);
   ASSERT_GT(pixels.width, 0);
+  EXPECT_EQ(pixels.software, kProductName);
   const int zone = geo.epsg % 100;
   const double meridian = (zone >= 31 ? 6 * zone - 183 : 6 * zone + 177) * kDeg;
-  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, meridian, 500000,
+  TransverseMercatorState tm;
+  ASSERT_EQ(SetTransverseMercatorParameters(tm, 6378137.0, 1 / 298.257223563, 0, meridian, 500000,
                                             geo.epsg > 32700 ? 1e7 : 0, 0.9996),
             0);
 
@@ -171,7 +177,7 @@ TEST_P(GeoTiffTargets, LandWithinTwoPixelsOfTheirTruePosition) {
     const double lon =
         ping.longitude * kDeg + std::sin(beam) * ground / 6371000.0 / std::cos(ping.latitude * kDeg);
     double e = 0, n = 0;
-    ASSERT_EQ(ConvertGeodeticToTransverseMercator(lat, lon, e, n) & 3, 0);
+    ASSERT_EQ(ConvertGeodeticToTransverseMercator(tm, lat, lon, e, n) & 3, 0);
     const double x = (e - geo.west) / geo.scaleX, y = (geo.north - n) / geo.scaleY;
     // The footprint is the brightest thing around: the centroid of its bright pixels, which must be
     // about as many as the footprint covers (so that the centroid is the target's, not the floor's).

@@ -1,5 +1,5 @@
 // Slant-range correction and the mosaic raster on hand-made lines whose geometry is known exactly.
-#include "render/mosaic.h"
+#include "mosaic/mosaic.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,11 @@
 #include <functional>
 #include <numbers>
 
+#include "base/cpu_features.h"
 #include "geo/utm.h"
-#include "scan/ground_range.h"
+#include "mosaic/ground_range.h"
+#include "mosaic/mosaic_plan.h"
+#include "mosaic/rasterise_mosaic.h"
 
 namespace {
 
@@ -113,15 +116,16 @@ void AddTrack(CScanSet& set, std::vector<BottomPick>& bottom, double lat, double
   }
 }
 
-// Grid pixel (fractional) of a geographic position, projected independently through the
-// program-wide transverse Mercator set to the grid's zone.
+// Grid pixel (fractional) of a geographic position, projected independently through a transverse
+// Mercator projection set up here for the grid's zone.
 void PixelOf(const MosaicGrid& grid, double latDeg, double lonDeg, double& x, double& y) {
   const double meridian = (grid.zone >= 31 ? 6 * grid.zone - 183 : 6 * grid.zone + 177) * kDeg;
-  ASSERT_EQ(SetTransverseMercatorParameters(6378137.0, 1 / 298.257223563, 0, meridian, 500000,
+  TransverseMercatorState tm;
+  ASSERT_EQ(SetTransverseMercatorParameters(tm, 6378137.0, 1 / 298.257223563, 0, meridian, 500000,
                                             grid.hemisphere == 'S' ? 1e7 : 0, 0.9996),
             0);
   double e = 0, n = 0;
-  ASSERT_EQ(ConvertGeodeticToTransverseMercator(latDeg * kDeg, lonDeg * kDeg, e, n) & 3, 0);
+  ASSERT_EQ(ConvertGeodeticToTransverseMercator(tm, latDeg * kDeg, lonDeg * kDeg, e, n) & 3, 0);
   x = (e - grid.west) / grid.resolution;
   y = (grid.north - n) / grid.resolution;
 }
@@ -293,11 +297,7 @@ MosaicSide Side(double x, double y, double ux, double uy, double nextX, double n
 }
 
 TEST(Mosaic, VectorisedSidesDrawThePixelsOfThePlainLoop) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2: the plain loop is the only one";
-#else
-  GTEST_SKIP() << "no vectorised drawing on this processor";
-#endif
+  if (!HasAvx2()) GTEST_SKIP() << "no AVX2: the plain loop is the only one";
   const double c = std::cos(35 * kDeg), s = std::sin(35 * kDeg);
   const double c2 = std::cos(50 * kDeg), s2 = std::sin(50 * kDeg);
   const SideCase cases[] = {

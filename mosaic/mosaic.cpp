@@ -1,0 +1,96 @@
+#include "mosaic/mosaic.h"
+
+#include <cmath>
+
+#include "base/cpu_features.h"
+#include "mosaic/vector_kernels.h"
+
+CMosaic::CMosaic(const MosaicGrid& grid) : m_grid(grid), m_tiles(grid.width, grid.height) {}
+
+uint8_t CMosaic::Value(int x, int y) const {
+  const MosaicTile* tile = m_tiles.At(x, y);
+  return tile ? tile->value[MosaicTile::Offset(x, y)] : 0;
+}
+
+bool CMosaic::HasData(int x, int y) const {
+  const MosaicTile* tile = m_tiles.At(x, y);
+  return tile && tile->rank[MosaicTile::Offset(x, y)] != 0;
+}
+
+void CMosaic::ReadRow(int y, uint8_t* values, uint16_t* ranks) const {
+  for (int x0 = 0; x0 < m_grid.width; x0 += MosaicTile::kSize) {
+    const int n = std::min(MosaicTile::kSize, m_grid.width - x0);
+    if (const MosaicTile* tile = m_tiles.At(x0, y)) {
+      std::copy_n(tile->value + MosaicTile::Offset(x0, y), n, values + x0);
+      std::copy_n(tile->rank + MosaicTile::Offset(x0, y), n, ranks + x0);
+    } else {
+      std::fill_n(values + x0, n, uint8_t{0});
+      std::fill_n(ranks + x0, n, uint16_t{0});
+    }
+  }
+}
+
+int64_t CMosaic::CellsWithData() const {
+  int64_t count = 0;
+  for (const MosaicTile* tile : m_tiles.Entries())
+    if (tile)
+      count += MosaicTile::kPixels - std::count(tile->rank, tile->rank + MosaicTile::kPixels, uint16_t{0});
+  return count;
+}
+
+void CMosaic::Put(double easting, double northing, int cell, uint8_t v) {
+  const double fx = (easting - m_grid.west) / m_grid.resolution;
+  const double fy = (m_grid.north - northing) / m_grid.resolution;
+  if (!(fx >= 0 && fy >= 0 && fx < m_grid.width && fy < m_grid.height)) return;
+  Offer(static_cast<int>(fx), static_cast<int>(fy), RankOf(cell), v);
+}
+
+void CMosaic::PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v) {
+  const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(m_grid.height);
+  const uint16_t rank = RankOf(cell);
+  for (int t = 0; t < steps; ++t) {
+    const double fx = x + sx * t, fy = y + sy * t;
+    if (!(fx >= 0 && fy >= 0 && fx < width && fy < height)) continue;
+    Offer(static_cast<int>(fx), static_cast<int>(fy), rank, v);
+  }
+}
+
+namespace {
+
+// Where ground cell k's run starts, its step and its number of steps.
+struct CellRun {
+  double x, y, sx, sy;
+  int steps;
+};
+
+CellRun RunOf(const MosaicSide& d, int k) {
+  const double g = d.sign * (k + 0.5) * d.cellMetres;
+  const double x = d.x + d.ux * g, y = d.y + d.uy * g;
+  const double dx = d.nextX + d.nextUx * g - x, dy = d.nextY + d.nextUy * g - y;
+  // Half-pixel steps: twice the length in pixels, at least one.
+  const int steps = std::max(1, static_cast<int>(std::ceil(2 * std::sqrt(dx * dx + dy * dy))));
+  return {x, y, dx / steps, dy / steps, steps};
+}
+
+// Cells of rank 1 share it however far out they lie, and of those the later one drawn wins: they
+// keep to the plain loop in order. Below, every cell has a rank of its own, so within one side the
+// nearer cell wins wherever two meet, in whatever order they are drawn.
+constexpr int kCellsOfTheirOwnRank = 65534;
+
+// The vectorised drawing codes a pixel as its tile << 12 | its offset in 31 bits.
+constexpr size_t kMostTilesForVectors = size_t{1} << 19;
+
+}  // namespace
+
+void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised) {
+  int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (vectorised && HasAvx2() && m_tiles.Count() <= kMostTilesForVectors)
+    k = DrawSideCellsAvx2(side, cells, std::min(count, kCellsOfTheirOwnRank), m_grid.width, m_grid.height,
+                          m_tiles);
+#endif
+  for (; k < count; ++k) {
+    const CellRun run = RunOf(side, k);
+    PutRun(run.x, run.y, run.sx, run.sy, run.steps, k, cells[k]);
+  }
+}

@@ -1,0 +1,210 @@
+#include "mosaic/mosaic_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "base/units.h"
+#include "mosaic/ground_range.h"
+
+namespace {
+
+constexpr double kWgs84F = 1 / kWgs84InverseFlattening;
+constexpr double kProbeMetres = 50.0;  // how far across track the heading's grid direction is probed
+
+// The position `metres` across track to starboard of the ping, on the WGS 84 ellipsoid (exact
+// enough over a swath: the offset is small beside the radii of curvature).
+void OffsetAcross(const ScanNavigation& nav, double metres, double& latitude, double& longitude) {
+  const double e2 = 2 * kWgs84F - kWgs84F * kWgs84F;
+  const double s = std::sin(nav.latitude);
+  const double w = 1 - e2 * s * s;
+  const double meridian = kWgs84SemiMajorAxis * (1 - e2) / (w * std::sqrt(w));
+  const double normal = kWgs84SemiMajorAxis / std::sqrt(w);
+  const double beam = nav.heading + kPi / 2;
+  latitude = nav.latitude + std::cos(beam) * metres / meridian;
+  longitude = nav.longitude + std::sin(beam) * metres / (normal * std::cos(nav.latitude));
+}
+
+bool Placeable(const CScanLine& line, const BottomPick& pick) {
+  return !line.m_nav.Position().IsMissing() && pick.Altitude() > 0.0f && line.m_sampleSpacing > 0.0f;
+}
+
+// Ground metres a side reaches beyond the water column.
+double SideReach(const SampleBuffer& channel, float spacing, float altitude) {
+  return GroundRange(static_cast<double>(channel.count) * spacing, altitude);
+}
+
+// 1, 2, 5 times a power of ten: the first at least `metres`.
+double RoundResolution(double metres) {
+  double decade = std::pow(10.0, std::floor(std::log10(metres)));
+  for (;; decade *= 10)
+    for (double step : {1.0, 2.0, 5.0})
+      if (step * decade >= metres * (1 - 1e-9)) return step * decade;
+}
+
+std::string FormatMetres(double metres) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", metres);
+  return text;
+}
+
+double NextResolution(double metres) { return RoundResolution(metres * 1.5); }
+
+double Median(std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+struct Bounds {
+  double minE = INFINITY, maxE = -INFINITY, minN = INFINITY, maxN = -INFINITY;
+  void Add(double e, double n) {
+    minE = std::min(minE, e);
+    maxE = std::max(maxE, e);
+    minN = std::min(minN, n);
+    maxN = std::max(maxN, n);
+  }
+};
+
+bool FitGrid(const Bounds& b, double resolution, int64_t maxPixels, MosaicGrid& grid) {
+  grid.resolution = resolution;
+  grid.west = (std::floor(b.minE / resolution) - 1) * resolution;
+  grid.north = (std::ceil(b.maxN / resolution) + 1) * resolution;
+  const double width = std::ceil((b.maxE - grid.west) / resolution) + 1;
+  const double height = std::ceil((grid.north - b.minN) / resolution) + 1;
+  if (!(width * height <= static_cast<double>(maxPixels)) || width > INT32_MAX || height > INT32_MAX)
+    return false;
+  grid.width = static_cast<int>(width);
+  grid.height = static_cast<int>(height);
+  return true;
+}
+
+// What the first pass over the lines learns before the zone is known.
+struct LineSummary {
+  double sumLatitude = 0, sumLongitude = 0;  // of the placeable lines, radians
+  std::vector<double> along;                 // metres between consecutive placeable pings
+  std::vector<double> spacing;               // sample spacings of the placeable lines, metres
+};
+
+// Counts the lines that can be placed and those left out into `plan`.
+LineSummary SummarizeLines(const CScanSet& set, const std::vector<BottomPick>& bottom, MosaicLines lines,
+                           MosaicPlan& plan) {
+  LineSummary summary;
+  const CScanLine* previous = nullptr;
+  for (int i = lines.first; i <= lines.last; ++i) {
+    const CScanLine& line = *set.Line(i);
+    if (line.m_nav.Position().IsMissing()) {
+      ++plan.linesWithoutNav;
+      continue;
+    }
+    if (!Placeable(line, MosaicPickOf(bottom, i))) {
+      ++plan.linesWithoutBottom;
+      continue;
+    }
+    ++plan.linesPlaced;
+    summary.sumLatitude += line.m_nav.latitude;
+    summary.sumLongitude += line.m_nav.longitude;
+    summary.spacing.push_back(line.m_sampleSpacing);
+    if (previous) {
+      const double dn = (line.m_nav.latitude - previous->m_nav.latitude) * kWgs84SemiMajorAxis;
+      const double de = (line.m_nav.longitude - previous->m_nav.longitude) * kWgs84SemiMajorAxis *
+                        std::cos(line.m_nav.latitude);
+      summary.along.push_back(std::hypot(dn, de));
+    }
+    previous = &line;
+  }
+  return summary;
+}
+
+// The frames of lines first..last into `frames`; returns the bounds of the placed lines' swaths.
+Bounds ProjectLines(const CScanSet& set, const std::vector<BottomPick>& bottom, MosaicLines lines,
+                    const TransverseMercatorState& tm, std::vector<MosaicLineFrame>& frames) {
+  frames.reserve(static_cast<size_t>(lines.last - lines.first + 1));
+  Bounds bounds;
+  for (int i = lines.first; i <= lines.last; ++i) {
+    const CScanLine& line = *set.Line(i);
+    const BottomPick& pick = MosaicPickOf(bottom, i);
+    const MosaicLineFrame f = MosaicFrameOf(line, pick, tm);
+    frames.push_back(f);
+    if (!f.placed) continue;
+    const double port =
+        SideReach(line.m_port, line.m_sampleSpacing, pick.port > 0 ? pick.port : pick.Altitude());
+    const double starboard = SideReach(line.m_starboard, line.m_sampleSpacing,
+                                       pick.starboard > 0 ? pick.starboard : pick.Altitude());
+    bounds.Add(f.e, f.n);
+    bounds.Add(f.e - f.ue * port, f.n - f.un * port);
+    bounds.Add(f.e + f.ue * starboard, f.n + f.un * starboard);
+  }
+  return bounds;
+}
+
+// Fits the grid around the bounds at the resolution asked for or, when none is, at the automatic
+// one; returns why it cannot, or nothing.
+std::string FitResolution(const Bounds& bounds, LineSummary& summary, const MosaicOptions& options,
+                          MosaicGrid& grid) {
+  if (options.resolution > 0) {
+    if (FitGrid(bounds, options.resolution, options.maxPixels, grid)) return {};
+    return "at " + FormatMetres(options.resolution) +
+           " m per pixel the mosaic would be too large; choose a coarser resolution";
+  }
+  double resolution = RoundResolution(std::max({Median(summary.along), Median(summary.spacing), 0.01}));
+  while (!FitGrid(bounds, resolution, options.maxPixels, grid)) resolution = NextResolution(resolution);
+  return {};
+}
+
+}  // namespace
+
+MosaicLines MosaicLinesOf(const CScanSet& set, const MosaicOptions& options) {
+  const int last = options.last < 0 ? set.LineCount() - 1 : std::min(options.last, set.LineCount() - 1);
+  return {std::max(0, options.first), last};
+}
+
+const BottomPick& MosaicPickOf(const std::vector<BottomPick>& bottom, int i) {
+  static const BottomPick kNone;
+  return static_cast<size_t>(i) < bottom.size() ? bottom[static_cast<size_t>(i)] : kNone;
+}
+
+MosaicLineFrame MosaicFrameOf(const CScanLine& line, const BottomPick& pick,
+                              const TransverseMercatorState& tm) {
+  MosaicLineFrame frame;
+  if (!Placeable(line, pick)) return frame;
+  double lat = 0, lon = 0, e = 0, n = 0;
+  OffsetAcross(line.m_nav, kProbeMetres, lat, lon);
+  const int bad = TmLatitudeError | TmLongitudeError;
+  if ((ConvertGeodeticToTransverseMercator(tm, line.m_nav.latitude, line.m_nav.longitude, frame.e, frame.n) &
+       bad) != 0 ||
+      (ConvertGeodeticToTransverseMercator(tm, lat, lon, e, n) & bad) != 0)
+    return frame;
+  frame.ue = (e - frame.e) / kProbeMetres;
+  frame.un = (n - frame.n) / kProbeMetres;
+  frame.placed = std::isfinite(frame.ue) && std::isfinite(frame.un);
+  return frame;
+}
+
+MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
+                      const MosaicOptions& options) {
+  MosaicPlan plan;
+  const MosaicLines lines = MosaicLinesOf(set, options);
+  LineSummary summary = SummarizeLines(set, bottom, lines, plan);
+  if (plan.linesPlaced == 0) {
+    plan.error = "no line has both a position and an altitude above the sea floor";
+    return plan;
+  }
+  double easting = 0, northing = 0;
+  MosaicGrid& grid = plan.grid;
+  if ((ConvertGeodeticToUTM(summary.sumLatitude / plan.linesPlaced, summary.sumLongitude / plan.linesPlaced,
+                            grid.zone, grid.hemisphere, easting, northing) &
+       (UtmLatitudeError | UtmLongitudeError)) != 0) {
+    plan.error = "the recording lies outside the latitudes UTM covers";
+    return plan;
+  }
+  const Bounds bounds =
+      ProjectLines(set, bottom, lines, UtmZoneProjection(grid.zone, grid.hemisphere), plan.frames);
+  if (!(bounds.maxE >= bounds.minE)) {
+    plan.error = "no line could be projected into UTM zone " + std::to_string(grid.zone);
+    return plan;
+  }
+  plan.error = FitResolution(bounds, summary, options, grid);
+  return plan;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geo/utm.h"
+#include "mosaic/mosaic_grid.h"
+#include "scan/bottom_track.h"
+#include "scan/scan_set.h"
+
+// The plan of a georeferenced mosaic: the UTM zone and the grid a recording's lines need, and where
+// each line lies in that zone. Each line is placed at its ping position with its across-track axis
+// perpendicular to the heading, port to the left.
+
+struct MosaicOptions {
+  double resolution = 0.0;  // metres per pixel; 0 chooses one from the recording (PlanMosaic)
+  int first = 0;            // lines first..last (inclusive); last -1 means the last line of the set
+  int last = -1;
+  int64_t maxPixels = int64_t{200} * 1000 * 1000;  // a larger grid is refused, not attempted
+};
+
+// Where a line lies in the grid's zone: its ping position (easting e, northing n, metres) and the
+// grid vector of one ground metre towards starboard (perpendicular to the heading, with the zone's
+// meridian convergence and scale factor). Not placed: no position, no altitude, or outside the zone's
+// projection.
+struct MosaicLineFrame {
+  bool placed = false;
+  double e = 0, n = 0;
+  double ue = 0, un = 0;
+};
+
+// The grid a recording's lines need, and which lines can be placed at all.
+struct MosaicPlan {
+  MosaicGrid grid;
+  int linesPlaced = 0;                  // lines with a position and a known altitude
+  int linesWithoutNav = 0;              // left out: no position (latitude and longitude both 0)
+  int linesWithoutBottom = 0;           // left out: no altitude could be found or read
+  std::string error;                    // why no mosaic can be made; empty when one can
+  std::vector<MosaicLineFrame> frames;  // of lines first..last once the zone is known, for RasteriseMosaic
+};
+
+// Chooses the zone (that of the mean position of the placed lines), the resolution (when the
+// options leave it to the plan: about the along-track distance between pings, coarsened until the
+// grid fits maxPixels) and the bounds of every placed line's swath. Keeps nothing between calls, so
+// plans may be made on any thread.
+MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
+                      const MosaicOptions& options);
+
+// The lines a mosaic takes: options.first..options.last within the set (last -1: the set's last line).
+struct MosaicLines {
+  int first = 0, last = -1;
+};
+MosaicLines MosaicLinesOf(const CScanSet& set, const MosaicOptions& options);
+
+// The bottom pick of line i; a line beyond the picks has none.
+const BottomPick& MosaicPickOf(const std::vector<BottomPick>& bottom, int i);
+
+// The frame of a line with bottom pick `pick` in `projection`, that of the grid's zone.
+MosaicLineFrame MosaicFrameOf(const CScanLine& line, const BottomPick& pick,
+                              const TransverseMercatorState& projection);
