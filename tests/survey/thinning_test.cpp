@@ -41,7 +41,7 @@ struct Xy {
 Xy Utm(double latitude, double longitude) {
   static const TransverseMercatorState zone = UtmZoneProjection(32, 'N');
   Xy p{};
-  ProjectTransverseMercator(zone, latitude, longitude, p.x, p.y);
+  ConvertGeodeticToTransverseMercator(zone, latitude, longitude, p.x, p.y);
   return p;
 }
 
