@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "render/gui/zoom_wnd.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
+#include "view/zoom_wnd.h"
 
 namespace {
 

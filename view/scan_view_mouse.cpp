@@ -6,10 +6,10 @@
 
 #include "geo/measure_label.h"
 #include "render/gui/drawing_helpers.h"
-#include "render/gui/zoom_wnd.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
+#include "view/zoom_wnd.h"
 
 namespace {
 

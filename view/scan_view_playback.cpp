@@ -2,9 +2,9 @@
 // entering under the ruler band, and starts over from the oldest lines at the end.
 #include <QScrollBar>
 
-#include "render/gui/zoom_wnd.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
+#include "view/zoom_wnd.h"
 
 void CScanView::TogglePlayback() {
   if (m_playing) {

@@ -8,9 +8,9 @@
 
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
-#include "render/gui/zoom_wnd.h"
 #include "scan/line_gain.h"
 #include "tests/support/view_test_support.h"
+#include "view/zoom_wnd.h"
 
 namespace {
 
