@@ -16,6 +16,4 @@ int RunRender(const std::vector<std::string>& args);
 int RunStrip(const std::vector<std::string>& args);
 int RunMosaic(const std::vector<std::string>& args);
 int RunSynth(const std::vector<std::string>& args);
-#ifdef QZTOOL_PRINT
 int RunPrint(const std::vector<std::string>& args);
-#endif

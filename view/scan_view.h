@@ -111,10 +111,6 @@ class CScanView : public QAbstractScrollArea {
   // the middle of the window. False, drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
 
-  // Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
-  // to feet when the length format says so, on the ruler band's dark background.
-  static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);
-
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
   void SetWebAddress(const QString& address) { m_webAddress = address; }
   const QString& WebAddress() const { return m_webAddress; }
