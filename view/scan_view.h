@@ -21,6 +21,7 @@
 #include "view/interaction.h"
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
+#include "view/scan_view_settings.h"
 
 class CScanSet;
 class CZoomWnd;
@@ -114,10 +115,12 @@ class CScanView : public QAbstractScrollArea {
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
   void SetWebAddress(const QString& address) { m_webAddress = address; }
   const QString& WebAddress() const { return m_webAddress; }
-  // Runs the "Scan View Properties" dialog and applies what the user confirmed: the colour map (to
-  // every open view at once), this view's playback speed and the length and coordinate formats.
-  // True when the user confirmed with "OK"; the caller repaints this view then.
-  bool EditSettings();
+  // The settings the user may edit, as they are now.
+  ScanViewSettings Settings() const;
+  // Applies settings the user confirmed: the colour map (to every open view at once), this view's
+  // playback speed (held to 1..10) and the length and coordinate formats; stores the view's values.
+  // The caller repaints this view.
+  void ApplySettings(const ScanViewSettings& settings);
   // This view's playback speed, and the stored colour map for the whole application.
   void LoadViewSettings();
   void SaveViewSettings();
