@@ -4,7 +4,6 @@
 
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
-#include "view/zoom_wnd.h"
 
 void CScanView::TogglePlayback() {
   if (m_playing) {
@@ -33,7 +32,7 @@ void CScanView::OnPlaybackTick() {
   const int count = set ? set->LineCount() : 0;
   const int total = ComputeScrollExtents(m_fitMode, count, 0, viewport()->width(), m_rulerHeight).height;
   QScrollBar* bar = verticalScrollBar();
-  const bool heldStill = m_dragging || (m_zoomWnd && m_zoomWnd->isVisible());
+  const bool heldStill = ToolsHoldPicture();
   switch (NextPlaybackAction(bar->value(), total, viewport()->height(), heldStill)) {
     case PlaybackAction::kNone:
       break;
