@@ -11,6 +11,7 @@
 
 #include "app/command_actions.h"
 #include "app/commands.h"
+#include "base/version.h"
 #include "view/scan_view.h"
 
 namespace {
@@ -117,7 +118,7 @@ void CPrintCommands::PrintActiveView(QPrinter& printer) {
   QPainter painter;
   if (!painter.begin(&printer)) {
     QMessageBox::warning(
-        m_parent, QStringLiteral("Quorvane ZT"),
+        m_parent, QString::fromLatin1(kProductName),
         printer.outputFormat() == QPrinter::PdfFormat
             ? QStringLiteral("The page could not be printed: %1 could not be written.")
                   .arg(printer.outputFileName())

@@ -5,6 +5,7 @@
 
 #include "app/command_actions.h"
 #include "app/commands.h"
+#include "app/scan_view_properties.h"
 #include "view/scan_view.h"
 
 namespace {
@@ -49,7 +50,7 @@ void CScanCommands::SetActiveView(CScanView* view) {
 
 bool CScanCommands::OnCommand(int id) {
   if (id == ID_SETTINGS) {
-    if (m_view && m_view->EditSettings()) m_view->viewport()->repaint();
+    if (m_view && EditScanViewSettings(*m_view)) m_view->viewport()->repaint();
     return true;
   }
   for (const FitCommand& fit : kFitCommands) {

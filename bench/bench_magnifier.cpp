@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "render/gui/zoom_wnd.h"
 #include "scan/import_scan.h"
 #include "scan/line_gain.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
+#include "view/zoom_wnd.h"
 
 namespace {
 

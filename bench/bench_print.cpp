@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "bench_support.h"
+#include "render/gui/print_page.h"
 #include "render/waterfall_image.h"
 #include "scan/line_gain.h"
 #include "scan/scan_set.h"
-#include "view/print_page.h"
 
 namespace {
 

@@ -17,6 +17,4 @@ int RunStrip(const std::vector<std::string>& args);
 int RunMosaic(const std::vector<std::string>& args);
 int RunSurvey(const std::vector<std::string>& args);
 int RunSynth(const std::vector<std::string>& args);
-#ifdef QZTOOL_PRINT
 int RunPrint(const std::vector<std::string>& args);
-#endif

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "render/gui/print_page.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/recording.h"
-#include "view/print_page.h"
 
 namespace {
 

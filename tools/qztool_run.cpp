@@ -27,13 +27,11 @@ const Command kCommands[] = {
      "the \"Fit All\" waterfall at that size; --ranges prints each strip"},
     {"strip", RunStrip, "strip FILE -o OUT.pgm|OUT.png [--first A] [--last B] [--colormap NAME]",
      "lines A..B at full resolution, newest at the top"},
-#ifdef QZTOOL_PRINT
     {"print", RunPrint,
      "print FILE -o PAGE.pdf [--page A4|Letter] [--landscape] [--dpi N] [--line CENTRE] [--window-rows H] "
      "[--colormap NAME] [--length m|ft]",
      "the viewer's printed page as a one-page PDF, centred on line CENTRE (default: the newest lines at the "
      "top, as a view of H rows scrolled to the top)"},
-#endif
     {"position", RunPosition, "position FILE LINE COLUMN [--coords dms|ddm|dd|utm] [--length m|ft]",
      "the position of a row column (negative or beyond the row extrapolates across track)"},
     {"measure", RunMeasure, "measure FILE LINE1 COLUMN1 LINE2 COLUMN2 [--length m|ft]",

@@ -2,7 +2,8 @@
 
 // The rules of the scan view's mouse modes and playback as plain functions, checked without a window.
 
-// What the left button does. The values are those the commands have always used; 2 is not used.
+// What the left button does, each mode through its tool (view/scan_tools.cpp). The values are those
+// the commands have always used; 2 is not used.
 enum InteractionMode { MODE_ZOOM = 0, MODE_MEASURE = 1, MODE_MEASURE_HEIGHT = 3 };
 
 // Step of the three-click height measurement: the click awaited next (or none after the last one).

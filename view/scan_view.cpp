@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "render/gui/zoom_wnd.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
@@ -28,7 +27,7 @@ int ClampedScroll(int position, int delta, int limit) {
 
 }  // namespace
 
-CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
+CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent), m_tools(MakeScanTools(*this)) {
   setFrameShape(QFrame::NoFrame);  // the child window around the view draws the border
   // Every paint covers what it owns, so nothing is erased first and scrolling can blit.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -42,8 +41,7 @@ CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(&m_fitAllTimer, &QTimer::timeout, this, &CScanView::ContinueFitAll);
 }
 
-// The magnifier belongs to the main window's children but is this view's own.
-CScanView::~CScanView() { delete m_zoomWnd; }
+CScanView::~CScanView() = default;
 
 const CScanSet* CScanView::GetScanSet() const { return nullptr; }
 

@@ -2,7 +2,6 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
-#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <chrono>
@@ -21,6 +20,8 @@
 #include "view/interaction.h"
 #include "view/row_painter.h"
 #include "view/scan_geometry.h"
+#include "view/scan_tool.h"
+#include "view/scan_view_settings.h"
 
 class CScanSet;
 class CZoomWnd;
@@ -83,8 +84,9 @@ class CScanView : public QAbstractScrollArea {
   // What the left button does. Changing it neither repaints nor resets a height measurement.
   void SetMode(InteractionMode mode) { m_mode = mode; }
   InteractionMode GetMode() const { return m_mode; }
-  HeightStep GetHeightStep() const { return m_heightStep; }
-  bool IsDragging() const { return m_dragging; }
+  // The step of the height measurement, and whether a distance drag is in progress.
+  HeightStep GetHeightStep() const;
+  bool IsDragging() const;
   // The measuring label beside the pointer (Windows-1252 bytes); empty when none is shown.
   const std::string& MeasureText() const { return m_measureText; }
   // The magnifier, once the first press in zoom mode created it.
@@ -111,17 +113,15 @@ class CScanView : public QAbstractScrollArea {
   // the middle of the window. False, drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
 
-  // Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
-  // to feet when the length format says so, on the ruler band's dark background.
-  static void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);
-
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
   void SetWebAddress(const QString& address) { m_webAddress = address; }
   const QString& WebAddress() const { return m_webAddress; }
-  // Runs the "Scan View Properties" dialog and applies what the user confirmed: the colour map (to
-  // every open view at once), this view's playback speed and the length and coordinate formats.
-  // True when the user confirmed with "OK"; the caller repaints this view then.
-  bool EditSettings();
+  // The settings the user may edit, as they are now.
+  ScanViewSettings Settings() const;
+  // Applies settings the user confirmed: the colour map (to every open view at once), this view's
+  // playback speed (held to 1..10) and the length and coordinate formats; stores the view's values.
+  // The caller repaints this view.
+  void ApplySettings(const ScanViewSettings& settings);
   // This view's playback speed, and the stored colour map for the whole application.
   void LoadViewSettings();
   void SaveViewSettings();
@@ -176,18 +176,19 @@ class CScanView : public QAbstractScrollArea {
   void PaintRulerBand(QPainter& painter);
   void PaintFileChangedNotice(QPainter& painter);
 
-  // Mouse modes and their overlays (scan_view_mouse.cpp); points are client points.
-  bool MeasureMove(const QPoint& point, bool buttonDown, std::string& text);
-  std::string HeightLabel(const QPoint& point) const;
-  void PressZoom(const QPoint& point);
-  bool PressHeight(const QPoint& point);
-  void UpdateZoom(const QPoint& point);
-  bool HandleMeasureKey(const QKeyEvent& event);
-  void CancelMeasurement();
+  // The left button's tools, the pointer, the label and the marks (scan_view_mouse.cpp); points are
+  // client points.
+  CScanTool& ToolOf(InteractionMode mode) const;
+  CScanTool& ActiveTool() const { return ToolOf(m_mode); }
+  // Takes in what a tool asked for; true when the view is to repaint at once.
+  bool ApplyReply(const ToolReply& reply, const QPoint& point);
+  // Shows `text` beside the pointer; true when it differs from what was shown.
+  bool ShowLabel(std::string text);
+  // Space plays and stops; every other key is offered to every tool. False for keys nobody used.
+  bool HandleKey(const QKeyEvent& event);
   bool ShowsMarks() const;
+  bool ToolsHoldPicture() const;
   void PaintOverlays(QPainter& painter);
-  void DrawDistanceOverlay(QPainter& painter) const;
-  void DrawHeightOverlay(QPainter& painter) const;
   void DrawMeasureLabel(QPainter& painter) const;
   void RepaintNow();
 
@@ -202,16 +203,9 @@ class CScanView : public QAbstractScrollArea {
   InteractionMode m_mode = MODE_ZOOM;
   FitMode m_fitMode = FIT_WIDTH;
   int m_playbackSpeed = kDefaultPlaybackSpeed;
-  QPointer<CZoomWnd> m_zoomWnd;  // a child of the main window, created at the first zoom press
-  QPoint m_dragStart;            // where a distance drag began
-  QPoint m_mousePoint;           // the last mouse move
-  std::string m_measureText;
-  bool m_dragging = false;
-  HeightStep m_heightStep = HEIGHT_BOTTOM_LINE;
-  QPoint m_bottomPoint;  // the bottom-line click
-  int m_bottomSample = 0;
-  int m_shadowStartSample = 0;
-  int m_shadowStartX = 0;
+  std::vector<ScanToolSlot> m_tools;  // the tool of every mode, for the view's life
+  QPoint m_mousePoint;                // the last move, or a press a tool follows: marks and label
+  std::string m_measureText;          // the label beside the pointer
   bool m_playing = false;
   bool m_showBottomTrack = false;
   std::vector<BottomPick> m_bottomPicks;  // of m_bottomSet when it had m_bottomLineCount lines

@@ -4,9 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "base/units.h"
-#include "geo/coordinate_format.h"
-#include "render/gui/drawing_helpers.h"
 #include "render/gui/ruler.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
@@ -17,7 +14,6 @@
 
 namespace {
 
-const QColor kBandColor(30, 30, 50);
 // Rows handed to a thread at a time: enough to keep the sample cache's lock quiet, few enough that the
 // threads finish together.
 constexpr int kRowsPerPiece = 32;
@@ -196,27 +192,10 @@ void CScanView::PaintRulerBand(QPainter& painter) {
   if (m_fitMode == FIT_ACTUAL_SIZE) {
     // Dark margins beside a narrow row; the ruler sits right above where the row is drawn.
     const int n = RowWidth(m_currentLine);
-    painter.fillRect(band, kBandColor);
+    painter.fillRect(band, kRulerBandColor);
     ruler = QRect(RowLeftEdge(n, width), scroll.y(), n, m_rulerHeight);
   }
   const float spacing = m_currentLine.m_sampleSpacing;
   DrawAcrossTrackRuler(painter, ruler, -ChannelExtent(m_currentLine.m_port, spacing),
                        ChannelExtent(m_currentLine.m_starboard, spacing));
-}
-
-void CScanView::DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to) {
-  if (g_lengthFormat == LENGTH_FEET) {
-    from *= kFeetPerMetre;
-    to *= kFeetPerMetre;
-  }
-  const int w = rect.width(), h = rect.height();
-  if (w <= 0 || h <= 0) return;
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(kBandColor);
-  {
-    QPainter imagePainter(&image);
-    // The ruler runs along the bottom row with its ticks and labels above it.
-    CRuler().DrawHorizontal(imagePainter, RulerEdges{0, h - 1, w - 1, h + 1}, true, from, to);
-  }
-  painter.drawImage(rect.topLeft(), image);
 }

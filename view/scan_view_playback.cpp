@@ -2,7 +2,6 @@
 // entering under the ruler band, and starts over from the oldest lines at the end.
 #include <QScrollBar>
 
-#include "render/gui/zoom_wnd.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
 
@@ -33,7 +32,7 @@ void CScanView::OnPlaybackTick() {
   const int count = set ? set->LineCount() : 0;
   const int total = ComputeScrollExtents(m_fitMode, count, 0, viewport()->width(), m_rulerHeight).height;
   QScrollBar* bar = verticalScrollBar();
-  const bool heldStill = m_dragging || (m_zoomWnd && m_zoomWnd->isVisible());
+  const bool heldStill = ToolsHoldPicture();
   switch (NextPlaybackAction(bar->value(), total, viewport()->height(), heldStill)) {
     case PlaybackAction::kNone:
       break;

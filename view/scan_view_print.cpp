@@ -1,5 +1,5 @@
+#include "render/gui/print_page.h"
 #include "scan/scan_set.h"
-#include "view/print_page.h"
 #include "view/scan_view.h"
 
 bool CScanView::PrintPage(QPainter& painter) const {

@@ -1,13 +1,10 @@
-// The scan view's settings: the "Scan View Properties" dialog, applying its choices, and the view's
-// values in the settings store.
+// The scan view's settings: what it offers to edit, applying the user's choices, and the view's values
+// in the settings store.
 #include <QApplication>
 #include <algorithm>
-#include <string>
-#include <vector>
 
 #include "base/settings_registry.h"
 #include "geo/coordinate_format.h"
-#include "props/properties_dialog.h"
 #include "view/scan_view.h"
 
 static_assert(kPlaybackSpeedSetting.intDefault == kDefaultPlaybackSpeed);
@@ -42,41 +39,26 @@ void CScanView::SaveViewSettings() {
   SavePaletteSetting(GetProfile());
 }
 
-bool CScanView::EditSettings() {
-  CPropertiesDialog dialog(200, 200, QStringLiteral("Scan View Properties"), this);
-  std::string colorMap = CurrentColorMapName();
-  std::vector<std::string> mapNames;
-  for (int id = 0; id < kColorMapCount; ++id) mapNames.emplace_back(ColorMapName(id));
-  std::vector<std::string> lengthChoices, coordinateChoices;
-  std::string length = GetLengthFormatChoices(lengthChoices);
-  std::string coordinates = GetCoordinateFormatChoices(coordinateChoices);
+ScanViewSettings CScanView::Settings() const {
+  ScanViewSettings settings;
+  settings.colorMap = CurrentColorMapName();
+  for (int id = 0; id < kColorMapCount; ++id) settings.colorMaps.emplace_back(ColorMapName(id));
+  settings.playbackSpeed = m_playbackSpeed;
+  settings.minimumPlaybackSpeed = kMinPlaybackSpeed;
+  settings.maximumPlaybackSpeed = kMaxPlaybackSpeed;
+  settings.lengthFormat = GetLengthFormatChoices(settings.lengthFormats);
+  settings.coordinateFormat = GetCoordinateFormatChoices(settings.coordinateFormats);
+  return settings;
+}
 
-  dialog.AddGroup(QStringLiteral("Appearance"));
-  dialog.AddColorMapProperty(colorMap, QStringLiteral("Colors"),
-                             QStringLiteral("Color map used when drawing waterfall"), mapNames);
-  dialog.AddSpinProperty(m_playbackSpeed, QStringLiteral("Playback Speed"),
-                         QStringLiteral("The scrolling speed during playback of scan files"),
-                         kMinPlaybackSpeed, kMaxPlaybackSpeed);
-  dialog.EndGroup();
-  dialog.AddGroup(QStringLiteral("Coordinates and Units"));
-  dialog.AddComboProperty(length, QStringLiteral("Length Format"),
-                          QStringLiteral("The format of geographic distance"), lengthChoices);
-  dialog.AddComboProperty(coordinates, QStringLiteral("Coordinates Format"),
-                          QStringLiteral("The format of geographic coordinates"), coordinateChoices);
-  if (dialog.DoModal() != CPropertiesDialog::IDOK) return false;
-
-  dialog.GetValue(m_playbackSpeed);
-  m_playbackSpeed = std::clamp(m_playbackSpeed, kMinPlaybackSpeed, kMaxPlaybackSpeed);
-  dialog.GetValue(coordinates);
-  SetCoordinateFormatByName(coordinates);
-  dialog.GetValue(length);
-  SetLengthFormatByName(length);
-  dialog.GetValue(colorMap);
-  ApplyColorMapByName(colorMap, g_palette);
+void CScanView::ApplySettings(const ScanViewSettings& settings) {
+  m_playbackSpeed = std::clamp(settings.playbackSpeed, kMinPlaybackSpeed, kMaxPlaybackSpeed);
+  SetCoordinateFormatByName(settings.coordinateFormat);
+  SetLengthFormatByName(settings.lengthFormat);
+  ApplyColorMapByName(settings.colorMap, g_palette);
   if (m_fitAllImage.HasBitmap()) m_fitAllImage.RefreshColorTable();
   SaveViewSettings();
   RefreshAllViewColors();
-  return true;
 }
 
 void CScanView::RefreshAllViewColors() {

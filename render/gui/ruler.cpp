@@ -1,9 +1,12 @@
 #include "render/gui/ruler.h"
 
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "base/units.h"
+#include "geo/coordinate_format.h"
 #include "render/gui/drawing_helpers.h"
 #include "render/ruler_ticks.h"
 
@@ -22,6 +25,8 @@ bool HasSpan(double startValue, double endValue) {
 }
 
 }  // namespace
+
+const QColor kRulerBandColor(30, 30, 50);
 
 QString CRuler::FormatLabel(double value) const {
   return QString::fromLatin1(::FormatLabel(value, m_absoluteLabels).c_str());
@@ -83,4 +88,21 @@ void CRuler::DrawVertical(QPainter& painter, const RulerEdges& rect, bool left, 
       Pixels(painter, left ? rect.left - j : rect.right + j, y - j, 1, 2 * j + 1, m_textColor);
     if (m_gridLines) Pixels(painter, rect.left, y, rect.right - rect.left, 1, m_textColor);
   }
+}
+
+void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to) {
+  if (g_lengthFormat == LENGTH_FEET) {
+    from *= kFeetPerMetre;
+    to *= kFeetPerMetre;
+  }
+  const int w = rect.width(), h = rect.height();
+  if (w <= 0 || h <= 0) return;
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(kRulerBandColor);
+  {
+    QPainter imagePainter(&image);
+    // The ruler runs along the bottom row with its ticks and labels above it.
+    CRuler().DrawHorizontal(imagePainter, RulerEdges{0, h - 1, w - 1, h + 1}, true, from, to);
+  }
+  painter.drawImage(rect.topLeft(), image);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QPainter;
+class QRect;
 
 // The edges of the rectangle a ruler is drawn along, as pixel boundaries: a horizontal ruler's values
 // run from x = left to x = right, a vertical one's from y = bottom up to y = top.
@@ -44,3 +45,10 @@ class CRuler {
  private:
   int LabelExtent(double startValue, double endValue) const;
 };
+
+// The dark background of the across-track ruler, in the view's ruler band and on the printed page.
+extern const QColor kRulerBandColor;
+
+// Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
+// to feet when the length format says so, on the ruler band's dark background.
+void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);

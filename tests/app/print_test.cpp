@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -20,6 +21,7 @@
 #include "app/commands.h"
 #include "app/main_frame.h"
 #include "app/print_commands.h"
+#include "base/version.h"
 #include "scan/quorvane_zt_doc.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/view_test_support.h"
@@ -122,6 +124,20 @@ TEST_F(PrintCommandsTest, QuickPrintUsesThePrinterChosenLastWithoutAsking) {
   EXPECT_EQ(guard.Count(), 0);
   ASSERT_TRUE(QFile::exists(path));
   EXPECT_NE(PdfInfo(path).find("Pages:           1\n"), std::string::npos);
+}
+
+TEST_F(PrintCommandsTest, AFileThatCannotBeWrittenIsReportedUnderTheProductName) {
+  const QString path = PrintToFile(QStringLiteral("no-such-folder/page.pdf"));
+  QString title, text;
+  HandleNextModal<QMessageBox>([&](QMessageBox* box) {
+    title = box->windowTitle();
+    text = box->text();
+    box->accept();
+  });
+  Trigger(ID_FILE_PRINT_DIRECT);
+  EXPECT_EQ(title, QString::fromLatin1(kProductName));
+  EXPECT_EQ(text, QStringLiteral("The page could not be printed: %1 could not be written.").arg(path));
+  EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(PrintCommandsTest, QuickPrintWithNowhereToPrintAsksOnce) {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/scan_view_properties.h"
 #include "app/settings_profile.h"
 #include "geo/coordinate_format.h"
 #include "props/properties_dialog.h"
@@ -102,7 +103,7 @@ TEST_F(ViewSettings, DialogShowsTheCurrentSettingsAndCancelChangesNothing) {
   view.LoadViewSettings();
   DialogSeen seen;
   AnswerSettings(&seen, {{"Playback Speed", 9}, {"Colors", "Jet"}, {"Length Format", "[ft]"}}, false);
-  EXPECT_FALSE(view.EditSettings());
+  EXPECT_FALSE(EditScanViewSettings(view));
   EXPECT_EQ(seen.title, "Scan View Properties");
   EXPECT_EQ(seen.groups, QStringList({"Appearance", "Coordinates and Units"}));
   EXPECT_EQ(seen.colors, "Sepia");
@@ -127,7 +128,7 @@ TEST_F(ViewSettings, OkAppliesEverythingAndStoresOnlyTheViewSettings) {
                   {"Length Format", "[ft]"},
                   {"Coordinates Format", QString::fromLatin1("DDD.DDDDD\xB0")}},
                  true);
-  EXPECT_TRUE(view.EditSettings());
+  EXPECT_TRUE(EditScanViewSettings(view));
   EXPECT_EQ(view.PlaybackSpeed(), 8);
   EXPECT_EQ(CurrentColorMapName(), "Jet");
   EXPECT_EQ(g_lengthFormat, LENGTH_FEET);
@@ -152,7 +153,7 @@ TEST_F(ViewSettings, CustomPaletteOpensAsCustomColorAndSurvivesOk) {
   view.LoadViewSettings();
   DialogSeen seen;
   AnswerSettings(&seen, {}, true);
-  EXPECT_TRUE(view.EditSettings());
+  EXPECT_TRUE(EditScanViewSettings(view));
   EXPECT_EQ(seen.colors, "Custom Color");
   EXPECT_EQ(g_palette, custom);
   EXPECT_EQ(m_profile.GetBinary("Colors", "ScanView"), StoredBytes(custom));
@@ -163,7 +164,7 @@ TEST_F(ViewSettings, TwoViewsKeepTheirOwnSpeeds) {
   first.LoadViewSettings();
   second.LoadViewSettings();
   AnswerSettings(nullptr, {{"Playback Speed", 2}}, true);
-  EXPECT_TRUE(first.EditSettings());
+  EXPECT_TRUE(EditScanViewSettings(first));
   EXPECT_EQ(first.PlaybackSpeed(), 2);
   EXPECT_EQ(second.PlaybackSpeed(), 5);
 }
@@ -194,7 +195,7 @@ TEST_F(ViewSettings, NewColorsShowAtOnceInEveryOpenView) {
   }
   const QColor firstBefore = ShotColor(first), secondBefore = ShotColor(second);
   AnswerSettings(nullptr, {{"Colors", "Jet"}}, true);
-  ASSERT_TRUE(first.EditSettings());
+  ASSERT_TRUE(EditScanViewSettings(first));
   EXPECT_NE(ShotColor(first), firstBefore);    // the Fit All image took the new colour table
   EXPECT_NE(ShotColor(second), secondBefore);  // and so did the other window's
   const ArgbTable jet = PaletteToArgb(Map(MAP_JET));
@@ -240,7 +241,7 @@ TEST(ViewSettingsKeys, LoadEditAndSaveUseOnlyListedKeys) {
     TestScanView view;
     view.LoadViewSettings();
     AnswerSettings(nullptr, {{"Playback Speed", 3}, {"Colors", "Jet"}}, true);
-    EXPECT_TRUE(view.EditSettings());
+    EXPECT_TRUE(EditScanViewSettings(view));
     TestScanView later;
     later.LoadViewSettings();
     EXPECT_EQ(later.PlaybackSpeed(), 3);

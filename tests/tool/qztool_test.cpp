@@ -225,8 +225,6 @@ TEST_F(QztoolTest, FailedWriteLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
 }
 
-#ifdef QZTOOL_PRINT
-
 // A binary PGM as written by pdftoppm -gray.
 struct GrayImage {
   int width = 0, height = 0;
@@ -341,8 +339,6 @@ TEST_F(QztoolTest, PrintRefusesBadOptions) {
   }
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("no-such-dir/x.pdf.partial")));
 }
-
-#endif
 
 TEST_F(QztoolTest, MosaicWritesAGeoTiffAndOnRequestAKmlOverlay) {
   const ToolRun run =

@@ -8,9 +8,9 @@
 
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
-#include "render/gui/zoom_wnd.h"
 #include "scan/line_gain.h"
 #include "tests/support/view_test_support.h"
+#include "view/zoom_wnd.h"
 
 namespace {
 
@@ -228,6 +228,28 @@ TEST_F(HeightModeTest, EscapeGoesBackToTheFirstStepAndTheMarksVanish) {
   const QImage shot = Shot(h.view);
   EXPECT_FALSE(Inverted(shot, plain, At(900, 145)));  // no tick at the old bottom line
   EXPECT_FALSE(Inverted(shot, plain, At(700, 145)));
+}
+
+// Escape reaches the height measurement whichever mode the left button is in; the label goes back to
+// what the mode in use shows at rest.
+TEST_F(HeightModeTest, EscapeInAnyModeEndsAHeightMeasurementInProgress) {
+  struct Case {
+    InteractionMode mode;
+    const char* label;
+  };
+  const Case cases[] = {{MODE_ZOOM, ""}, {MODE_MEASURE, ""}, {MODE_MEASURE_HEIGHT, "Bottom Line"}};
+  for (const Case& c : cases) {
+    h.view.SetMode(MODE_MEASURE_HEIGHT);
+    h.Move(At(900, 150));
+    h.Click(At(900, 150));
+    h.Move(At(700, 150));
+    ASSERT_EQ(h.view.GetHeightStep(), HEIGHT_SHADOW_START) << c.mode;
+    ASSERT_EQ(h.view.MeasureText(), "Shadow Start") << c.mode;
+    h.view.SetMode(c.mode);
+    h.Key(Qt::Key_Escape);
+    EXPECT_EQ(h.view.GetHeightStep(), HEIGHT_BOTTOM_LINE) << c.mode;
+    EXPECT_EQ(h.view.MeasureText(), c.label) << c.mode;
+  }
 }
 
 TEST(ZoomMode, PressShowsTheMagnifierBesideThePointerAndReleaseHidesIt) {

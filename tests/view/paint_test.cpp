@@ -10,9 +10,6 @@
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
-#include "render/gui/drawing_helpers.h"
-#include "render/gui/ruler.h"
-#include "render/ruler_ticks.h"
 #include "render/waterfall_image.h"
 #include "scan/import_scan.h"
 #include "scan/io/sample_cache.h"
@@ -246,40 +243,6 @@ TEST_F(ScanViewPaint, BandRangeIsTheCountTimesTheSingleSpacing) {
     EXPECT_EQ(BandApexes(Shot(*m_view)), c.apexes) << c.port << " + " << c.starboard;
   }
   g_lengthFormat = saved;
-}
-
-// The ruler's own choice of ticks for a span: label spacing four times the wider end label.
-RulerTicks TicksOf(const CRuler& ruler, int a, int b, double from, double to) {
-  const QString face = QStringLiteral("Verdana");
-  const int extent = std::max(MeasureText(ruler.FormatLabel(from), 0, 11, face).width(),
-                              MeasureText(ruler.FormatLabel(to), 0, 11, face).width());
-  return ComputeTicks(a, b, 4 * extent, from, to);
-}
-
-QImage Black(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::black);
-  return image;
-}
-
-TEST(AcrossTrackRuler, FeetScaleTheRangeBeforeTheTicksAreChosen) {
-  const LengthFormat saved = g_lengthFormat;
-  QImage metres = Black(900, 20), feet = Black(900, 20);
-  {
-    QPainter painter(&metres);
-    CScanView::DrawAcrossTrackRuler(painter, QRect(0, 0, 900, 20), -50, 40);
-  }
-  g_lengthFormat = LENGTH_FEET;
-  {
-    QPainter painter(&feet);
-    CScanView::DrawAcrossTrackRuler(painter, QRect(0, 0, 900, 20), -50, 40);
-  }
-  g_lengthFormat = saved;
-  const CRuler ruler;
-  EXPECT_EQ(BandApexes(metres), TicksOf(ruler, 0, 899, -50, 40).majorPositions);
-  EXPECT_EQ(BandApexes(feet), TicksOf(ruler, 0, 899, -164.04199475065616, 131.23359580052494).majorPositions);
-  EXPECT_NE(BandApexes(feet), BandApexes(metres));
-  EXPECT_EQ(metres.pixel(0, 0), kBand);  // the band's own background
 }
 
 TEST(EmptyState, LinesAreCentredAThirdOfTheWayToTheMiddle) {

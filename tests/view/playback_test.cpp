@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "render/gui/zoom_wnd.h"
 #include "tests/support/view_test_support.h"
+#include "view/zoom_wnd.h"
 
 TEST(PlaybackTick, RulesAsPlainFunction) {
   struct Case {

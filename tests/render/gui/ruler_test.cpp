@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <vector>
 
+#include "geo/coordinate_format.h"
 #include "render/gui/drawing_helpers.h"
 #include "render/ruler_ticks.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kGrey = qRgb(127, 127, 127);
+const QRgb kBand = qRgb(30, 30, 50);
 const QString kFace = QStringLiteral("Verdana");
 
 QImage Black(int w, int h) {
@@ -110,6 +113,34 @@ TEST(Ruler, AnEmptySpanDrawsNothing) {
   }
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 200; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0));
+}
+
+// White pixels on the bottom row of a 20 pixels high band: the points of the major triangles.
+std::vector<int> BandApexes(const QImage& band) {
+  std::vector<int> xs;
+  for (int x = 0; x < band.width(); ++x)
+    if (band.pixel(x, 19) == kWhite) xs.push_back(x);
+  return xs;
+}
+
+TEST(AcrossTrackRuler, FeetScaleTheRangeBeforeTheTicksAreChosen) {
+  const LengthFormat saved = g_lengthFormat;
+  QImage metres = Black(900, 20), feet = Black(900, 20);
+  {
+    QPainter painter(&metres);
+    DrawAcrossTrackRuler(painter, QRect(0, 0, 900, 20), -50, 40);
+  }
+  g_lengthFormat = LENGTH_FEET;
+  {
+    QPainter painter(&feet);
+    DrawAcrossTrackRuler(painter, QRect(0, 0, 900, 20), -50, 40);
+  }
+  g_lengthFormat = saved;
+  const CRuler ruler;
+  EXPECT_EQ(BandApexes(metres), TicksOf(ruler, 0, 899, -50, 40).majorPositions);
+  EXPECT_EQ(BandApexes(feet), TicksOf(ruler, 0, 899, -164.04199475065616, 131.23359580052494).majorPositions);
+  EXPECT_NE(BandApexes(feet), BandApexes(metres));
+  EXPECT_EQ(metres.pixel(0, 0), kBand);  // the band's own background
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "render/gui/zoom_wnd.h"
+#include "view/zoom_wnd.h"
 
 #include <QMouseEvent>
 #include <QPainter>

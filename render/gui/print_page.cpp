@@ -1,4 +1,4 @@
-#include "view/print_page.h"
+#include "render/gui/print_page.h"
 
 #include <QImage>
 #include <QPaintDevice>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "render/color_map.h"
+#include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
-#include "view/scan_view.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void DrawRuler(QPainter& painter, const PrintLayout& layout) {
   if (ruler.isNull()) return;
   {
     QPainter rulerPainter(&ruler);
-    CScanView::DrawAcrossTrackRuler(rulerPainter, ruler.rect(), -layout.portExtent, layout.starboardExtent);
+    DrawAcrossTrackRuler(rulerPainter, ruler.rect(), -layout.portExtent, layout.starboardExtent);
   }
   painter.drawImage(layout.rulerRect, ruler);
 }

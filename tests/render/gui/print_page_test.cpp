@@ -1,18 +1,20 @@
 // The printed page: its geometry on a 4800 x 6600 device, lines per page and which lines it shows,
 // the strip averaged down in bands, and what lands on the device.
+#include "render/gui/print_page.h"
+
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPainter>
-#include <QTest>
 #include <cmath>
 #include <limits>
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/line_geometry.h"
-#include "tests/support/view_test_support.h"
-#include "view/print_page.h"
+#include "tests/support/scan_set_fixture.h"
 
 namespace {
 
@@ -233,8 +235,7 @@ TEST_F(PrintPageTest, RulerFollowsTheLengthFormat) {
   QImage small(540, 20, QImage::Format_RGB32);
   {
     QPainter painter(&small);
-    CScanView::DrawAcrossTrackRuler(painter, small.rect(), -summary.maxPortExtent,
-                                    summary.maxStarboardExtent);
+    DrawAcrossTrackRuler(painter, small.rect(), -summary.maxPortExtent, summary.maxStarboardExtent);
   }
   QImage large(2160, 80, QImage::Format_RGB32);
   {
@@ -243,39 +244,6 @@ TEST_F(PrintPageTest, RulerFollowsTheLengthFormat) {
     painter.drawImage(large.rect(), small);
   }
   EXPECT_EQ(feet, large);
-}
-
-}  // namespace
-
-namespace {
-
-// The view prints the page centred on the line in the middle of its window, wherever it is scrolled.
-TEST_F(PrintPageTest, ViewPrintsAroundTheMiddleOfItsWindow) {
-  const auto set = MakeSurvey();
-  TestScanView view(set.get());
-  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view.resize(300, 200);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  const QSize size(2400, 3300);
-  for (int scroll : {0, 250}) {
-    view.OnScrollBy(0, scroll - view.ScrollPosition().y());
-    ASSERT_EQ(view.ScrollPosition().y(), scroll);
-    const int centre = PrintCentreLine(set->LineCount(), scroll, view.viewport()->height());
-    QImage printed(size, QImage::Format_RGB32), expected(size, QImage::Format_RGB32);
-    printed.fill(kBackground);
-    expected.fill(kBackground);
-    QPainter viewPainter(&printed), pagePainter(&expected);
-    EXPECT_TRUE(view.PrintPage(viewPainter));
-    EXPECT_TRUE(PrintPage(pagePainter, *set, centre));
-    viewPainter.end();
-    pagePainter.end();
-    EXPECT_EQ(printed, expected) << scroll;
-  }
-  TestScanView none;
-  QImage page(size, QImage::Format_RGB32);
-  QPainter painter(&page);
-  EXPECT_FALSE(none.PrintPage(painter));
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+# Checks the shared libraries a program loads, as ldd lists them (those of its libraries included):
+#   cmake -DPROGRAM=path -DREQUIRED=a,b -DFORBIDDEN=c,d -P linked_libraries.cmake
+# Fails when ldd cannot list them, when a REQUIRED name is missing (so that an empty list cannot pass)
+# or when a FORBIDDEN name appears. Names match the start of a library's file name (libQt6Gui matches
+# libQt6Gui.so.6).
+foreach(var PROGRAM REQUIRED FORBIDDEN)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "linked_libraries.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+execute_process(COMMAND ldd "${PROGRAM}" RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed (${status}): ${errors}")
+endif()
+
+# One file name per line of the listing: "\tlibX.so.6 => /path/libX.so.6 (0x...)".
+string(REGEX MATCHALL "[^\n\t /]+\\.so[^\n\t ]*" names "${listing}")
+list(REMOVE_DUPLICATES names)
+
+function(loads prefix result)
+  set(found FALSE)
+  foreach(name IN LISTS names)
+    string(FIND "${name}" "${prefix}." at)
+    if(at EQUAL 0)
+      set(found TRUE)
+    endif()
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+string(REPLACE "," ";" required "${REQUIRED}")
+string(REPLACE "," ";" forbidden "${FORBIDDEN}")
+foreach(prefix IN LISTS required)
+  loads(${prefix} found)
+  if(NOT found)
+    string(APPEND failures "  ${prefix} is not loaded, though it must be\n")
+  endif()
+endforeach()
+foreach(prefix IN LISTS forbidden)
+  loads(${prefix} found)
+  if(found)
+    string(APPEND failures "  ${prefix} is loaded, though it must not be\n")
+  endif()
+endforeach()
+if(failures)
+  list(JOIN names " " loaded)
+  message(FATAL_ERROR "${PROGRAM}:\n${failures}It loads: ${loaded}")
+endif()
