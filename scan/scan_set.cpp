@@ -63,7 +63,8 @@ std::string CScanSet::FileProblem() const {
 CSampleCache* CScanSet::SampleCache() const { return m_storage ? m_storage->cache.get() : nullptr; }
 
 const CChunkedArray<CScanLine>& CScanSet::Records() const {
-  return const_cast<CScanSet*>(this)->Store().records;
+  static const CChunkedArray<CScanLine> kNone;
+  return m_storage ? m_storage->records : kNone;
 }
 
 void CScanSet::Clear() { m_storage.reset(); }
