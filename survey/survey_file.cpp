@@ -98,16 +98,16 @@ bool CreateLayers(GDALDataset& dataset, std::string& error) {
     error = CQuietGdal::Last("the WGS 84 coordinate system (EPSG:4326) is unknown to GDAL");
     return false;
   }
-  for (const LayerSpec& spec : kLayers) {
-    const std::string description = std::string("DESCRIPTION=") + spec.description;
+  for (const LayerSpec& definition : kLayers) {
+    const std::string description = std::string("DESCRIPTION=") + definition.description;
     const char* options[] = {"FID=fid", description.c_str(), nullptr};
-    OGRLayer* layer = dataset.CreateLayer(spec.name, spec.geometry == wkbNone ? nullptr : &wgs84,
-                                          spec.geometry, const_cast<char**>(options));
+    OGRLayer* layer = dataset.CreateLayer(definition.name, definition.geometry == wkbNone ? nullptr : &wgs84,
+                                          definition.geometry, const_cast<char**>(options));
     if (!layer) {
-      error = CQuietGdal::Last(std::string("cannot create the layer ") + spec.name);
+      error = CQuietGdal::Last(std::string("cannot create the layer ") + definition.name);
       return false;
     }
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldSpec& f : definition.fields) {
       OGRFieldDefn field(f.name, f.type);
       // The alias reaches the file from GDAL 3.7 on; the layer's metadata carries it in every version.
       field.SetAlternativeName(f.description);
@@ -250,14 +250,14 @@ std::unique_ptr<CSurveyFile> CSurveyFile::Open(const std::string& path, bool upd
     error = path + " is not a survey: not a GeoPackage, or a damaged one";
     return nullptr;
   }
-  for (const LayerSpec& spec : kLayers) {
-    OGRLayer* layer = dataset->GetLayerByName(spec.name);
+  for (const LayerSpec& definition : kLayers) {
+    OGRLayer* layer = dataset->GetLayerByName(definition.name);
     bool complete = layer != nullptr;
-    for (size_t k = 0; complete && k < spec.fields.size(); ++k)
-      complete = layer->GetLayerDefn()->GetFieldIndex(spec.fields[k].name) >= 0;
+    for (size_t k = 0; complete && k < definition.fields.size(); ++k)
+      complete = layer->GetLayerDefn()->GetFieldIndex(definition.fields[k].name) >= 0;
     if (!complete) {
       GDALClose(dataset);
-      error = path + " is not a survey: a GeoPackage without the survey's " + spec.name + " layer";
+      error = path + " is not a survey: a GeoPackage without the survey's " + definition.name + " layer";
       return nullptr;
     }
   }
