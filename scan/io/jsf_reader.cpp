@@ -13,13 +13,13 @@
 #include "scan/io/file_block_reader.h"
 #include "scan/io/file_reader.h"
 #include "scan/io/jsf_format.h"
+#include "scan/io/progress_pacer.h"
 #include "scan/io/sample_file.h"
 #include "scan/line_gain.h"
 
 namespace {
 
 constexpr size_t kFileBufferSize = size_t{1} << 20;
-constexpr uint64_t kProgressReports = 200;
 constexpr uint64_t kNoMessage = UINT64_MAX;
 constexpr size_t kRunBytes = size_t{1} << 20;
 constexpr double kDefaultSoundSpeed = 1500.0;
@@ -225,7 +225,7 @@ class CJsfFileReading {
   CChunkedArray<JsfLinePlace> m_places[2];
   CChunkedArray<uint32_t> m_widths[2];
   std::unique_ptr<CSampleFile> m_sampleFiles[2];
-  uint64_t m_nextProgress = 0;
+  CProgressPacer m_progress;
   JsfReadResult m_result;
 };
 
@@ -362,13 +362,7 @@ void CJsfFileReading::ChooseFrequencyOnce() {
 }
 
 bool CJsfFileReading::KeepGoing() {
-  if (!m_options.progress) return true;
-  const uint64_t position = m_file.Position();
-  if (position < m_nextProgress) return true;
-  const uint64_t length = std::max<uint64_t>(m_file.Length(), 1);
-  m_nextProgress = position + std::max<uint64_t>(length / kProgressReports, 1);
-  if (m_options.progress(std::min(1.0, static_cast<double>(position) / static_cast<double>(length))))
-    return true;
+  if (m_progress.KeepGoing(m_options.progress, m_file.Position(), m_file.Length())) return true;
   m_result.cancelled = true;
   return false;
 }

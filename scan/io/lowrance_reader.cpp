@@ -12,13 +12,13 @@
 #include "scan/io/file_block_reader.h"
 #include "scan/io/file_reader.h"
 #include "scan/io/lowrance_format.h"
+#include "scan/io/progress_pacer.h"
 #include "scan/io/sample_file.h"
 #include "scan/line_gain.h"
 
 namespace {
 
 constexpr size_t kFileBufferSize = size_t{1} << 20;
-constexpr uint64_t kProgressReports = 200;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr uint64_t kNoFrame = UINT64_MAX;
 constexpr size_t kRunBytes = size_t{1} << 20;  // the most one read back fetches, unless one line is more
@@ -247,7 +247,7 @@ class CSlFileReading {
   PendingSide m_pending;
   CChunkedArray<SlLinePlace> m_places;
   std::unique_ptr<CSampleFile> m_sampleFile;
-  uint64_t m_nextProgress = 0;
+  CProgressPacer m_progress;
   LowranceReadResult m_result;
 };
 
@@ -384,13 +384,7 @@ void CSlFileReading::AddLine(const SlFrame& navFrame, const SlLinePlace& place, 
 }
 
 bool CSlFileReading::KeepGoing() {
-  if (!m_options.progress) return true;
-  const uint64_t position = m_file.Position();
-  if (position < m_nextProgress) return true;
-  const uint64_t length = std::max<uint64_t>(m_file.Length(), 1);
-  m_nextProgress = position + std::max<uint64_t>(length / kProgressReports, 1);
-  if (m_options.progress(std::min(1.0, static_cast<double>(position) / static_cast<double>(length))))
-    return true;
+  if (m_progress.KeepGoing(m_options.progress, m_file.Position(), m_file.Length())) return true;
   m_result.cancelled = true;
   return false;
 }

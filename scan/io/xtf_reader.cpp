@@ -11,6 +11,7 @@
 #include "scan/io/byte_order.h"
 #include "scan/io/file_block_reader.h"
 #include "scan/io/file_reader.h"
+#include "scan/io/progress_pacer.h"
 #include "scan/io/sample_file.h"
 #include "scan/io/xtf_format.h"
 #include "scan/io/xtf_log_scale.h"
@@ -23,7 +24,6 @@ constexpr size_t kRecordBufferSize = 1000000;
 constexpr size_t kFileBufferSize = size_t{1} << 20;
 // How far past the file header the first record is looked for when none starts right there.
 constexpr size_t kSearchBytes = 10 * 16384;
-constexpr uint64_t kProgressReports = 200;
 
 bool IsPing(uint8_t type) { return type == 0 || type == 8; }
 
@@ -294,7 +294,7 @@ class CXtfFileReading {
   CChunkedArray<XtfPingPlace> m_places[2];
   std::unique_ptr<CSampleFile> m_sampleFiles[2];
   std::vector<uint8_t> m_lineBytes;
-  uint64_t m_nextProgress = 0;
+  CProgressPacer m_progress;
   XtfReadResult m_result;
 };
 
@@ -371,13 +371,7 @@ bool CXtfFileReading::ReadRestOfPing(uint64_t start, size_t length) {
 }
 
 bool CXtfFileReading::KeepGoing() {
-  if (!m_options.progress) return true;
-  const uint64_t position = m_file.Position();
-  if (position < m_nextProgress) return true;
-  const uint64_t length = std::max<uint64_t>(m_file.Length(), 1);
-  m_nextProgress = position + std::max<uint64_t>(length / kProgressReports, 1);
-  if (m_options.progress(std::min(1.0, static_cast<double>(position) / static_cast<double>(length))))
-    return true;
+  if (m_progress.KeepGoing(m_options.progress, m_file.Position(), m_file.Length())) return true;
   m_result.cancelled = true;
   return false;
 }
