@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "tools/commands.h"
 #include "tools/recording.h"
@@ -62,15 +61,9 @@ int RunSynth(const std::vector<std::string>& argv) {
   if (!xtf && (options.frequencies != 1 || options.bits != 8))
     throw UsageError("native scan files hold one frequency of 8-bit samples");
 
-  const std::string partial = out + ".partial";
   const SynthProgress progress = ProgressWanted() ? SynthProgress(PrintProgress) : SynthProgress();
-  const bool ok =
-      xtf ? WriteSynthXtf(partial, options, progress) : WriteSynthNative(partial, options, progress);
-  std::error_code ec;
-  if (ok) std::filesystem::rename(partial, out, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(partial, ec);
-    throw InputError("cannot write " + out);
-  }
+  const std::string error =
+      xtf ? WriteSynthXtf(out, options, progress) : WriteSynthNative(out, options, progress);
+  if (!error.empty()) throw InputError(error);
   return 0;
 }

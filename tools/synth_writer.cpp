@@ -24,10 +24,11 @@ XtfTime PingTime(int i) {
 
 }  // namespace
 
-bool WriteSynthNative(const std::string& path, const SynthOptions& options, const SynthProgress& progress) {
+std::string WriteSynthNative(const std::string& path, const SynthOptions& options,
+                             const SynthProgress& progress) {
   CScanFileWriter writer;
   if (!writer.Open(path, {60.0f / static_cast<float>(options.samples), 1.0f, options.samples, true, true}))
-    return false;
+    return writer.Error();
   CSynthRecording synth(options);
   SynthPing ping;
   std::vector<uint8_t> port(static_cast<size_t>(options.samples)), starboard(port.size());
@@ -40,17 +41,19 @@ bool WriteSynthNative(const std::string& path, const SynthOptions& options, cons
     const ScanNavigation nav{ping.latitude * kRadiansPerDegree, ping.longitude * kRadiansPerDegree,
                              static_cast<float>(ping.speedKnots * kMetresPerSecondPerKnot),
                              static_cast<float>(ping.headingDegrees * kRadiansPerDegree)};
-    if (!writer.WriteLine(nav, port.data(), starboard.data())) return false;
+    if (!writer.WriteLine(nav, port.data(), starboard.data())) return writer.Error();
     ReportProgress(progress, i + 1, options.lines);
   }
-  return writer.Close();
+  writer.Close();
+  return writer.Error();
 }
 
-bool WriteSynthXtf(const std::string& path, const SynthOptions& options, const SynthProgress& progress) {
+std::string WriteSynthXtf(const std::string& path, const SynthOptions& options,
+                          const SynthProgress& progress) {
   const XtfChannelInfo info{static_cast<uint16_t>(options.bits / 8), static_cast<uint32_t>(options.samples)};
   const XtfChannelInfo infos[4] = {info, info, info, info};
   CXtfWriter writer;
-  if (!writer.Open(path, infos)) return false;
+  if (!writer.Open(path, infos)) return writer.Error();
   CSynthRecording synth(options);
   SynthPing ping;
   std::vector<int16_t> wide[4];
@@ -81,8 +84,9 @@ bool WriteSynthXtf(const std::string& path, const SynthOptions& options, const S
     header.heading = ping.headingDegrees;
     header.altitude = ping.altitude;
     header.time = PingTime(i);
-    if (!writer.WritePing(header, blocks)) return false;
+    if (!writer.WritePing(header, blocks)) return writer.Error();
     ReportProgress(progress, i + 1, options.lines);
   }
-  return writer.Close();
+  writer.Close();
+  return writer.Error();
 }

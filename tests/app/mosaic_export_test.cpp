@@ -18,7 +18,7 @@ class MosaicExportTest : public ::testing::Test {
     options.lines = 300;
     options.samples = 200;
     const std::string path = m_dir.File("survey.qsn");
-    ASSERT_TRUE(WriteSynthNative(path, options));
+    ASSERT_EQ(WriteSynthNative(path, options), "");
     ImportScan(m_set, path, nullptr);
     ASSERT_EQ(m_set.LineCount(), 300);
   }

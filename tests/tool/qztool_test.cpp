@@ -1,6 +1,5 @@
 // Runs the built qztool as a user would and checks its output against the core's own answers.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,38 +15,9 @@
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/tool_runner.h"
 
 namespace {
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun RunCommand(const std::string& commandLine, const TempDir& dir) {
-  const std::string errFile = dir.File("stderr.txt");
-  const std::string command = commandLine + " 2>" + errFile;
-  ToolRun run;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  run.err.assign(std::istreambuf_iterator<char>(err), {});
-  return run;
-}
-
-ToolRun Qztool(const std::string& args, const TempDir& dir) {
-  return RunCommand(std::string(QZTOOL_PATH) + " " + args, dir);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
