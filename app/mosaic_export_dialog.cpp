@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -66,7 +67,7 @@ MosaicExportResult CMosaicExportRun::Run(CScanSet& set, const QString& tifPath,
     QApplication::processEvents();
     return !m_dialog.wasCanceled();
   };
-  MosaicExportResult result = ExportMosaic(set, tifPath.toStdString(), options, progress);
+  MosaicExportResult result = ExportMosaic(set, QFile::encodeName(tifPath).toStdString(), options, progress);
   m_dialog.reset();
   return result;
 }
@@ -96,9 +97,9 @@ void ExportMosaicInteractively(QWidget* parent, CScanSet& set, const QString& su
   QApplication::restoreOverrideCursor();
   if (result.cancelled) return;
   if (!result.error.empty()) {
-    QMessageBox::warning(
-        parent, QStringLiteral("Export Mosaic"),
-        QStringLiteral("The mosaic could not be written: %1.").arg(QString::fromStdString(result.error)));
+    QMessageBox::warning(parent, QStringLiteral("Export Mosaic"),
+                         QStringLiteral("The mosaic could not be written: %1.")
+                             .arg(QString::fromLocal8Bit(result.error.c_str())));
     return;
   }
   const MosaicGrid& grid = result.plan.grid;
@@ -115,6 +116,6 @@ void ExportMosaicInteractively(QWidget* parent, CScanSet& set, const QString& su
                 .arg(result.plan.linesWithoutNav)
                 .arg(result.plan.linesWithoutBottom);
   if (!result.kmlPath.empty())
-    text += QStringLiteral("\nGoogle Earth: %1").arg(QString::fromStdString(result.kmlPath));
+    text += QStringLiteral("\nGoogle Earth: %1").arg(QFile::decodeName(result.kmlPath.c_str()));
   QMessageBox::information(parent, QStringLiteral("Export Mosaic"), text);
 }
