@@ -1,5 +1,6 @@
 // Runs the built qztool as a user would and checks its output against the core's own answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -155,6 +156,8 @@ TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
   std::ofstream(m_dir.File("noise.xtf")) << "this is not sonar data";
   std::ofstream(m_dir.File("empty.qsn")).flush();
   std::filesystem::create_directory(m_dir.File("folder.xtf"));
+  ASSERT_EQ(::mkfifo(m_dir.File("pipe.qsn").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", m_dir.File("device.xtf"));
   struct Case {
     std::string args;
     int status;
@@ -166,6 +169,8 @@ TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
            ": the file is too short for an XTF file"},
       {"info " + m_dir.File("empty.qsn"), 1, "empty.qsn: the file is empty"},
       {"info " + m_dir.File("folder.xtf"), 1, "folder.xtf: it is a folder"},
+      {"info " + m_dir.File("pipe.qsn"), 1, "pipe.qsn: it is not a regular file"},
+      {"row " + m_dir.File("device.xtf") + " 0", 1, "device.xtf: it is not a regular file"},
       {"info " + m_dir.File("notes.txt"), 1, "must end in .qsn, .qsf or .xtf"},
       {"row " + m_qsn + " 60", 1, "line 60 is out of range"},
       {"row " + m_qsn + " five", 2, "LINE must be an integer"},
