@@ -11,6 +11,7 @@
 #include "app/child_frame.h"
 #include "app/frequency_question.h"
 #include "app/main_frame.h"
+#include "app/main_status_bar.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
 #include "base/settings_registry.h"
@@ -77,6 +78,10 @@ bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   m_mainFrame->show();
   // Read only now, after the command line's documents opened; views format at paint time.
   LoadGlobalSettings(*m_profile);
+  // Said once, in the message pane; the next message there replaces it.
+  if (const QString problem = SettingsFileProblem(); !problem.isEmpty())
+    m_mainFrame->StatusBar()->SetMessageText(
+        QStringLiteral("Settings not read: %1. Using the defaults.").arg(QDir::toNativeSeparators(problem)));
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -7,12 +8,15 @@
 #include <QProxyStyle>
 #include <QStyle>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app/application_look.h"
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/commands.h"
 #include "app/main_frame.h"
+#include "app/main_status_bar.h"
 #include "app/quorvane_zt_app.h"
 #include "app/recent_file_list.h"
 #include "app/settings_profile.h"
@@ -277,6 +281,65 @@ TEST(ApplicationLook, DisabledIconsAreGreyAndFadedInEveryLook) {
     EXPECT_GT(opaque, 20);  // the icon drew something to compare
   }
   ApplyApplicationLook(kDefaultLook);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file the viewer cannot use is left alone: the viewer starts with the defaults at once
+// (a pipe there used to block the start for good, a huge file hold it up), says so in the message
+// pane, keeps what the session changes for the session, and never writes the file.
+TEST(SettingsStore, AnUnusableSettingsFileIsLeftAloneAndTheDefaultsApply) {
+  const int otherLook =
+      kDefaultLook == ID_VIEW_APPLOOK_WIN_2000 ? ID_VIEW_APPLOOK_OFF_2003 : ID_VIEW_APPLOOK_WIN_2000;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  } cases[] = {
+      {"a file of 2 MiB",
+       [otherLook](const std::string& path) {
+         std::ofstream file(path);
+         file << "[Workspace]\nApplicationLook=" << otherLook << "\n";
+         for (int i = 0; i < 65536; ++i) file << "; padding to make the file larger than a mebibyte\n";
+       },
+       "is larger than 1 MiB"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "is not a regular file"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "is not a regular file"},
+  };
+  TempSettings settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path folder = settings.Dir().Path() / c.what;  // a run of the viewer each
+    std::filesystem::create_directories(folder / "Ormel");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.string()));
+    const std::string path = (folder / "Ormel" / "Quorvane ZT.conf").string();
+    c.make(path);
+    const auto before = std::filesystem::status(path).type();
+    const auto size = std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
+    ApplyApplicationLook(otherLook);
+    {
+      CQuorvaneZTApp app;
+      ASSERT_TRUE(app.InitInstance({}));
+      EXPECT_EQ(app.MainFrame()->StatusBar()->PaneText(0),
+                QStringLiteral("Settings not read: %1 %2. Using the defaults.")
+                    .arg(QString::fromStdString(path), QString::fromLatin1(c.reason)));
+      EXPECT_EQ(CurrentApplicationLook(), kDefaultLook);
+      app.MainFrame()->Actions()->Action(otherLook)->trigger();
+      EXPECT_EQ(CSettingsProfile().GetInt("Workspace", "ApplicationLook", 0), otherLook)
+          << "kept for the run";
+      app.MainFrame()->close();
+      app.ExitInstance(0);
+    }
+    EXPECT_EQ(std::filesystem::status(path).type(), before);
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(std::filesystem::file_size(path), size);
+    }
+  }
 }
 
 }  // namespace
