@@ -116,6 +116,7 @@ int RunPrint(const std::vector<std::string>& argv) {
     }
     if (!drawn) file.Fail("cannot write " + *out + ": the page could not be drawn");
   }
+  CheckUnchanged(rec);  // before the page is put in place
   if (!file.Commit()) throw InputError(file.Error());
   std::printf("%s: lines %d to %d of %d\n", out->c_str(), layout->first, layout->last, rec.set->LineCount());
   return 0;

@@ -82,9 +82,14 @@ const CScanLine& LineAt(const LoadedRecording& recording, int index) {
 ScanSamples SamplesAt(const LoadedRecording& recording, int index) {
   LineAt(recording, index);
   ScanSamples samples = recording.set->Samples(index);
+  CheckUnchanged(recording);
   if (!samples)
     throw InputError("cannot read the samples of line " + std::to_string(index) + " of " + recording.path);
   return samples;
+}
+
+void CheckUnchanged(const LoadedRecording& recording) {
+  if (recording.set->FileChanged()) throw InputError(recording.path + " changed on disk while it was read");
 }
 
 LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& args) {
