@@ -85,7 +85,7 @@ TEST(ChangedRecording, EveryCommandThatReadsSamplesFailsAndWritesNothing) {
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "qztool " + command[0] + ": " + in + " changed on disk while it was read\n");
-    EXPECT_EQ(out, "");
+    EXPECT_TRUE(out.empty()) << out.substr(0, 200);
     EXPECT_EQ(Entries(folder), std::set<std::string>{"survey.qsn"}) << "an output was left";
   }
 }
