@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "app/frequency_question.h"
 #include "app/main_frame.h"
+#include "app/mosaic_export_dialog.h"
 #include "app/mult_ext_doc_manager.h"
 #include "app/open_progress.h"
 #include "app/quorvane_zt_app.h"
@@ -230,6 +231,27 @@ TEST_F(AppTest, NewWindowShowsTheSameDocument) {
   EXPECT_EQ(second->windowTitle(), "a.xtf:2");
   first->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return second->windowTitle() == "a.xtf"; }));
+}
+
+// A recording named on the command line (or opened from the file manager) is added before the main
+// window shows; once that window became active the MDI area answered that no window was active, so
+// Export Mosaic and New Window did nothing, and clicking the tab did not help.
+TEST_F(AppTest, TheWindowCommandsActOnARecordingNamedOnTheCommandLine) {
+  m_app.SetFrequencyQuestion([](const std::string&) { return true; });
+  Start({WriteBothFrequencies(m_settings.Dir(), "a.xtf")});
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+  CChildFrame* opened = m_frame->ChildFrames().first();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->ActiveChildFrame() == opened; }));
+  bool asked = false;
+  HandleNextModal<CMosaicExportDialog>([&](CMosaicExportDialog* dialog) {
+    asked = true;
+    dialog->reject();
+  });
+  m_frame->Actions()->Action(ID_FILE_EXPORT_MOSAIC)->trigger();
+  EXPECT_TRUE(asked) << "Export Mosaic did nothing";
+  m_frame->Actions()->Action(ID_WINDOW_NEW)->trigger();
+  ASSERT_EQ(m_frame->ChildFrames().size(), 2) << "New Window did nothing";
+  EXPECT_EQ(m_frame->ChildFrames().last()->Document(), opened->Document());
 }
 
 TEST_F(AppTest, AMissingFileIsReportedAndLeavesTheRecentList) {
