@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QStyle>
 #include <filesystem>
@@ -248,6 +249,37 @@ TEST(ApplicationLook, ChoosingALookAppliesAndStoresIt) {
   }
   CMainFrame restarted;
   EXPECT_EQ(CurrentApplicationLook(), kLastLook);
+}
+
+// The default look lives in the "Office 2007" submenu, so View > Application Look used to tick nothing
+// at its first level. Whatever the look, the menu shows the way to it: its item, and the submenu item
+// that holds it.
+TEST(ApplicationLook, TheMenuTicksTheCurrentLookAndTheSubmenuThatHoldsIt) {
+  TempSettings settings;
+  CMainFrame frame;
+  QMenu* looks = nullptr;
+  for (QMenu* menu : frame.CurrentMenus())
+    for (QAction* action : menu->actions())
+      if (action->menu() && action->text() == "&Application Look") looks = action->menu();
+  ASSERT_NE(looks, nullptr);
+  const int cases[] = {kDefaultLook, kFirstLook, ID_VIEW_APPLOOK_VS_2005, ID_VIEW_APPLOOK_OFF_2007_BLUE,
+                       kLastLook};
+  for (int id : cases) {
+    SCOPED_TRACE(id);
+    if (id != kDefaultLook) frame.Actions()->Action(id)->trigger();
+    QStringList ticked;
+    for (QAction* action : looks->actions()) {
+      if (action->isChecked()) ticked << action->text();
+      if (QMenu* sub = action->menu())
+        for (QAction* inner : sub->actions())
+          if (inner->isChecked()) ticked << action->text() + " > " + inner->text();
+    }
+    const QString item = LookMenuText(id);
+    const QStringList expected = id >= ID_VIEW_APPLOOK_OFF_2007_BLUE
+                                     ? QStringList{"Office 200&7", "Office 200&7 > " + item}
+                                     : QStringList{item};
+    EXPECT_EQ(ticked, expected);
+  }
 }
 
 TEST(ApplicationLook, LooksAreDistinct) {
