@@ -143,7 +143,8 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
   if (!document) return nullptr;
   auto* frame = new CChildFrame(document, CreateScanView(document), info.absoluteFilePath(), info.fileName());
   m_mainFrame->AddChildFrame(frame);
-  m_mainFrame->AddToRecentFileList(info.absoluteFilePath());
+  // A file without side-scan lines opens a window that says why, but is no recording to come back to.
+  if (document->m_scanSet.LineCount() > 0) m_mainFrame->AddToRecentFileList(info.absoluteFilePath());
   ReplaceStartupWindow();
   return frame;
 }

@@ -254,6 +254,27 @@ TEST_F(AppTest, TheWindowCommandsActOnARecordingNamedOnTheCommandLine) {
   EXPECT_EQ(m_frame->ChildFrames().last()->Document(), opened->Document());
 }
 
+// Files that opened only a window saying why they hold no side-scan lines were put in the recent-file
+// list as if they were recordings; only files that gave lines go there.
+TEST_F(AppTest, OnlyFilesThatGaveLinesGoToTheRecentList) {
+  const std::string empty = m_settings.Dir().File("empty.qsn");
+  const std::string noise = m_settings.Dir().File("noise.xtf");
+  std::ofstream(empty).flush();
+  std::ofstream(noise) << std::string(2000, 'x');
+  m_app.SetFrequencyQuestion([](const std::string&) { return true; });
+  Start({});
+  for (const std::string& path : {empty, noise}) {
+    SCOPED_TRACE(path);
+    CChildFrame* frame = m_app.OpenDocumentFile(QString::fromStdString(path));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(LineCount(frame), 0) << "the window that says why";
+    EXPECT_TRUE(m_frame->RecentFiles().Files().isEmpty());
+  }
+  const QString recording = WriteBothFrequencies(m_settings.Dir(), "a.xtf");
+  ASSERT_NE(m_app.OpenDocumentFile(recording), nullptr);
+  EXPECT_EQ(m_frame->RecentFiles().Files(), QStringList{recording});
+}
+
 TEST_F(AppTest, AMissingFileIsReportedAndLeavesTheRecentList) {
   const QString missing = QString::fromStdString(m_settings.Dir().File("gone.xtf"));
   CRecentFileList stored;
