@@ -25,8 +25,10 @@ CMosaicExportDialog::CMosaicExportDialog(QWidget* parent)
   m_resolution->setSuffix(QStringLiteral(" m per pixel"));
   m_resolution->setValue(0.25);
   m_automatic->setChecked(true);
-  m_resolution->setEnabled(false);
-  connect(m_automatic, &QCheckBox::toggled, m_resolution, [this](bool on) { m_resolution->setEnabled(!on); });
+  // The number shows only when it is the one the export uses: the automatic resolution is worked out
+  // from the recording during the export, and a greyed-out 0.25 read as what would be written.
+  m_resolution->setVisible(false);
+  connect(m_automatic, &QCheckBox::toggled, m_resolution, [this](bool on) { m_resolution->setVisible(!on); });
   m_colors->addItem(
       QStringLiteral("Current colour map (%1)").arg(QString::fromLatin1(CurrentColorMapName().c_str())));
   m_colors->addItem(QStringLiteral("8-bit grey"));

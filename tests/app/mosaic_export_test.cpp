@@ -1,6 +1,8 @@
 // File > Export Mosaic...: the export under its progress dialog, to the end or cancelled.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QProgressDialog>
 #include <filesystem>
 
@@ -38,6 +40,30 @@ TEST_F(MosaicExportTest, WritesTheGeoTiffAndTheOverlay) {
   EXPECT_GT(result.cellsWithData, 0);
   for (const char* name : {"survey-mosaic.tif", "survey-mosaic.png", "survey-mosaic.kml"})
     EXPECT_TRUE(std::filesystem::exists(m_dir.File(name))) << name;
+}
+
+// The dialog showed "0.25 m per pixel" (greyed out) while the automatic resolution, worked out from
+// the recording, wrote another. A number shows only when it is the one the export uses.
+TEST(MosaicExportDialog, ShowsAResolutionOnlyWhenItIsTheOneUsed) {
+  CMosaicExportDialog dialog(nullptr);
+  dialog.show();
+  QCheckBox* automatic = nullptr;
+  for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+    if (box->text().contains("Automatic")) automatic = box;
+  auto* resolution = dialog.findChild<QDoubleSpinBox*>();
+  ASSERT_NE(automatic, nullptr);
+  ASSERT_NE(resolution, nullptr);
+  EXPECT_TRUE(automatic->isChecked());
+  EXPECT_FALSE(resolution->isVisible());
+  EXPECT_EQ(dialog.Options().mosaic.resolution, 0.0) << "chosen from the recording";
+  automatic->click();
+  EXPECT_TRUE(resolution->isVisible());
+  EXPECT_TRUE(resolution->isEnabled());
+  resolution->setValue(0.5);
+  EXPECT_EQ(dialog.Options().mosaic.resolution, 0.5);
+  automatic->click();
+  EXPECT_FALSE(resolution->isVisible());
+  EXPECT_EQ(dialog.Options().mosaic.resolution, 0.0);
 }
 
 TEST_F(MosaicExportTest, CancelLeavesNoFileBehind) {
