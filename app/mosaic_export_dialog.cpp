@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QMessageBox>
 
+#include "base/string_printf.h"
 #include "render/color_map.h"
 
 CMosaicExportDialog::CMosaicExportDialog(QWidget* parent)
@@ -74,6 +75,33 @@ MosaicExportResult CMosaicExportRun::Run(CScanSet& set, const QString& tifPath,
   return result;
 }
 
+QString MosaicExportSummary(const QString& path, const MosaicExportResult& result) {
+  const MosaicGrid& grid = result.plan.grid;
+  QString text = QStringLiteral("%1\n%2 x %3 pixels of %4 m, WGS 84 / UTM zone %5%6 (EPSG:%7).")
+                     .arg(path)
+                     .arg(grid.width)
+                     .arg(grid.height)
+                     .arg(grid.resolution)
+                     .arg(grid.zone)
+                     .arg(QChar::fromLatin1(grid.hemisphere))
+                     .arg(grid.Epsg());
+  QStringList leftOut;
+  if (result.plan.linesWithoutNav > 0)
+    leftOut << QString::fromStdString(CountText(result.plan.linesWithoutNav, "line", "lines")) +
+                   QStringLiteral(" without navigation");
+  if (result.plan.linesWithoutBottom > 0)
+    leftOut << QString::fromStdString(CountText(result.plan.linesWithoutBottom, "line", "lines")) +
+                   QStringLiteral(" without a known altitude");
+  if (!leftOut.isEmpty()) {
+    const int count = result.plan.linesWithoutNav + result.plan.linesWithoutBottom;
+    text += QLatin1Char('\n') + leftOut.join(QStringLiteral(" and ")) +
+            (count == 1 ? QStringLiteral(" was left out.") : QStringLiteral(" were left out."));
+  }
+  if (!result.kmlPath.empty())
+    text += QStringLiteral("\nGoogle Earth: %1").arg(QFile::decodeName(result.kmlPath.c_str()));
+  return text;
+}
+
 namespace {
 
 QString ProposedPath(const QString& recordingPath) {
@@ -104,20 +132,5 @@ void ExportMosaicInteractively(QWidget* parent, CScanSet& set, const QString& su
                              .arg(QString::fromLocal8Bit(result.error.c_str())));
     return;
   }
-  const MosaicGrid& grid = result.plan.grid;
-  QString text = QStringLiteral("%1\n%2 x %3 pixels of %4 m, WGS 84 / UTM zone %5%6 (EPSG:%7).")
-                     .arg(path)
-                     .arg(grid.width)
-                     .arg(grid.height)
-                     .arg(grid.resolution)
-                     .arg(grid.zone)
-                     .arg(QChar::fromLatin1(grid.hemisphere))
-                     .arg(grid.Epsg());
-  if (result.plan.linesWithoutNav + result.plan.linesWithoutBottom > 0)
-    text += QStringLiteral("\n%1 lines without navigation and %2 without a known altitude were left out.")
-                .arg(result.plan.linesWithoutNav)
-                .arg(result.plan.linesWithoutBottom);
-  if (!result.kmlPath.empty())
-    text += QStringLiteral("\nGoogle Earth: %1").arg(QFile::decodeName(result.kmlPath.c_str()));
-  QMessageBox::information(parent, QStringLiteral("Export Mosaic"), text);
+  QMessageBox::information(parent, QStringLiteral("Export Mosaic"), MosaicExportSummary(path, result));
 }

@@ -15,6 +15,7 @@
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
 #include "base/settings_registry.h"
+#include "base/string_printf.h"
 #include "base/version.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
@@ -39,9 +40,9 @@ QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
   if (lines == 0)
     return QStringLiteral("%1\nThe file could not be read: %2.").arg(QDir::toNativeSeparators(path), reason);
   return QStringLiteral(
-             "%1\nThe file could not be read completely: %2.\nShowing the %3 scan lines read before the "
-             "error.")
-      .arg(QDir::toNativeSeparators(path), reason, QString::number(lines));
+             "%1\nThe file could not be read completely: %2.\nShowing the %3 read before the error.")
+      .arg(QDir::toNativeSeparators(path), reason,
+           QString::fromStdString(CountText(lines, "scan line", "scan lines")));
 }
 
 // Why a path names nothing that can be opened, or an empty text when it names a file.

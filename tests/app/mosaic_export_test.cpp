@@ -66,6 +66,40 @@ TEST(MosaicExportDialog, ShowsAResolutionOnlyWhenItIsTheOneUsed) {
   EXPECT_EQ(dialog.Options().mosaic.resolution, 0.0);
 }
 
+// "1 lines without navigation and 0 without a known altitude were left out." Counts read as numbers
+// of lines, and a count of none is not mentioned.
+TEST(MosaicExportDialog, TheSummaryCountsTheLinesLeftOut) {
+  struct Case {
+    int withoutNav, withoutBottom;
+    const char* sentence;  // the summary's line about them, or none
+  } cases[] = {
+      {0, 0, nullptr},
+      {1, 0, "1 line without navigation was left out."},
+      {0, 1, "1 line without a known altitude was left out."},
+      {2, 1, "2 lines without navigation and 1 line without a known altitude were left out."},
+      {0, 40, "40 lines without a known altitude were left out."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.withoutNav * 100 + c.withoutBottom);
+    MosaicExportResult result;
+    result.plan.grid.zone = 32;
+    result.plan.grid.resolution = 0.5;
+    result.plan.grid.width = 100;
+    result.plan.grid.height = 50;
+    result.plan.linesWithoutNav = c.withoutNav;
+    result.plan.linesWithoutBottom = c.withoutBottom;
+    const QStringList lines = MosaicExportSummary("m.tif", result).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "m.tif");
+    EXPECT_EQ(lines[1], "100 x 50 pixels of 0.5 m, WGS 84 / UTM zone 32N (EPSG:32632).");
+    if (c.sentence) {
+      EXPECT_EQ(lines.value(2), c.sentence);
+    } else {
+      EXPECT_EQ(lines.size(), 2);
+    }
+  }
+}
+
 TEST_F(MosaicExportTest, CancelLeavesNoFileBehind) {
   CMosaicExportRun run(nullptr);
   run.Dialog().cancel();
