@@ -33,6 +33,7 @@ void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   const XtfReadResult read = ReadXtfFile(path, low, high, options);
   result.error = read.error;
   result.cancelled = read.cancelled;
+  result.cutShortReason = read.stoppedEarly;
   set.MoveLinesFrom(low.LineCount() > 0 ? low : high);
 }
 
@@ -41,6 +42,7 @@ void ImportNative(CScanSet& set, const std::string& path, const ReadProgress& pr
   const NativeImportResult read = ImportNativeFile(set, path, progress);
   result.error = read.error;
   result.cancelled = read.cancelled;
+  result.cutShortReason = read.stoppedEarly;
 }
 
 using GainValues = std::array<double, 6>;  // port floor, slope, level, starboard floor, slope, level
@@ -130,6 +132,7 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     return result;
   }
   if (set.LineCount() == 0 && result.error.empty()) result.noLinesReason = NoLinesReason(path);
+  if (set.LineCount() == 0) result.cutShortReason.clear();  // the reason for no lines says it all
   // Lines whose samples stay in the file arrive fitted from the bytes streamed past: only the window
   // means remain.
   if (set.SamplesOnDemand())

@@ -24,6 +24,9 @@ struct ImportResult {
   bool cancelled = false;       // the progress callback said stop; the set is then empty
   // Why no line was read when the file opened without an error ("not an XTF file", ...), else empty.
   std::string noLinesReason;
+  // Why the lines read end before the end of the file when some were read without an error ("the
+  // file ends in the middle of a record"), else empty.
+  std::string cutShortReason;
 };
 
 // Clears `set`, reads the file at `path` into it by the last three characters of the path ("xtf",

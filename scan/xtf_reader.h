@@ -25,6 +25,9 @@ struct XtfReadResult {
   bool frequencyChosen = false;  // chooseLowFrequency was asked
   bool cancelled = false;
   std::string error;  // the first operating-system error (open, read or seek), empty when none
+  // Why the records ended before the end of the file ("the file ends in the middle of a record"),
+  // empty when they reached it.
+  std::string stoppedEarly;
 };
 
 // Reads the sonar pings of an XTF file: each ping appends a line built from channels 0 (port) and

@@ -49,6 +49,8 @@ const CScanSet* CScanView::GetScanSet() const { return nullptr; }
 
 QString CScanView::EmptyStateNotice() const { return {}; }
 
+QString CScanView::RecordingNotice() const { return {}; }
+
 void CScanView::SetFitMode(FitMode mode) {
   if (mode == m_fitMode) return;
   m_fitMode = mode;
@@ -157,11 +159,14 @@ void CScanView::scrollContentsBy(int dx, int dy) {
     viewport()->update();
     return;
   }
-  // A vertical scroll leaves the ruler band in place and moves only the waterfall rows below it.
+  // A vertical scroll leaves the ruler band in place and moves only the waterfall rows below it, and
+  // above the note along the bottom, which stays where it is too.
+  const QRect notice = NoticeRect();
   if (dx == 0)
-    viewport()->scroll(0, dy, client.adjusted(0, m_rulerHeight, 0, 0));
+    viewport()->scroll(0, dy, client.adjusted(0, m_rulerHeight, 0, -notice.height()));
   else
     viewport()->scroll(dx, dy);
+  if (!notice.isEmpty()) viewport()->update(notice);
 }
 
 void CScanView::wheelEvent(QWheelEvent* event) {
