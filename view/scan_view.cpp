@@ -15,6 +15,7 @@
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
+#include "view/extent_scroll_bar.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAttribute(Qt::WA_NoSystemBackground);
   viewport()->setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);  // Space and Escape reach the view that shows the recording
+  setVerticalScrollBar(new CExtentScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new CExtentScrollBar(Qt::Horizontal, this));
   BuildColorMap(MAP_SEPIA, m_cachePalette);
   m_playbackTimer.setInterval(20);
   connect(&m_playbackTimer, &QTimer::timeout, this, &CScanView::OnPlaybackTick);
@@ -93,6 +96,8 @@ void CScanView::ApplyExtent(QScrollBar* bar, int total, int client, int window) 
   bar->setRange(0, ScrollLimit(total, client));
   bar->setPageStep(steps.page);
   bar->setSingleStep(steps.line);
+  // The handle shows the window's share of what scrolls, not the page step's.
+  if (auto* extent = dynamic_cast<CExtentScrollBar*>(bar)) extent->SetVisibleExtent(window);
 }
 
 void CScanView::resizeEvent(QResizeEvent* event) {
