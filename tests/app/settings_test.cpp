@@ -323,7 +323,7 @@ namespace {
 // (a pipe there used to block the start for good, a huge file hold it up), says so in the message
 // pane, keeps what the session changes for the session, and never writes the file.
 TEST(SettingsStore, AnUnusableSettingsFileIsLeftAloneAndTheDefaultsApply) {
-  const int otherLook =
+  constexpr int otherLook =
       kDefaultLook == ID_VIEW_APPLOOK_WIN_2000 ? ID_VIEW_APPLOOK_OFF_2003 : ID_VIEW_APPLOOK_WIN_2000;
   struct Case {
     const char* what;
@@ -331,7 +331,7 @@ TEST(SettingsStore, AnUnusableSettingsFileIsLeftAloneAndTheDefaultsApply) {
     const char* reason;
   } cases[] = {
       {"a file of 2 MiB",
-       [otherLook](const std::string& path) {
+       [](const std::string& path) {
          std::ofstream file(path);
          file << "[Workspace]\nApplicationLook=" << otherLook << "\n";
          for (int i = 0; i < 65536; ++i) file << "; padding to make the file larger than a mebibyte\n";
