@@ -258,6 +258,27 @@ void CMainFrame::ActivateNeighbourOf(CChildFrame* closing) {
   m_mdiArea->setActiveSubWindow(tabs[index + 1 < tabs.size() ? index + 1 : index - 1]);
 }
 
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Queued: the MDI area handles the activation after this window does.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QMetaObject::invokeMethod(this, &CMainFrame::ActivateFrontWindow, Qt::QueuedConnection);
+}
+
+void CMainFrame::ActivateFrontWindow() {
+  // A window added while this one was hidden (a file named on the command line, or opened from the
+  // file manager) is marked active without the MDI area taking note; once this window became active
+  // the area answered that none was, so the commands on the window in front did nothing, its view had
+  // no focus, and clicking its tab changed nothing. The mark must go before the area can activate it.
+  if (!isActiveWindow() || m_mdiArea->activeSubWindow()) return;
+  const QList<QMdiSubWindow*> history = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+  if (history.isEmpty()) return;
+  QMdiSubWindow* front = history.last();
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(front, &deactivate);
+  m_mdiArea->setActiveSubWindow(front);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   // Before the tab goes: left alone, the MDI area would bring the first tab to the front.
   if (event->type() == QEvent::Close && watched == ActiveChildFrame())

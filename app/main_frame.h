@@ -63,6 +63,7 @@ class CMainFrame : public QMainWindow {
   void aboutRequested();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -78,6 +79,8 @@ class CMainFrame : public QMainWindow {
   // Brings the tab beside `closing` to the front: the one to its right, else the one to its left.
   void ActivateNeighbourOf(CChildFrame* closing);
   void ExportActiveMosaic();
+  // Makes the window in front the MDI area's active one when it has none (see changeEvent).
+  void ActivateFrontWindow();
   void RenumberWindows();
   void UpdateRecentFileMenus();
   void RestoreWindowLayout();

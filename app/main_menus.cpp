@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 
 #include "app/application_look.h"
 #include "app/command_actions.h"
@@ -50,8 +51,20 @@ void AddLookMenu(QMenu* view, const CCommandActions& actions) {
   QMenu* looks = view->addMenu(QStringLiteral("&Application Look"));
   for (int id = kFirstLook; id <= ID_VIEW_APPLOOK_VS_2005; ++id) looks->addAction(actions.Action(id));
   QMenu* office2007 = looks->addMenu(QStringLiteral("Office 200&7"));
-  for (int id = ID_VIEW_APPLOOK_OFF_2007_BLUE; id <= kLastLook; ++id)
-    office2007->addAction(actions.Action(id));
+  // The submenu's item is ticked while one of its looks is the current one: the default look lives
+  // there, and a menu that ticks nothing at its first level looks as if no look applied.
+  QAction* submenu = office2007->menuAction();
+  submenu->setCheckable(true);
+  QList<QAction*> inside;
+  for (int id = ID_VIEW_APPLOOK_OFF_2007_BLUE; id <= kLastLook; ++id) inside.append(actions.Action(id));
+  const auto update = [submenu, inside] {
+    submenu->setChecked(std::any_of(inside.begin(), inside.end(), [](QAction* a) { return a->isChecked(); }));
+  };
+  for (QAction* action : inside) {
+    office2007->addAction(action);
+    QObject::connect(action, &QAction::toggled, submenu, update);
+  }
+  update();
 }
 
 }  // namespace

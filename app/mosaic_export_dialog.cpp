@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QMessageBox>
 
+#include "base/string_printf.h"
 #include "render/color_map.h"
 
 CMosaicExportDialog::CMosaicExportDialog(QWidget* parent)
@@ -24,8 +26,10 @@ CMosaicExportDialog::CMosaicExportDialog(QWidget* parent)
   m_resolution->setSuffix(QStringLiteral(" m per pixel"));
   m_resolution->setValue(0.25);
   m_automatic->setChecked(true);
-  m_resolution->setEnabled(false);
-  connect(m_automatic, &QCheckBox::toggled, m_resolution, [this](bool on) { m_resolution->setEnabled(!on); });
+  // The number shows only when it is the one the export uses: the automatic resolution is worked out
+  // from the recording during the export, and a greyed-out 0.25 read as what would be written.
+  m_resolution->setVisible(false);
+  connect(m_automatic, &QCheckBox::toggled, m_resolution, [this](bool on) { m_resolution->setVisible(!on); });
   m_colors->addItem(
       QStringLiteral("Current colour map (%1)").arg(QString::fromLatin1(CurrentColorMapName().c_str())));
   m_colors->addItem(QStringLiteral("8-bit grey"));
@@ -66,9 +70,36 @@ MosaicExportResult CMosaicExportRun::Run(CScanSet& set, const QString& tifPath,
     QApplication::processEvents();
     return !m_dialog.wasCanceled();
   };
-  MosaicExportResult result = ExportMosaic(set, tifPath.toStdString(), options, progress);
+  MosaicExportResult result = ExportMosaic(set, QFile::encodeName(tifPath).toStdString(), options, progress);
   m_dialog.reset();
   return result;
+}
+
+QString MosaicExportSummary(const QString& path, const MosaicExportResult& result) {
+  const MosaicGrid& grid = result.plan.grid;
+  QString text = QStringLiteral("%1\n%2 x %3 pixels of %4 m, WGS 84 / UTM zone %5%6 (EPSG:%7).")
+                     .arg(path)
+                     .arg(grid.width)
+                     .arg(grid.height)
+                     .arg(grid.resolution)
+                     .arg(grid.zone)
+                     .arg(QChar::fromLatin1(grid.hemisphere))
+                     .arg(grid.Epsg());
+  QStringList leftOut;
+  if (result.plan.linesWithoutNav > 0)
+    leftOut << QString::fromStdString(CountText(result.plan.linesWithoutNav, "line", "lines")) +
+                   QStringLiteral(" without navigation");
+  if (result.plan.linesWithoutBottom > 0)
+    leftOut << QString::fromStdString(CountText(result.plan.linesWithoutBottom, "line", "lines")) +
+                   QStringLiteral(" without a known altitude");
+  if (!leftOut.isEmpty()) {
+    const int count = result.plan.linesWithoutNav + result.plan.linesWithoutBottom;
+    text += QLatin1Char('\n') + leftOut.join(QStringLiteral(" and ")) +
+            (count == 1 ? QStringLiteral(" was left out.") : QStringLiteral(" were left out."));
+  }
+  if (!result.kmlPath.empty())
+    text += QStringLiteral("\nGoogle Earth: %1").arg(QFile::decodeName(result.kmlPath.c_str()));
+  return text;
 }
 
 namespace {
@@ -96,25 +127,10 @@ void ExportMosaicInteractively(QWidget* parent, CScanSet& set, const QString& su
   QApplication::restoreOverrideCursor();
   if (result.cancelled) return;
   if (!result.error.empty()) {
-    QMessageBox::warning(
-        parent, QStringLiteral("Export Mosaic"),
-        QStringLiteral("The mosaic could not be written: %1.").arg(QString::fromStdString(result.error)));
+    QMessageBox::warning(parent, QStringLiteral("Export Mosaic"),
+                         QStringLiteral("The mosaic could not be written: %1.")
+                             .arg(QString::fromLocal8Bit(result.error.c_str())));
     return;
   }
-  const MosaicGrid& grid = result.plan.grid;
-  QString text = QStringLiteral("%1\n%2 x %3 pixels of %4 m, WGS 84 / UTM zone %5%6 (EPSG:%7).")
-                     .arg(path)
-                     .arg(grid.width)
-                     .arg(grid.height)
-                     .arg(grid.resolution)
-                     .arg(grid.zone)
-                     .arg(QChar::fromLatin1(grid.hemisphere))
-                     .arg(grid.Epsg());
-  if (result.plan.linesWithoutNav + result.plan.linesWithoutBottom > 0)
-    text += QStringLiteral("\n%1 lines without navigation and %2 without a known altitude were left out.")
-                .arg(result.plan.linesWithoutNav)
-                .arg(result.plan.linesWithoutBottom);
-  if (!result.kmlPath.empty())
-    text += QStringLiteral("\nGoogle Earth: %1").arg(QString::fromStdString(result.kmlPath));
-  QMessageBox::information(parent, QStringLiteral("Export Mosaic"), text);
+  QMessageBox::information(parent, QStringLiteral("Export Mosaic"), MosaicExportSummary(path, result));
 }

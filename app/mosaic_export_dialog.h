@@ -37,6 +37,9 @@ class CMosaicExportRun {
   QProgressDialog m_dialog;
 };
 
+// What the export wrote, for the message that closes it: the file, its grid, the lines left out.
+QString MosaicExportSummary(const QString& path, const MosaicExportResult& result);
+
 // The whole command for one recording: the options, the file name, the export and its outcome.
 // `suggestedPath` is the recording's path; the mosaic is proposed beside it.
 void ExportMosaicInteractively(QWidget* parent, CScanSet& set, const QString& suggestedPath);

@@ -5,13 +5,17 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include "app/command_actions.h"
 #include "app/commands.h"
+#include "base/output_file.h"
 #include "base/version.h"
+#include "render/gui/output_device.h"
+#include "scan/scan_set.h"
 #include "view/scan_view.h"
 
 namespace {
@@ -115,6 +119,8 @@ void CPrintCommands::OnFilePrintSetup() {
 
 void CPrintCommands::PrintActiveView(QPrinter& printer) {
   UseOurResolution(printer);
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+    return PrintToPdfFile(printer);
   QPainter painter;
   if (!painter.begin(&printer)) {
     QMessageBox::warning(
@@ -128,4 +134,34 @@ void CPrintCommands::PrintActiveView(QPrinter& printer) {
   }
   if (m_view) m_view->PrintPage(painter);
   painter.end();
+}
+
+void CPrintCommands::PrintToPdfFile(const QPrinter& printer) {
+  // The printer would write the file itself, in place and unchecked: a full disk would leave a
+  // cut-off page under the name, reported as printed. The same page goes through an output file.
+  COutputFile file;
+  if (file.Create(QFile::encodeName(printer.outputFileName()).toStdString())) {
+    COutputDevice device(file);
+    QPdfWriter writer(&device);
+    writer.setResolution(kResolution);
+    writer.setPageLayout(printer.pageLayout());
+    writer.setTitle(printer.docName());
+    writer.setCreator(printer.creator());
+    QPainter painter;
+    bool drawn = false;
+    if (painter.begin(&writer)) {
+      drawn = m_view && m_view->PrintPage(painter);
+      drawn = painter.end() && drawn;
+    }
+    const CScanSet* set = m_view ? m_view->GetScanSet() : nullptr;
+    if (set && set->FileChanged())
+      file.Fail(set->FileProblem());
+    else if (!drawn)
+      file.Fail("the page could not be drawn");
+    file.Commit();
+  }
+  if (!file.Ok())
+    QMessageBox::warning(m_parent, QString::fromLatin1(kProductName),
+                         QStringLiteral("The page could not be printed: %1.")
+                             .arg(QString::fromLocal8Bit(file.Error().c_str())));
 }

@@ -40,6 +40,8 @@ class CPrintCommands : public QObject {
  private:
   // Prints the active view's page on printer; a printer that cannot start is reported.
   void PrintActiveView(QPrinter& printer);
+  // The same page into the PDF file the printer names, complete or not at all; a failure is reported.
+  void PrintToPdfFile(const QPrinter& printer);
   // Whether Quick Print has somewhere to print without asking: a printer or a PDF file named.
   bool CanPrintWithoutDialog();
   void UpdateStates();

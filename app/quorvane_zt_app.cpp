@@ -11,9 +11,11 @@
 #include "app/child_frame.h"
 #include "app/frequency_question.h"
 #include "app/main_frame.h"
+#include "app/main_status_bar.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
 #include "base/settings_registry.h"
+#include "base/string_printf.h"
 #include "base/version.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
@@ -38,9 +40,9 @@ QString ReadErrorMessage(const QString& path, const CQuorvaneZTDoc& document) {
   if (lines == 0)
     return QStringLiteral("%1\nThe file could not be read: %2.").arg(QDir::toNativeSeparators(path), reason);
   return QStringLiteral(
-             "%1\nThe file could not be read completely: %2.\nShowing the %3 scan lines read before the "
-             "error.")
-      .arg(QDir::toNativeSeparators(path), reason, QString::number(lines));
+             "%1\nThe file could not be read completely: %2.\nShowing the %3 read before the error.")
+      .arg(QDir::toNativeSeparators(path), reason,
+           QString::fromStdString(CountText(lines, "scan line", "scan lines")));
 }
 
 // Why a path names nothing that can be opened, or an empty text when it names a file.
@@ -77,6 +79,10 @@ bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   m_mainFrame->show();
   // Read only now, after the command line's documents opened; views format at paint time.
   LoadGlobalSettings(*m_profile);
+  // Said once, in the message pane; the next message there replaces it.
+  if (const QString problem = SettingsFileProblem(); !problem.isEmpty())
+    m_mainFrame->StatusBar()->SetMessageText(
+        QStringLiteral("Settings not read: %1. Using the defaults.").arg(QDir::toNativeSeparators(problem)));
   return true;
 }
 
@@ -138,7 +144,8 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
   if (!document) return nullptr;
   auto* frame = new CChildFrame(document, CreateScanView(document), info.absoluteFilePath(), info.fileName());
   m_mainFrame->AddChildFrame(frame);
-  m_mainFrame->AddToRecentFileList(info.absoluteFilePath());
+  // A file without side-scan lines opens a window that says why, but is no recording to come back to.
+  if (document->m_scanSet.LineCount() > 0) m_mainFrame->AddToRecentFileList(info.absoluteFilePath());
   ReplaceStartupWindow();
   return frame;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 std::string StringPrintf(const char* format, ...) {
   char small[128];
@@ -20,4 +21,8 @@ std::string StringPrintf(const char* format, ...) {
   }
   va_end(again);
   return text;
+}
+
+std::string CountText(long long count, const char* singular, const char* plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }

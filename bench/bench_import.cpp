@@ -84,10 +84,10 @@ std::string NativeFile(const std::string& name, uint64_t bytes, int samples) {
   CScanFileWriter writer;
   CScanFileWriter::Header header;
   header.samplesPerChannel = samples;
-  writer.Open(path + ".part", header);
+  writer.Open(path, header);
   for (uint64_t i = 0; i < lines; ++i)
     writer.WriteLine(Navigation(i), patterns[i % kPatterns].data(), patterns[(i + 7) % kPatterns].data());
-  if (writer.Close()) std::filesystem::rename(path + ".part", path);
+  writer.Close();  // the file appears whole or not at all
   return path;
 }
 
@@ -105,7 +105,7 @@ std::string XtfFile(const std::string& name, uint64_t bytes, int samples) {
   }
   const std::vector<XtfChannelInfo> channels(4, XtfChannelInfo{2, static_cast<uint32_t>(samples)});
   CXtfWriter writer;
-  writer.Open(path + ".part", channels);
+  writer.Open(path, channels);
   for (uint64_t i = 0; i < pings; ++i) {
     XtfPingHeader header;
     header.pingNumber = static_cast<int32_t>(i);
@@ -120,7 +120,7 @@ std::string XtfFile(const std::string& name, uint64_t bytes, int samples) {
                                       XtfChannelBlock::Samples16(3, 30.0f, patterns[(i + 9) % kPatterns])};
     writer.WritePing(header, blocks);
   }
-  if (writer.Close()) std::filesystem::rename(path + ".part", path);
+  writer.Close();  // the file appears whole or not at all
   return path;
 }
 

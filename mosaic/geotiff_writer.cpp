@@ -17,6 +17,31 @@ struct TiffCloser {
   void operator()(TIFF* tif) const { XTIFFClose(tif); }
 };
 
+// libtiff reaches the file only through these, so every byte passes the output file's checks.
+COutputFile& FileOf(thandle_t handle) { return *static_cast<COutputFile*>(handle); }
+
+tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
+  COutputFile& file = FileOf(handle);
+  const size_t got = file.ReadAt(file.Position(), data, static_cast<size_t>(size));
+  file.Seek(file.Position() + got);
+  return static_cast<tmsize_t>(got);
+}
+
+tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
+  return FileOf(handle).Write(data, static_cast<size_t>(size)) ? size : -1;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  COutputFile& file = FileOf(handle);
+  const uint64_t base = whence == SEEK_CUR ? file.Position() : whence == SEEK_END ? file.Size() : 0;
+  return file.Seek(base + offset) ? file.Position() : static_cast<toff_t>(-1);
+}
+
+int CloseProc(thandle_t) { return 0; }  // the caller commits or discards the file
+toff_t SizeProc(thandle_t handle) { return FileOf(handle).Size(); }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
 bool WriteGeoKeys(TIFF* tif, const MosaicGrid& grid) {
   double tiepoint[6] = {0, 0, 0, grid.west, grid.north, 0};
   double scale[3] = {grid.resolution, grid.resolution, 0};
@@ -58,27 +83,34 @@ void IgnoreTiffMessages(const char*, const char*, va_list) {}
 
 }  // namespace
 
-std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors, const std::string& path) {
+std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors, COutputFile& file) {
   const MosaicGrid& grid = mosaic.Grid();
   if (grid.width <= 0 || grid.height <= 0) return "the mosaic is empty";
+  const std::string& path = file.Path();
   // libtiff would print its complaints on standard error; the caller reports the failure instead.
   TIFFSetWarningHandler(IgnoreTiffMessages);
   TIFFSetErrorHandler(IgnoreTiffMessages);
   // Classic TIFF, which every reader takes, unless the pixels alone might pass its 4 GiB limit.
   const double bytes = static_cast<double>(grid.width) * grid.height * colors.Channels();
-  std::unique_ptr<TIFF, TiffCloser> tif(XTIFFOpen(path.c_str(), bytes < 3.5e9 ? "w" : "w8"));
-  if (!tif) return "cannot create " + path;
+  std::unique_ptr<TIFF, TiffCloser> tif(XTIFFClientOpen(path.c_str(), bytes < 3.5e9 ? "w" : "w8", &file,
+                                                        ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                                        MapProc, UnmapProc));
+  // A failed write names its reason in the file; libtiff's own failures have none to give.
+  const auto failure = [&file, &path] {
+    return file.Ok() ? "cannot write " + path + ": the TIFF library failed" : file.Error();
+  };
+  if (!tif) return failure();
   SetImageTags(tif.get(), grid, colors);
-  if (!WriteGeoKeys(tif.get(), grid)) return "cannot write the georeferencing of " + path;
+  if (!WriteGeoKeys(tif.get(), grid)) return failure();
   std::vector<uint8_t> row(static_cast<size_t>(grid.width) * static_cast<size_t>(colors.Channels()));
   std::vector<uint8_t> values(static_cast<size_t>(grid.width));
   std::vector<uint16_t> ranks(values.size());
   for (int y = 0; y < grid.height; ++y) {
     mosaic.ReadRow(y, values.data(), ranks.data());
     ColorMosaicRow(colors, values.data(), ranks.data(), grid.width, row.data());
-    if (TIFFWriteScanline(tif.get(), row.data(), static_cast<uint32_t>(y), 0) < 0)
-      return "cannot write " + path;
+    if (TIFFWriteScanline(tif.get(), row.data(), static_cast<uint32_t>(y), 0) < 0) break;
   }
-  if (!TIFFFlush(tif.get())) return "cannot write " + path;
-  return {};
+  const bool flushed = TIFFFlush(tif.get()) != 0;
+  tif.reset();
+  return flushed && file.Ok() ? std::string() : failure();
 }

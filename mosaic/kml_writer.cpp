@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "base/units.h"
 #include "geo/utm.h"
@@ -83,7 +83,7 @@ bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, dou
 }
 
 std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, const std::string& imageHref,
-                           const std::string& path) {
+                           COutputFile& file) {
   const double east = grid.west + grid.width * grid.resolution;
   const double south = grid.north - grid.height * grid.resolution;
   // Google Earth takes the corners counter-clockwise from the lower left.
@@ -99,7 +99,7 @@ std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, cons
                   lat * 180 / kPi);
     coordinates += buffer;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
       << "  <GroundOverlay>\n"
@@ -108,6 +108,6 @@ std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, cons
       << "    <gx:LatLonQuad><coordinates>" << coordinates << "</coordinates></gx:LatLonQuad>\n"
       << "  </GroundOverlay>\n"
       << "</kml>\n";
-  out.flush();
-  return out ? std::string() : "cannot write " + path;
+  file.Write(out.str());
+  return file.Error();
 }

@@ -2,14 +2,16 @@
 
 #include <string>
 
+#include "base/output_file.h"
 #include "mosaic/mosaic_grid.h"
 
 // A KML ground overlay for Google Earth: the mosaic's PNG (`imageHref`, a path relative to the KML
 // file) pinned at the geographic positions of its four corners. The grid is north-up in UTM, so
 // in latitude and longitude it is a slightly turned quadrilateral, not a box.
-// Returns an empty string, or why the file could not be written.
+// Writes into `file` (the caller commits it); returns an empty string, or why the file could not be
+// written.
 std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, const std::string& imageHref,
-                           const std::string& path);
+                           COutputFile& file);
 
 // The geographic position (radians) of grid point (easting, northing) in the grid's UTM zone; false
 // when the point lies outside the projection's reach.

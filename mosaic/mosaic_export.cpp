@@ -18,17 +18,24 @@ std::function<bool(double)> Stage(const std::function<bool(double)>& progress, d
   return [&progress, from, to](double fraction) { return progress(from + (to - from) * fraction); };
 }
 
-// Writes through `write` to a ".partial" file beside `path`, then renames it into place.
+// Why the mosaic of a recording whose file changed while it was read is not written; empty while the
+// file is as it was when it opened. Rows read after the change come back empty, and a mosaic of what
+// was left would pass for the survey.
+std::string ChangedFileError(const CScanSet& set) {
+  if (!set.FileChanged()) return {};
+  const std::string problem = set.FileProblem();
+  return problem.empty() ? "the recording changed on disk while it was read" : problem;
+}
+
+// Writes through `write` into the file that replaces `path`: complete, or not at all. The recording
+// is asked last whether it changed meanwhile.
 template <class Write>
-std::string WriteWhole(const std::string& path, Write write) {
-  const std::string partial = path + ".partial";
-  std::string error = write(partial);
-  std::error_code ec;
-  if (error.empty()) {
-    std::filesystem::rename(partial, path, ec);
-    if (ec) error = "cannot write " + path + ": " + ec.message();
-  }
-  if (!error.empty()) std::filesystem::remove(partial, ec);
+std::string WriteWhole(const CScanSet& set, const std::string& path, Write write) {
+  COutputFile file;
+  if (!file.Create(path)) return file.Error();
+  std::string error = write(file);
+  if (error.empty()) error = ChangedFileError(set);
+  if (error.empty() && !file.Commit()) error = file.Error();
   return error;
 }
 
@@ -49,6 +56,9 @@ MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const Mosai
     result.cancelled = true;
     return result;
   }
+  // Lines whose samples could not be read have no bottom: the plan would blame the lines.
+  result.error = ChangedFileError(set);
+  if (!result.error.empty()) return result;
   result.plan = PlanMosaic(set, bottom, options.mosaic);
   if (!result.plan.error.empty()) {
     result.error = result.plan.error;
@@ -61,17 +71,18 @@ MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const Mosai
   }
   result.cellsWithData = mosaic.CellsWithData();
   result.error = WriteWhole(
-      tifPath, [&](const std::string& p) { return WriteMosaicGeoTiff(mosaic, options.colors, p); });
+      set, tifPath, [&](COutputFile& file) { return WriteMosaicGeoTiff(mosaic, options.colors, file); });
   if (result.error.empty() && options.kml) {
     result.pngPath = SiblingPath(tifPath, ".png");
     result.kmlPath = SiblingPath(tifPath, ".kml");
     result.error = WriteWhole(
-        result.pngPath, [&](const std::string& p) { return WriteMosaicPng(mosaic, options.colors, p); });
+        set, result.pngPath, [&](COutputFile& file) { return WriteMosaicPng(mosaic, options.colors, file); });
     const std::string name = std::filesystem::path(tifPath).stem().string();
     const std::string href = std::filesystem::path(result.pngPath).filename().string();
     if (result.error.empty())
-      result.error = WriteWhole(
-          result.kmlPath, [&](const std::string& p) { return WriteMosaicKml(mosaic.Grid(), name, href, p); });
+      result.error = WriteWhole(set, result.kmlPath, [&](COutputFile& file) {
+        return WriteMosaicKml(mosaic.Grid(), name, href, file);
+      });
   }
   if (progress && result.error.empty()) progress(1.0);
   return result;

@@ -26,8 +26,9 @@ struct MosaicExportResult {
 std::string SiblingPath(const std::string& tifPath, const std::string& extension);
 
 // Tracks the bottom, rasterises the lines and writes the GeoTIFF at `tifPath` (and, when asked, the
-// PNG and KML beside it). Each file appears complete or not at all. `progress` (0..1 over the whole
-// export; false cancels, leaving no file behind; called on the exporting thread) may be empty. Keeps
-// no state between calls, so it may run on a worker thread while nothing else uses `set`.
+// PNG and KML beside it). Each file appears complete or not at all (see COutputFile), and none when the
+// recording's file changed on disk while it was read. `progress` (0..1 over the whole export; false
+// cancels, leaving no file behind; called on the exporting thread) may be empty. Keeps no state between
+// calls, so it may run on a worker thread while nothing else uses `set`.
 MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                                 const std::function<bool(double)>& progress = {});

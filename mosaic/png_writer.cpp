@@ -3,15 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void PutBE32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -20,7 +14,7 @@ void PutBE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-bool WriteChunk(std::FILE* f, const char* type, const uint8_t* data, uint32_t length) {
+bool WriteChunk(COutputFile& f, const char* type, const uint8_t* data, uint32_t length) {
   uint8_t head[8];
   PutBE32(head, length);
   std::copy(type, type + 4, head + 4);
@@ -28,14 +22,13 @@ bool WriteChunk(std::FILE* f, const char* type, const uint8_t* data, uint32_t le
   if (length > 0) crc = crc32(crc, data, length);
   uint8_t tail[4];
   PutBE32(tail, static_cast<uint32_t>(crc));
-  return std::fwrite(head, 1, 8, f) == 8 && (length == 0 || std::fwrite(data, 1, length, f) == length) &&
-         std::fwrite(tail, 1, 4, f) == 4;
+  return f.Write(head, 8) && (length == 0 || f.Write(data, length)) && f.Write(tail, 4);
 }
 
 // Deflates the filtered rows into IDAT chunks as the output buffer fills.
 class CIdatStream {
  public:
-  explicit CIdatStream(std::FILE* f) : m_file(f), m_out(1 << 16) {
+  explicit CIdatStream(COutputFile& f) : m_file(f), m_out(1 << 16) {
     m_ok = deflateInit(&m_z, 6) == Z_OK;
     m_ready = m_ok;
   }
@@ -62,7 +55,7 @@ class CIdatStream {
   bool Ok() const { return m_ok; }
 
  private:
-  std::FILE* m_file;
+  COutputFile& m_file;
   z_stream m_z{};
   std::vector<uint8_t> m_out;
   bool m_ok = false;
@@ -71,20 +64,18 @@ class CIdatStream {
 
 }  // namespace
 
-std::string WriteMosaicPng(const CMosaic& mosaic, const MosaicColors& colors, const std::string& path) {
+std::string WriteMosaicPng(const CMosaic& mosaic, const MosaicColors& colors, COutputFile& file) {
   const MosaicGrid& grid = mosaic.Grid();
   if (grid.width <= 0 || grid.height <= 0) return "the mosaic is empty";
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-  if (!f) return "cannot create " + path;
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   uint8_t header[13] = {};
   PutBE32(header, static_cast<uint32_t>(grid.width));
   PutBE32(header + 4, static_cast<uint32_t>(grid.height));
   header[8] = 8;                    // bits per channel
   header[9] = colors.gray ? 4 : 6;  // grey + alpha, or RGBA
-  bool ok = std::fwrite(kSignature, 1, 8, f.get()) == 8 && WriteChunk(f.get(), "IHDR", header, 13);
+  bool ok = file.Write(kSignature, 8) && WriteChunk(file, "IHDR", header, 13);
   {
-    CIdatStream idat(f.get());
+    CIdatStream idat(file);
     std::vector<uint8_t> row(1 + static_cast<size_t>(grid.width) * static_cast<size_t>(colors.Channels()));
     row[0] = 0;  // filter type None
     std::vector<uint8_t> values(static_cast<size_t>(grid.width));
@@ -96,7 +87,7 @@ std::string WriteMosaicPng(const CMosaic& mosaic, const MosaicColors& colors, co
     }
     ok = ok && idat.Ok();
   }
-  ok = ok && WriteChunk(f.get(), "IEND", nullptr, 0);
-  if (std::fflush(f.get()) != 0) ok = false;
-  return ok ? std::string() : "cannot write " + path;
+  ok = ok && WriteChunk(file, "IEND", nullptr, 0);
+  if (ok) return {};
+  return file.Ok() ? "cannot write " + file.Path() + ": the compressor failed" : file.Error();
 }

@@ -37,6 +37,7 @@ void ImportXtf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   const int kept = low.LineCount() > 0 ? 0 : 1;
   result.firstPingTime = read.firstTime[kept];
   result.lastPingTime = read.lastTime[kept];
+  result.cutShortReason = read.stoppedEarly;
   set.MoveLinesFrom(kept == 0 ? low : high);
 }
 
@@ -45,6 +46,7 @@ void ImportNative(CScanSet& set, const std::string& path, const ReadProgress& pr
   const NativeImportResult read = ImportNativeFile(set, path, progress);
   result.error = read.error;
   result.cancelled = read.cancelled;
+  result.cutShortReason = read.stoppedEarly;
 }
 
 // The same question as for XTF, asked the moment both side-scan subsystems have lines.
@@ -62,6 +64,7 @@ void ImportJsf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   result.error = read.error;
   result.cancelled = read.cancelled;
   result.readProblem = read.problem;
+  result.cutShortReason = read.problem;
   set.MoveLinesFrom(low.LineCount() > 0 ? low : high);
 }
 
@@ -73,6 +76,7 @@ void ImportLowrance(CScanSet& set, const std::string& path, const ReadProgress& 
   result.error = read.error;
   result.cancelled = read.cancelled;
   result.readProblem = read.problem;
+  result.cutShortReason = read.problem;
 }
 
 using GainValues = std::array<double, 6>;  // port floor, slope, level, starboard floor, slope, level
@@ -161,6 +165,7 @@ ImportResult ImportScan(CScanSet& set, const std::string& path, const FrequencyQ
     // A file that stopped on a damaged frame says where, after what kind of file it is.
     if (!result.readProblem.empty()) result.noLinesReason += " (" + result.readProblem + ")";
   }
+  if (set.LineCount() == 0) result.cutShortReason.clear();  // the reason for no lines says it all
   // The readers fit every line from the bytes streaming past: only the window means remain.
   SmoothGainsOverWindow(set);
   ComputeScanSummary(set);

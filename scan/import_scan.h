@@ -26,6 +26,9 @@ struct ImportResult {
   // When the first and the last line kept were recorded, where the format records it (XTF).
   PingTime firstPingTime;
   PingTime lastPingTime;
+  // Why the lines read end before the end of the file when some were read without an error ("the
+  // file ends in the middle of a record"), else empty.
+  std::string cutShortReason;
 };
 
 // Clears `set`, reads the file at `path` into it by the last three characters of the path ("xtf",

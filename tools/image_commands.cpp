@@ -40,6 +40,7 @@ int RunRender(const std::vector<std::string>& argv) {
 
   CWaterfallImage image;
   if (!image.Build(*rec.set, width, height)) throw InputError("cannot create a raster of " + *size);
+  CheckUnchanged(rec);
   WriteRaster(image.Image(), *out);
   if (args.Has("--ranges"))
     for (const ScanRange& r : image.Ranges())
@@ -60,6 +61,7 @@ int RunStrip(const std::vector<std::string>& argv) {
 
   CWaterfallImage image;
   if (!image.BuildStrip(*rec.set, first, last)) throw InputError("cannot create the strip raster");
+  CheckUnchanged(rec);
   WriteRaster(image.Image(), *out);
   return 0;
 }
@@ -83,6 +85,7 @@ int RunZoom(const std::vector<std::string>& argv) {
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
   FillZoomGrid(*rec.set, index, column, width / kZoomFactor, height / kZoomFactor, grid, scratch);
+  CheckUnchanged(rec);
   if (!grid.HasStorage()) throw InputError("a client area of " + *size + " holds no cells");
   if (IsPngPath(*out)) {
     std::vector<uint32_t> picture(static_cast<size_t>(grid.m_width) * grid.m_height);

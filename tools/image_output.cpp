@@ -1,9 +1,11 @@
 #include "tools/image_output.h"
 
 #include <QImage>
-#include <cstdio>
-#include <filesystem>
+#include <cctype>
+#include <string>
 
+#include "base/output_file.h"
+#include "render/gui/output_device.h"
 #include "tools/arguments.h"
 
 namespace {
@@ -16,22 +18,29 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return true;
 }
 
-bool WritePgm(const CIndexedRaster& raster, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fprintf(f, "P5\n%d %d\n255\n", raster.Width(), raster.Height()) > 0;
+bool WritePgm(const CIndexedRaster& raster, COutputFile& file) {
+  bool ok =
+      file.Write("P5\n" + std::to_string(raster.Width()) + " " + std::to_string(raster.Height()) + "\n255\n");
   for (int y = 0; ok && y < raster.Height(); ++y)
-    ok = std::fwrite(raster.Row(y), 1, static_cast<size_t>(raster.Width()), f) ==
-         static_cast<size_t>(raster.Width());
-  return std::fclose(f) == 0 && ok;
+    ok = file.Write(raster.Row(y), static_cast<size_t>(raster.Width()));
+  return ok;
 }
 
-bool WritePng(const CIndexedRaster& raster, const std::string& path) {
-  // Wraps the raster's own bytes; the table is already in Qt's 0xAARRGGBB order.
-  QImage image(raster.Bits(), raster.Width(), raster.Height(), raster.Stride(), QImage::Format_Indexed8);
-  const ArgbTable& table = raster.GetArgbColorTable();
-  image.setColorTable(QList<QRgb>(table.begin(), table.end()));
-  return image.save(QString::fromStdString(path), "PNG");
+bool WritePng(const QImage& image, COutputFile& file) {
+  COutputDevice device(file);
+  return image.save(&device, "PNG");
+}
+
+// Writes through `write` into the file that replaces `path`; InputError with the reason when any step
+// failed, and the old file, if any, stays.
+template <class Write>
+void WriteOutput(const std::string& path, Write write) {
+  COutputFile file;
+  if (file.Create(path)) {
+    if (!write(file) && file.Ok()) file.Fail("cannot write " + path + ": the picture could not be encoded");
+    if (file.Commit()) return;
+  }
+  throw InputError(file.Error());
 }
 
 }  // namespace
@@ -41,27 +50,21 @@ void CheckImagePath(const std::string& path) {
     throw UsageError("the output file must end in .pgm or .png: " + path);
 }
 
-// Moves the file written beside `path` into place, or removes it when writing failed.
-static void Commit(const std::string& partial, const std::string& path, bool ok) {
-  std::error_code ec;
-  if (ok) std::filesystem::rename(partial, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(partial, ec);
-    throw InputError("cannot write " + path);
-  }
-}
-
 void WriteRaster(const CIndexedRaster& raster, const std::string& path) {
   CheckImagePath(path);
-  const std::string partial = path + ".partial";
-  Commit(partial, path, EndsWith(path, ".pgm") ? WritePgm(raster, partial) : WritePng(raster, partial));
+  if (EndsWith(path, ".pgm"))
+    return WriteOutput(path, [&](COutputFile& file) { return WritePgm(raster, file); });
+  // Wraps the raster's own bytes; the table is already in Qt's 0xAARRGGBB order.
+  QImage image(raster.Bits(), raster.Width(), raster.Height(), raster.Stride(), QImage::Format_Indexed8);
+  const ArgbTable& table = raster.GetArgbColorTable();
+  image.setColorTable(QList<QRgb>(table.begin(), table.end()));
+  WriteOutput(path, [&](COutputFile& file) { return WritePng(image, file); });
 }
 
 bool IsPngPath(const std::string& path) { return EndsWith(path, ".png"); }
 
 void WritePicture(const uint32_t* pixels, int width, int height, const std::string& path) {
   if (!IsPngPath(path)) throw UsageError("a picture is written as .png: " + path);
-  const std::string partial = path + ".partial";
   const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, width * 4, QImage::Format_RGB32);
-  Commit(partial, path, image.save(QString::fromStdString(partial), "PNG"));
+  WriteOutput(path, [&](COutputFile& file) { return WritePng(image, file); });
 }

@@ -132,6 +132,7 @@ int RunLines(const std::vector<std::string>& argv) {
   const auto [first, last] = ParseLineRange(rec, args);
   // The whole set is tracked: each pick is smoothed over its neighbours, also beyond the range shown.
   const std::vector<BottomPick> bottom = TrackBottom(*rec.set);
+  CheckUnchanged(rec);
   for (int i = first; i <= last; ++i) {
     const CScanLine& l = *rec.set->Line(i);
     std::printf(

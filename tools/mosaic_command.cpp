@@ -69,6 +69,7 @@ int RunMosaic(const std::vector<std::string>& argv) {
   options.mosaic.last = last;
 
   const MosaicExportResult result = ExportMosaic(*rec.set, *out, options, PrintProgress());
+  CheckUnchanged(rec);  // the export wrote nothing then; its own message says the same at more length
   if (!result.error.empty()) throw InputError(result.error);
   const MosaicGrid& grid = result.plan.grid;
   std::printf("%s: %d x %d pixels of %g m, WGS 84 / UTM zone %d%c (EPSG:%d)\n", out->c_str(), grid.width,

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/output_file.h"
+#include "render/gui/output_device.h"
 #include "render/gui/print_page.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
@@ -94,28 +96,28 @@ int RunPrint(const std::vector<std::string>& argv) {
   const int centre = CentreLine(rec, args);
 
   const auto gui = StartGui();
-  const std::string partial = *out + ".partial";
+  COutputFile file;
+  if (!file.Create(*out)) throw InputError(file.Error());
   std::optional<PrintLayout> layout;
-  bool written = false;
   {
-    QPdfWriter writer(QFile::decodeName(partial.c_str()));
+    // The writer is told of no failed write (QPainter::end() answers true regardless); the file is.
+    COutputDevice device(file);
+    QPdfWriter writer(&device);
     writer.setResolution(dpi);
     writer.setPageLayout(pageLayout);
     writer.setCreator(QStringLiteral("qztool"));
     writer.setTitle(QFile::decodeName(std::filesystem::path(rec.path).filename().c_str()));
     layout = ComputePrintLayout(*rec.set, writer.width(), writer.height(), centre);
     QPainter painter;
+    bool drawn = false;
     if (painter.begin(&writer)) {
-      const bool drawn = PrintPage(painter, *rec.set, centre);
-      written = painter.end() && drawn;
+      drawn = PrintPage(painter, *rec.set, centre);
+      drawn = painter.end() && drawn;
     }
+    if (!drawn) file.Fail("cannot write " + *out + ": the page could not be drawn");
   }
-  std::error_code ec;
-  if (written) std::filesystem::rename(partial, *out, ec);
-  if (!written || ec) {
-    std::filesystem::remove(partial, ec);
-    throw InputError("cannot write " + *out);
-  }
+  CheckUnchanged(rec);  // before the page is put in place
+  if (!file.Commit()) throw InputError(file.Error());
   std::printf("%s: lines %d to %d of %d\n", out->c_str(), layout->first, layout->last, rec.set->LineCount());
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "tools/qztool_run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,12 +64,31 @@ void PrintHelp(std::FILE* out) {
       "--frequency low|high (default low). Exit status: 0 done, 1 input not usable, 2 usage error.\n");
 }
 
+// Standard output was a file that filled up, or a device that takes nothing (/dev/full): what was
+// printed is lost, and the command must not end as if it had been delivered. The C library keeps what
+// it could not write and tries again here, so the reason comes from this last flush.
+std::string StandardOutputError() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return {};
+  return std::string("cannot write standard output: ") + std::strerror(error != 0 ? error : EIO);
+}
+
+// A finished command's status, 1 when its output did not arrive.
+int Delivered(const char* command, int status) {
+  const std::string error = StandardOutputError();
+  if (error.empty()) return status;
+  std::fprintf(stderr, "qztool%s%s: %s\n", *command ? " " : "", command, error.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int RunQztool(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintHelp(args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+    return args.empty() ? 2 : Delivered("", 0);
   }
   for (const Command& c : kCommands) {
     if (args[0] != c.name) continue;
@@ -76,10 +96,10 @@ int RunQztool(const std::vector<std::string>& args) {
     for (const std::string& a : rest)
       if (a == "--help" || a == "-h") {
         std::printf("usage: qztool %s\n%s\n", c.usage, c.help);
-        return 0;
+        return Delivered(c.name, 0);
       }
     try {
-      return c.run(rest);
+      return Delivered(c.name, c.run(rest));
     } catch (const UsageError& e) {
       std::fprintf(stderr, "qztool %s: %s\n", c.name, e.what());
       return 2;

@@ -53,8 +53,12 @@ LoadedRecording LoadRecording(const std::string& path, const CArguments& args) {
   if (recording.kind.empty())
     throw InputError(path + " is not a recording: its name must end in .qsn, .qsf, .xtf, .jsf, .sl2 or .sl3");
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw InputError("cannot read " + path + ": it is a folder");
-  if (!std::filesystem::is_regular_file(path, ec)) throw InputError("cannot read " + path + ": no such file");
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) throw InputError("cannot read " + path + ": no such file");
+  if (std::filesystem::is_directory(status)) throw InputError("cannot read " + path + ": it is a folder");
+  // A pipe or a device would be read without end, or block before the first byte.
+  if (!std::filesystem::is_regular_file(status))
+    throw InputError("cannot read " + path + ": it is not a regular file");
 
   const bool keepLow = !choice || *choice == "low";
   const ImportResult result = ImportScan(
@@ -85,9 +89,14 @@ const CScanLine& LineAt(const LoadedRecording& recording, int index) {
 ScanSamples SamplesAt(const LoadedRecording& recording, int index) {
   LineAt(recording, index);
   ScanSamples samples = recording.set->Samples(index);
+  CheckUnchanged(recording);
   if (!samples)
     throw InputError("cannot read the samples of line " + std::to_string(index) + " of " + recording.path);
   return samples;
+}
+
+void CheckUnchanged(const LoadedRecording& recording) {
+  if (recording.set->FileChanged()) throw InputError(recording.path + " changed on disk while it was read");
 }
 
 LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& args) {

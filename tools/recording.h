@@ -26,6 +26,11 @@ const CScanLine& LineAt(const LoadedRecording& recording, int index);
 // be read back from the file.
 ScanSamples SamplesAt(const LoadedRecording& recording, int index);
 
+// InputError "FILE changed on disk while it was read" when the recording's file changed, or came up
+// short, since it was opened: lines read after that have no samples, and what a command made of them
+// would pass for the recording. Every command that reads samples asks before it writes anything.
+void CheckUnchanged(const LoadedRecording& recording);
+
 // --first A and --last B (defaults: the whole set), checked against the set.
 struct LineRange {
   int first = 0;

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "scan/io/lowrance_format.h"
 #include "tools/commands.h"
@@ -77,23 +76,17 @@ int RunSynth(const std::vector<std::string>& argv) {
     throw UsageError((lowrance ? std::string("Lowrance logs") : std::string("native scan files")) +
                      " hold one frequency of 8-bit samples");
 
-  const std::string partial = out + ".partial";
   const SynthProgress progress = ProgressWanted() ? SynthProgress(PrintProgress) : SynthProgress();
-  bool ok = false;
+  std::string error;
   if (xtf)
-    ok = WriteSynthXtf(partial, options, progress);
+    error = WriteSynthXtf(out, options, progress);
   else if (jsf)
-    ok = WriteSynthJsf(partial, options, progress);
+    error = WriteSynthJsf(out, options, progress);
   else if (lowrance)
-    ok = WriteSynthLowrance(partial, options, tail == ".sl3" ? kSlFormatSl3 : kSlFormatSl2,
-                            sides == "composite", progress);
+    error = WriteSynthLowrance(out, options, tail == ".sl3" ? kSlFormatSl3 : kSlFormatSl2,
+                               sides == "composite", progress);
   else
-    ok = WriteSynthNative(partial, options, progress);
-  std::error_code ec;
-  if (ok) std::filesystem::rename(partial, out, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(partial, ec);
-    throw InputError("cannot write " + out);
-  }
+    error = WriteSynthNative(out, options, progress);
+  if (!error.empty()) throw InputError(error);
   return 0;
 }

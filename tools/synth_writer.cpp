@@ -28,10 +28,11 @@ XtfTime PingTime(int i) {
 
 }  // namespace
 
-bool WriteSynthNative(const std::string& path, const SynthOptions& options, const SynthProgress& progress) {
+std::string WriteSynthNative(const std::string& path, const SynthOptions& options,
+                             const SynthProgress& progress) {
   CScanFileWriter writer;
   if (!writer.Open(path, {60.0f / static_cast<float>(options.samples), 1.0f, options.samples, true, true}))
-    return false;
+    return writer.Error();
   CSynthRecording synth(options);
   SynthPing ping;
   std::vector<uint8_t> port(static_cast<size_t>(options.samples)), starboard(port.size());
@@ -44,17 +45,19 @@ bool WriteSynthNative(const std::string& path, const SynthOptions& options, cons
     const ScanNavigation nav{ping.latitude * kRadiansPerDegree, ping.longitude * kRadiansPerDegree,
                              static_cast<float>(ping.speedKnots * kMetresPerSecondPerKnot),
                              static_cast<float>(ping.headingDegrees * kRadiansPerDegree)};
-    if (!writer.WriteLine(nav, port.data(), starboard.data())) return false;
+    if (!writer.WriteLine(nav, port.data(), starboard.data())) return writer.Error();
     ReportProgress(progress, i + 1, options.lines);
   }
-  return writer.Close();
+  writer.Close();
+  return writer.Error();
 }
 
-bool WriteSynthXtf(const std::string& path, const SynthOptions& options, const SynthProgress& progress) {
+std::string WriteSynthXtf(const std::string& path, const SynthOptions& options,
+                          const SynthProgress& progress) {
   const XtfChannelInfo info{static_cast<uint16_t>(options.bits / 8), static_cast<uint32_t>(options.samples)};
   const XtfChannelInfo infos[4] = {info, info, info, info};
   CXtfWriter writer;
-  if (!writer.Open(path, infos)) return false;
+  if (!writer.Open(path, infos)) return writer.Error();
   CSynthRecording synth(options);
   SynthPing ping;
   std::vector<int16_t> wide[4];
@@ -85,16 +88,17 @@ bool WriteSynthXtf(const std::string& path, const SynthOptions& options, const S
     header.heading = ping.headingDegrees;
     header.altitude = ping.altitude;
     header.time = PingTime(i);
-    if (!writer.WritePing(header, blocks)) return false;
+    if (!writer.WritePing(header, blocks)) return writer.Error();
     ReportProgress(progress, i + 1, options.lines);
   }
-  return writer.Close();
+  writer.Close();
+  return writer.Error();
 }
 
-bool WriteSynthLowrance(const std::string& path, const SynthOptions& options, uint16_t format, bool composite,
-                        const SynthProgress& progress) {
+std::string WriteSynthLowrance(const std::string& path, const SynthOptions& options, uint16_t format,
+                               bool composite, const SynthProgress& progress) {
   CLowranceWriter writer;
-  if (!writer.Open(path, format)) return false;
+  if (!writer.Open(path, format)) return writer.Error();
   CSynthRecording synth(options);
   SynthPing ping;
   const auto n = static_cast<size_t>(options.samples);
@@ -119,25 +123,27 @@ bool WriteSynthLowrance(const std::string& path, const SynthOptions& options, ui
     f.channel = 2;
     f.upperLimitFeet = 0.0f;
     f.lowerLimitFeet = rangeFeet;
-    if (!writer.WriteFrame(f, down)) return false;
+    if (!writer.WriteFrame(f, down)) return writer.Error();
     if (composite) {
       f.channel = kSlChannelComposite;
       f.upperLimitFeet = -rangeFeet;
-      if (!writer.WriteFrame(f, both)) return false;
+      if (!writer.WriteFrame(f, both)) return writer.Error();
     } else {
       f.channel = kSlChannelLeft;
-      if (!writer.WriteFrame(f, std::span<const uint8_t>(both).first(n))) return false;
+      if (!writer.WriteFrame(f, std::span<const uint8_t>(both).first(n))) return writer.Error();
       f.channel = kSlChannelRight;
-      if (!writer.WriteFrame(f, std::span<const uint8_t>(both).last(n))) return false;
+      if (!writer.WriteFrame(f, std::span<const uint8_t>(both).last(n))) return writer.Error();
     }
     ReportProgress(progress, i + 1, options.lines);
   }
-  return writer.Close();
+  writer.Close();
+  return writer.Error();
 }
 
-bool WriteSynthJsf(const std::string& path, const SynthOptions& options, const SynthProgress& progress) {
+std::string WriteSynthJsf(const std::string& path, const SynthOptions& options,
+                          const SynthProgress& progress) {
   CJsfWriter writer;
-  if (!writer.Open(path)) return false;
+  if (!writer.Open(path)) return writer.Error();
   CSynthRecording synth(options);
   SynthPing ping;
   std::vector<int16_t> pairs;
@@ -165,12 +171,13 @@ bool WriteSynthJsf(const std::string& path, const SynthOptions& options, const S
           pairs[2 * j] = static_cast<int16_t>(3 * k);
           pairs[2 * j + 1] = static_cast<int16_t>(4 * k);
         }
-        if (!writer.Write(BuildJsfPing32(f, pairs))) return false;
+        if (!writer.Write(BuildJsfPing32(f, pairs))) return writer.Error();
       } else if (!writer.Write(BuildJsfPing16(f, samples))) {
-        return false;
+        return writer.Error();
       }
     }
     ReportProgress(progress, i + 1, options.lines);
   }
-  return writer.Close();
+  writer.Close();
+  return writer.Error();
 }

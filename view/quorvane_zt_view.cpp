@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/string_printf.h"
 #include "geo/coordinate_format.h"
 #include "scan/quorvane_zt_doc.h"
 
@@ -27,6 +28,16 @@ void CQuorvaneZTView::ShowCursorPosition(const GeoPosition& position) {
   // The format functions give Windows-1252 bytes; the degree sign is the same code in Latin-1.
   const std::string text = FormatLatitude(position) + "  " + FormatLongitude(position);
   emit statusTextChanged(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QString CQuorvaneZTView::RecordingNotice() const {
+  if (!m_document) return {};
+  const std::string& reason = m_document->LastImport().cutShortReason;
+  const int lines = m_document->m_scanSet.LineCount();
+  if (reason.empty() || lines == 0) return {};
+  const QString name = QFileInfo(QFile::decodeName(m_document->PathName().c_str())).fileName();
+  return QStringLiteral("%1 was cut short after %2: %3")
+      .arg(name, QString::fromStdString(CountText(lines, "line", "lines")), QString::fromStdString(reason));
 }
 
 QString CQuorvaneZTView::EmptyStateNotice() const {

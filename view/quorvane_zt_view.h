@@ -21,6 +21,8 @@ class CQuorvaneZTView : public CScanView {
   const CScanSet* GetScanSet() const override;
   // "No side-scan lines in NAME: REASON" for a file that gave no lines; nothing for a new, empty scan.
   QString EmptyStateNotice() const override;
+  // "NAME was cut short after N lines: REASON" for a file whose lines end before its end.
+  QString RecordingNotice() const override;
 
  protected:
   // Latitude, two blanks, longitude, in the current coordinate format; "No position" for a line

@@ -14,6 +14,7 @@
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
+#include "view/extent_scroll_bar.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ CScanView::CScanView(QWidget* parent) : QAbstractScrollArea(parent), m_tools(Mak
   viewport()->setAttribute(Qt::WA_NoSystemBackground);
   viewport()->setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);  // Space and Escape reach the view that shows the recording
+  setVerticalScrollBar(new CExtentScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new CExtentScrollBar(Qt::Horizontal, this));
   BuildColorMap(MAP_SEPIA, m_cachePalette);
   m_playbackTimer.setInterval(20);
   connect(&m_playbackTimer, &QTimer::timeout, this, &CScanView::OnPlaybackTick);
@@ -46,6 +49,8 @@ CScanView::~CScanView() = default;
 const CScanSet* CScanView::GetScanSet() const { return nullptr; }
 
 QString CScanView::EmptyStateNotice() const { return {}; }
+
+QString CScanView::RecordingNotice() const { return {}; }
 
 void CScanView::SetFitMode(FitMode mode) {
   if (mode == m_fitMode) return;
@@ -89,6 +94,8 @@ void CScanView::ApplyExtent(QScrollBar* bar, int total, int client, int window) 
   bar->setRange(0, ScrollLimit(total, client));
   bar->setPageStep(steps.page);
   bar->setSingleStep(steps.line);
+  // The handle shows the window's share of what scrolls, not the page step's.
+  if (auto* extent = dynamic_cast<CExtentScrollBar*>(bar)) extent->SetVisibleExtent(window);
 }
 
 void CScanView::resizeEvent(QResizeEvent* event) {
@@ -155,11 +162,14 @@ void CScanView::scrollContentsBy(int dx, int dy) {
     viewport()->update();
     return;
   }
-  // A vertical scroll leaves the ruler band in place and moves only the waterfall rows below it.
+  // A vertical scroll leaves the ruler band in place and moves only the waterfall rows below it, and
+  // above the note along the bottom, which stays where it is too.
+  const QRect notice = NoticeRect();
   if (dx == 0)
-    viewport()->scroll(0, dy, client.adjusted(0, m_rulerHeight, 0, 0));
+    viewport()->scroll(0, dy, client.adjusted(0, m_rulerHeight, 0, -notice.height()));
   else
     viewport()->scroll(dx, dy);
+  if (!notice.isEmpty()) viewport()->update(notice);
 }
 
 void CScanView::wheelEvent(QWheelEvent* event) {

@@ -80,6 +80,9 @@ class CScanView : public QAbstractScrollArea {
 
   // What the empty-state screen says about why there are no lines; nothing here.
   virtual QString EmptyStateNotice() const;
+  // A note about lines that are shown ("NAME was cut short after N lines: REASON"), drawn along the
+  // bottom of the window; nothing here.
+  virtual QString RecordingNotice() const;
 
   // What the left button does. Changing it neither repaints nor resets a height measurement.
   void SetMode(InteractionMode mode) { m_mode = mode; }
@@ -174,7 +177,12 @@ class CScanView : public QAbstractScrollArea {
   void RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
                       const PixelTable& colors, RowScratch& scratch, uint32_t* out) const;
   void PaintRulerBand(QPainter& painter);
-  void PaintFileChangedNotice(QPainter& painter);
+  // The note along the bottom of the window (the file changed on disk, or RecordingNotice), the band
+  // it takes (empty without a note), and the drawing of it on a coloured band.
+  QString NoticeText() const;
+  QFont NoticeFont() const;
+  QRect NoticeRect() const;
+  void PaintNotice(QPainter& painter, const QString& text, const QColor& band);
 
   // The left button's tools, the pointer, the label and the marks (scan_view_mouse.cpp); points are
   // client points.

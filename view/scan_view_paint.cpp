@@ -39,10 +39,10 @@ void CScanView::paintEvent(QPaintEvent* event) {
     PaintBottomTrack(painter, event->region(), *set);
   }
   PaintOverlays(painter);
-  if (set->FileChanged()) {
+  if (const QString notice = NoticeText(); !notice.isEmpty()) {
     painter.save();
     painter.resetTransform();
-    PaintFileChangedNotice(painter);
+    PaintNotice(painter, notice, set->FileChanged() ? QColor(120, 20, 20) : QColor(110, 80, 10));
     painter.restore();
   }
   if (set->LineCount() == 0) {
@@ -52,17 +52,33 @@ void CScanView::paintEvent(QPaintEvent* event) {
   DrawMeasureLabel(painter);
 }
 
-// The recording's file changed on disk: its samples are read no more, so say why rows stay black.
-void CScanView::PaintFileChangedNotice(QPainter& painter) {
-  const QString text =
-      QStringLiteral("The file changed on disk; lines that could not be read again are black.");
-  QFont font = painter.font();
-  font.setPixelSize(12);
-  painter.setFont(font);
+QString CScanView::NoticeText() const {
+  const CScanSet* set = GetScanSet();
+  if (!set || set->LineCount() == 0) return {};
+  // The file changed on disk: its samples are read no more, so say why rows stay black. That says
+  // more than how the file ended when it was opened.
+  if (set->FileChanged())
+    return QStringLiteral("The file changed on disk; lines that could not be read again are black.");
+  return RecordingNotice();
+}
+
+QFont CScanView::NoticeFont() const {
+  QFont noticeFont = font();
+  noticeFont.setPixelSize(12);
+  return noticeFont;
+}
+
+QRect CScanView::NoticeRect() const {
+  if (NoticeText().isEmpty()) return {};
   const QRect client = viewport()->rect();
-  const int height = QFontMetrics(font).height() + 6;
-  const QRect box(client.left(), client.bottom() + 1 - height, client.width(), height);
-  painter.fillRect(box, QColor(120, 20, 20));
+  const int height = QFontMetrics(NoticeFont()).height() + 6;
+  return {client.left(), client.bottom() + 1 - height, client.width(), height};
+}
+
+void CScanView::PaintNotice(QPainter& painter, const QString& text, const QColor& band) {
+  const QRect box = NoticeRect();
+  painter.setFont(NoticeFont());
+  painter.fillRect(box, band);
   painter.setPen(Qt::white);
   painter.drawText(box, Qt::AlignCenter, text);
 }

@@ -57,7 +57,10 @@ void CRuler::DrawHorizontal(QPainter& painter, const RulerEdges& rect, bool top,
     const QString label = FormatLabel(ticks.majorValues[k]);
     const QRect size = MeasureText(label, 0, m_fontHeight, kFace);
     const int labelTop = top ? rect.top - m_tickLength - size.height() : rect.bottom + m_tickLength;
-    DrawTextAt(painter, label, x - size.width() / 2, labelTop, m_fontHeight, 0, kFace);
+    // Centred on its tick, but never past either end of the ruler, where the band ends and would cut
+    // the label ("3" of "30"); a ruler narrower than its label keeps it at the left end.
+    const int labelLeft = std::max(rect.left, std::min(x - size.width() / 2, rect.right - size.width()));
+    DrawTextAt(painter, label, labelLeft, labelTop, m_fontHeight, 0, kFace);
     for (int j = 0; j < m_tickLength; ++j)
       Pixels(painter, x - j, y0 + outwards * j, 2 * j + 1, 1, m_textColor);
     if (m_gridLines) Pixels(painter, x, rect.top, 1, rect.bottom - rect.top, m_textColor);

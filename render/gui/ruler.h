@@ -26,7 +26,7 @@ class CRuler {
   virtual QString FormatLabel(double value) const;
 
   // Along the top edge (ticks and labels above it) or the bottom edge (below it); startValue at
-  // x = left, endValue at x = right.
+  // x = left, endValue at x = right. Labels stay between left and right.
   void DrawHorizontal(QPainter& painter, const RulerEdges& rect, bool top, double startValue,
                       double endValue) const;
   // Along the left edge (ticks and labels left of it) or the right edge; startValue at y = bottom,

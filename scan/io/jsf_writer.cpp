@@ -56,26 +56,3 @@ std::vector<uint8_t> BuildJsfPing32(const JsfPingFields& f, std::span<const int1
     std::memcpy(body.data() + kJsfPingHeaderSize, realImaginary.data(), realImaginary.size_bytes());
   return BuildJsfMessage(kJsfSonarData, f.subsystem, f.channel, body);
 }
-
-CJsfWriter::~CJsfWriter() {
-  if (m_file != nullptr) std::fclose(m_file);
-}
-
-bool CJsfWriter::Open(const std::string& path) {
-  m_file = std::fopen(path.c_str(), "wb");
-  m_ok = m_file != nullptr;
-  return m_ok;
-}
-
-bool CJsfWriter::Write(std::span<const uint8_t> message) {
-  if (m_file == nullptr) return false;
-  m_ok = m_ok && std::fwrite(message.data(), 1, message.size(), m_file) == message.size();
-  return m_ok;
-}
-
-bool CJsfWriter::Close() {
-  if (m_file == nullptr) return false;
-  const bool closed = std::fclose(m_file) == 0;
-  m_file = nullptr;
-  return m_ok && closed;
-}

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "scan/io/jsf_format.h"
 
 // Writes EdgeTech JSF files: sonar data messages with the fields our reader uses (the rest zero) and
@@ -36,15 +36,17 @@ std::vector<uint8_t> BuildJsfPing32(const JsfPingFields& fields, std::span<const
 class CJsfWriter {
  public:
   CJsfWriter() = default;
-  ~CJsfWriter();
   CJsfWriter(const CJsfWriter&) = delete;
   CJsfWriter& operator=(const CJsfWriter&) = delete;
 
-  bool Open(const std::string& path);
-  bool Write(std::span<const uint8_t> message);
-  bool Close();  // false when any write failed
+  bool Open(const std::string& path) { return m_file.Create(path); }
+  bool Write(std::span<const uint8_t> message) { return m_file.Write(message); }
+  // Puts the complete file in place; false when any step failed (see Error()). A writer that goes
+  // without it leaves no file.
+  bool Close() { return m_file.Commit(); }
+  // "cannot write PATH: REASON" after a failure, else empty.
+  const std::string& Error() const { return m_file.Error(); }
 
  private:
-  std::FILE* m_file = nullptr;
-  bool m_ok = true;
+  COutputFile m_file;
 };

@@ -55,31 +55,12 @@ std::vector<uint8_t> BuildSlFrame(uint16_t format, const SlFrameFields& fields,
   return frame;
 }
 
-CLowranceWriter::~CLowranceWriter() {
-  if (m_file != nullptr) std::fclose(m_file);
-}
-
 bool CLowranceWriter::Open(const std::string& path, uint16_t format) {
-  m_file = std::fopen(path.c_str(), "wb");
-  if (m_file == nullptr) return false;
   m_format = format;
-  const std::vector<uint8_t> header = BuildSlFileHeader(format);
-  m_ok = std::fwrite(header.data(), 1, header.size(), m_file) == header.size();
-  m_position = header.size();
-  return m_ok;
+  return m_file.Create(path) && m_file.Write(BuildSlFileHeader(format));
 }
 
 bool CLowranceWriter::WriteFrame(const SlFrameFields& fields, std::span<const uint8_t> samples) {
-  if (m_file == nullptr) return false;
-  FillFrame(m_frame, m_format, fields, samples, m_position);
-  m_ok = m_ok && std::fwrite(m_frame.data(), 1, m_frame.size(), m_file) == m_frame.size();
-  m_position += m_frame.size();
-  return m_ok;
-}
-
-bool CLowranceWriter::Close() {
-  if (m_file == nullptr) return false;
-  const bool closed = std::fclose(m_file) == 0;
-  m_file = nullptr;
-  return m_ok && closed;
+  FillFrame(m_frame, m_format, fields, samples, m_file.Position());
+  return m_file.Write(m_frame);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "scan/io/lowrance_format.h"
 
 // Writes Lowrance SL2 and SL3 logs: the fields our reader uses, the rest zero. The viewer never writes
@@ -34,18 +34,19 @@ std::vector<uint8_t> BuildSlFrame(uint16_t format, const SlFrameFields& fields,
 class CLowranceWriter {
  public:
   CLowranceWriter() = default;
-  ~CLowranceWriter();
   CLowranceWriter(const CLowranceWriter&) = delete;
   CLowranceWriter& operator=(const CLowranceWriter&) = delete;
 
   bool Open(const std::string& path, uint16_t format);
   bool WriteFrame(const SlFrameFields& fields, std::span<const uint8_t> samples);
-  bool Close();  // false when any write failed
+  // Puts the complete file in place; false when any step failed (see Error()). A writer that goes
+  // without it leaves no file.
+  bool Close() { return m_file.Commit(); }
+  // "cannot write PATH: REASON" after a failure, else empty.
+  const std::string& Error() const { return m_file.Error(); }
 
  private:
-  std::FILE* m_file = nullptr;
+  COutputFile m_file;
   uint16_t m_format = kSlFormatSl2;
-  uint64_t m_position = 0;
   std::vector<uint8_t> m_frame;
-  bool m_ok = true;
 };

@@ -1,6 +1,8 @@
 #include "scan/io/native_import.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "scan/chunked_array.h"
@@ -100,6 +102,13 @@ NativeImportResult ImportNativeFile(CScanSet& set, const std::string& path, cons
     return true;
   });
   result.error = file.Error();
+  // Bytes after the last whole record: a recording still being written, or copied in part.
+  std::error_code sizeError;
+  const uint64_t size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError && result.error.empty() && !result.cancelled && read == lineCount && file.RecordSize() > 0 &&
+      size > CScanFile::kHeaderSize &&
+      (size - CScanFile::kHeaderSize) % static_cast<uint64_t>(file.RecordSize()) != 0)
+    result.stoppedEarly = "the file ends in the middle of a line";
   if (result.cancelled || read == 0) {
     set.Clear();
     return result;

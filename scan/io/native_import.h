@@ -8,6 +8,9 @@
 struct NativeImportResult {
   std::string error;  // the first operating-system error, empty when none
   bool cancelled = false;
+  // Why the lines ended before the end of the file ("the file ends in the middle of a line"), empty
+  // when they reached it.
+  std::string stoppedEarly;
 };
 
 // Reads a native scan file (.qsn, .qsf) into `set` in one pass through a bounded buffer: navigation,

@@ -42,7 +42,16 @@ long long ReadAtOffset(int fd, void* d, size_t n, uint64_t offset) {
 }
 #endif
 
+std::function<void(const std::string&)>& BeforeReadHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void CSampleFile::CallBeforeEachRead(std::function<void(const std::string& path)> hook) {
+  BeforeReadHook() = std::move(hook);
+}
 
 CSampleFile::~CSampleFile() {
 #ifdef _WIN32
@@ -86,6 +95,7 @@ bool CSampleFile::StillTheSame() {
 
 bool CSampleFile::ReadAt(uint64_t offset, void* destination, size_t n) {
   if (Changed()) return false;
+  if (const auto& hook = BeforeReadHook()) hook(m_path);
   if (!StillTheSame()) {
     MarkChanged(m_path + " changed on disk after it was opened");
     return false;

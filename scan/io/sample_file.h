@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,11 @@ class CSampleFile {
   // Why reading stopped, empty while it has not.
   std::string Problem() const;
   const std::string& Path() const { return m_path; }
+
+  // Calls `hook` with the file's path at the start of every read back, in any sample file, until it
+  // is given an empty function; it may be called from several threads at once. Tests use it to
+  // change a recording under a reader at a known moment; nothing else should.
+  static void CallBeforeEachRead(std::function<void(const std::string& path)> hook);
 
  private:
   bool StillTheSame();

@@ -9,14 +9,9 @@ void PutLE(uint8_t* out, T value) {
 }
 }  // namespace
 
-CScanFileWriter::~CScanFileWriter() { Close(); }
-
 bool CScanFileWriter::Open(const std::string& path, const Header& header) {
-  Close();
   m_header = header;
-  m_ok = true;
-  m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) return false;
+  if (!m_file.Create(path)) return false;
   uint8_t bytes[20] = {};
   PutLE<int32_t>(bytes, 1);
   PutLE<float>(bytes + 4, header.sampleSpacing);
@@ -24,28 +19,20 @@ bool CScanFileWriter::Open(const std::string& path, const Header& header) {
   PutLE<int32_t>(bytes + 12, header.samplesPerChannel);
   bytes[16] = header.portPresent ? 1 : 0;
   bytes[17] = header.starboardPresent ? 1 : 0;
-  m_ok = std::fwrite(bytes, 1, sizeof bytes, m_file) == sizeof bytes;
-  return m_ok;
+  return m_file.Write(bytes, sizeof bytes);
 }
 
 bool CScanFileWriter::WriteLine(const ScanNavigation& nav, const uint8_t* port, const uint8_t* starboard) {
-  if (!m_file) return false;
   uint8_t bytes[24];
   PutLE<double>(bytes, nav.latitude);
   PutLE<double>(bytes + 8, nav.longitude);
   PutLE<float>(bytes + 16, nav.speed);
   PutLE<float>(bytes + 20, nav.heading);
   const auto n = static_cast<size_t>(m_header.samplesPerChannel);
-  bool ok = std::fwrite(bytes, 1, sizeof bytes, m_file) == sizeof bytes;
-  if (m_header.portPresent) ok = ok && std::fwrite(port, 1, n, m_file) == n;
-  if (m_header.starboardPresent) ok = ok && std::fwrite(starboard, 1, n, m_file) == n;
-  m_ok = m_ok && ok;
+  bool ok = m_file.Write(bytes, sizeof bytes);
+  if (m_header.portPresent) ok = ok && m_file.Write(port, n);
+  if (m_header.starboardPresent) ok = ok && m_file.Write(starboard, n);
   return ok;
 }
 
-bool CScanFileWriter::Close() {
-  if (!m_file) return m_ok;
-  const bool closed = std::fclose(m_file) == 0;
-  m_file = nullptr;
-  return m_ok && closed;
-}
+bool CScanFileWriter::Close() { return m_file.Commit(); }

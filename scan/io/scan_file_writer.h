@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "base/output_file.h"
 #include "scan/scan_line.h"
 
-// Streams a native scan file. The viewer never writes recordings; qztool's synthesiser, the
-// benchmarks and the tests do.
+// Streams a native scan file, which appears under its name complete at Close() or not at all (see
+// COutputFile). The viewer never writes recordings; qztool's synthesiser, the benchmarks and the
+// tests do.
 class CScanFileWriter {
  public:
   struct Header {
@@ -19,18 +20,19 @@ class CScanFileWriter {
   };
 
   CScanFileWriter() = default;
-  ~CScanFileWriter();
   CScanFileWriter(const CScanFileWriter&) = delete;
   CScanFileWriter& operator=(const CScanFileWriter&) = delete;
 
   bool Open(const std::string& path, const Header& header);
   // Writes one record; each present channel takes exactly samplesPerChannel bytes from its pointer.
   bool WriteLine(const ScanNavigation& nav, const uint8_t* port, const uint8_t* starboard);
-  // Flushes and closes; false when any write failed.
+  // Puts the complete file in place; false when any step failed (see Error()). A writer that goes
+  // without it leaves no file.
   bool Close();
+  // "cannot write PATH: REASON" after a failure, else empty.
+  const std::string& Error() const { return m_file.Error(); }
 
  private:
-  std::FILE* m_file = nullptr;
+  COutputFile m_file;
   Header m_header;
-  bool m_ok = true;
 };

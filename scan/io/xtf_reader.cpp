@@ -264,6 +264,8 @@ bool CXtfBlockReader::ReadBlock(int b, SampleBlock& block) {
   return true;
 }
 
+constexpr char kEndsInRecord[] = "the file ends in the middle of a record";
+
 class CXtfFileReading {
  public:
   CXtfFileReading(CScanSet& low, CScanSet& high, const XtfReadOptions& options, size_t fileBufferSize)
@@ -275,6 +277,7 @@ class CXtfFileReading {
   bool FindFirstRecord();
   bool NextPingRecord(size_t& length);
   bool ReadRestOfPing(uint64_t start, size_t length);
+  bool StopEarly(const char* why);
   bool KeepGoing();
   void DecodePing(size_t length);
   void BuildLine(int frequency, const DecodedPing& ping, const XtfPingPlace& place);
@@ -349,15 +352,19 @@ bool CXtfFileReading::FindFirstRecord() {
 bool CXtfFileReading::NextPingRecord(size_t& length) {
   while (KeepGoing()) {
     const uint64_t start = m_file.Position();
-    if (m_file.Read(m_record.get(), kXtfRecordHeaderSize) != kXtfRecordHeaderSize) return false;
-    if (ReadLE<uint16_t>(m_record.get() + kXtfMagicOffset) != kXtfMagic) return false;
+    const size_t got = m_file.Read(m_record.get(), kXtfRecordHeaderSize);
+    if (got != kXtfRecordHeaderSize) return StopEarly(got == 0 ? nullptr : kEndsInRecord);
+    if (ReadLE<uint16_t>(m_record.get() + kXtfMagicOffset) != kXtfMagic)
+      return StopEarly("what follows is not an XTF record");
     const uint8_t type = m_record[kXtfRecordTypeOffset];
     const int32_t total = ReadLE<int32_t>(m_record.get() + kXtfRecordLengthOffset);
-    if (total <= 0) return false;
+    if (total <= 0) return StopEarly("a record has no length");
     length = static_cast<size_t>(total);
     m_recordStart = start;
     if (IsPing(type) && length <= m_recordCapacity) return ReadRestOfPing(start, length);
-    if (!IsReadWhole(type) && length < kXtfRecordHeaderSize) return false;
+    if (!IsReadWhole(type) && length < kXtfRecordHeaderSize)
+      return StopEarly("a record is shorter than its header");
+    if (start + length > m_file.Length()) return StopEarly(kEndsInRecord);
     m_file.Seek(start + length);
   }
   return false;
@@ -367,7 +374,14 @@ bool CXtfFileReading::NextPingRecord(size_t& length) {
 bool CXtfFileReading::ReadRestOfPing(uint64_t start, size_t length) {
   if (length < kXtfRecordHeaderSize) return m_file.Seek(start + length);
   const size_t rest = length - kXtfRecordHeaderSize;
-  return m_file.Read(m_record.get() + kXtfRecordHeaderSize, rest) == rest;
+  return m_file.Read(m_record.get() + kXtfRecordHeaderSize, rest) == rest || StopEarly(kEndsInRecord);
+}
+
+// Reading ends before the end of the file; `why` is empty for a clean end. An operating-system error
+// is reported as such, not as a file cut short.
+bool CXtfFileReading::StopEarly(const char* why) {
+  if (why && m_file.Error().empty()) m_result.stoppedEarly = why;
+  return false;
 }
 
 bool CXtfFileReading::KeepGoing() {

@@ -27,6 +27,9 @@ struct XtfReadResult {
   // ping's date or time is not a plausible one.
   PingTime firstTime[2];
   PingTime lastTime[2];
+  // Why the records ended before the end of the file ("the file ends in the middle of a record"),
+  // empty when they reached it.
+  std::string stoppedEarly;
 };
 
 // Reads the sonar pings of an XTF file: each ping appends a line built from channels 0 (port) and

@@ -91,14 +91,8 @@ std::vector<uint8_t> BuildXtfRecord(uint8_t type, int32_t totalLength) {
   return record;
 }
 
-CXtfWriter::~CXtfWriter() { Close(); }
-
 bool CXtfWriter::Open(const std::string& path, std::span<const XtfChannelInfo> channels) {
-  Close();
-  m_ok = true;
-  m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) return false;
-  return WriteBytes(BuildXtfFileHeader(channels));
+  return m_file.Create(path) && WriteBytes(BuildXtfFileHeader(channels));
 }
 
 bool CXtfWriter::WritePing(const XtfPingHeader& header, std::span<const XtfChannelBlock> blocks) {
@@ -106,23 +100,10 @@ bool CXtfWriter::WritePing(const XtfPingHeader& header, std::span<const XtfChann
   return WriteBytes(m_record);
 }
 
-bool CXtfWriter::WriteBytes(std::span<const uint8_t> bytes) {
-  if (!m_file) return false;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) m_ok = false;
-  return m_ok;
-}
+bool CXtfWriter::WriteBytes(std::span<const uint8_t> bytes) { return m_file.Write(bytes); }
 
-bool CXtfWriter::Close() {
-  if (!m_file) return m_ok;
-  if (std::fclose(m_file) != 0) m_ok = false;
-  m_file = nullptr;
-  return m_ok;
-}
+bool CXtfWriter::Close() { return m_file.Commit(); }
 
 bool WriteXtfFile(const std::string& path, std::span<const uint8_t> bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  return WriteWholeFile(path, bytes).empty();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "scan/io/xtf_format.h"
 
 // Writes XTF sonar files: the parts our reader uses, plus other record types to step over.
@@ -53,11 +53,11 @@ std::vector<uint8_t> BuildXtfPing(const XtfPingHeader& header, std::span<const X
 // bytes up to `totalLength` (none when it is below 64).
 std::vector<uint8_t> BuildXtfRecord(uint8_t type, int32_t totalLength);
 
-// Streams an XTF file: the header first, then any number of pings and other records.
+// Streams an XTF file: the header first, then any number of pings and other records. The file appears
+// under its name complete at Close() or not at all (see COutputFile).
 class CXtfWriter {
  public:
   CXtfWriter() = default;
-  ~CXtfWriter();
   CXtfWriter(const CXtfWriter&) = delete;
   CXtfWriter& operator=(const CXtfWriter&) = delete;
 
@@ -67,13 +67,15 @@ class CXtfWriter {
   // Writes one ping; the record buffer is reused, so a long stream of pings allocates nothing per ping.
   bool WritePing(const XtfPingHeader& header, std::span<const XtfChannelBlock> blocks);
   bool WriteBytes(std::span<const uint8_t> bytes);
-  // Flushes and closes; false when any write failed.
+  // Puts the complete file in place; false when any step failed (see Error()). A writer that goes
+  // without it leaves no file.
   bool Close();
+  // "cannot write PATH: REASON" after a failure, else empty.
+  const std::string& Error() const { return m_file.Error(); }
 
  private:
-  std::FILE* m_file = nullptr;
+  COutputFile m_file;
   std::vector<uint8_t> m_record;
-  bool m_ok = true;
 };
 
 // Writes a whole file at once; the tests' usual way of making a fixture.

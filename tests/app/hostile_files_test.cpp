@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QImage>
 #include <QMdiArea>
 #include <QScrollBar>
 #include <QTest>
@@ -147,6 +148,41 @@ TEST(HostileFiles, ARecordingStillGrowingOpensWhatIsComplete) {
   EXPECT_EQ(child->Document()->m_scanSet.LineCount(), 119);
   Recording(200).Write(path);  // the writer goes on
   UseEveryWindow(app.MainFrame());
+}
+
+// A recording cut short used to open silently, as if it were whole. Its window says so along the
+// bottom, as the empty window of a file without lines says why; a whole recording has none.
+TEST(HostileFiles, ARecordingCutShortSaysSoAlongTheBottom) {
+  TempSettings settings;
+  CQuorvaneZTApp app;
+  DialogsAnswered answered;
+  ASSERT_TRUE(app.InitInstance({}));
+  struct Case {
+    const char* name;
+    int pings;
+    size_t cut;  // bytes taken off the end
+    QString notice;
+  } cases[] = {
+      {"cut.xtf", 2000, 150,
+       "cut.xtf was cut short after 1999 lines: the file ends in the middle of a record"},
+      {"one.xtf", 2, 150, "one.xtf was cut short after 1 line: the file ends in the middle of a record"},
+      {"whole.xtf", 2000, 0, ""},
+  };
+  const QRgb band = qRgb(110, 80, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XtfFixture file = Recording(c.pings);
+    file.Bytes().resize(file.Size() - c.cut);
+    const std::string path = file.Write(settings.Dir().File(c.name));
+    CChildFrame* child = app.OpenDocumentFile(QString::fromStdString(path));
+    ASSERT_NE(child, nullptr);
+    app.MainFrame()->Actions()->Action(ID_FIT_WIDTH)->trigger();
+    CScanView* view = child->ScanView();
+    EXPECT_EQ(view->RecordingNotice(), c.notice);
+    QWidget* client = view->viewport();
+    const QPoint corner(1, client->height() - 2);  // left of the centred text
+    EXPECT_EQ(client->grab().toImage().pixel(corner) == band, !c.notice.isEmpty());
+  }
 }
 
 }  // namespace

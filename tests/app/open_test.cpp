@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "app/frequency_question.h"
 #include "app/main_frame.h"
+#include "app/mosaic_export_dialog.h"
 #include "app/mult_ext_doc_manager.h"
 #include "app/open_progress.h"
 #include "app/quorvane_zt_app.h"
@@ -234,6 +235,48 @@ TEST_F(AppTest, NewWindowShowsTheSameDocument) {
   EXPECT_EQ(second->windowTitle(), "a.xtf:2");
   first->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return second->windowTitle() == "a.xtf"; }));
+}
+
+// A recording named on the command line (or opened from the file manager) is added before the main
+// window shows; once that window became active the MDI area answered that no window was active, so
+// Export Mosaic and New Window did nothing, and clicking the tab did not help.
+TEST_F(AppTest, TheWindowCommandsActOnARecordingNamedOnTheCommandLine) {
+  m_app.SetFrequencyQuestion([](const std::string&) { return true; });
+  Start({WriteBothFrequencies(m_settings.Dir(), "a.xtf")});
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+  CChildFrame* opened = m_frame->ChildFrames().first();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->ActiveChildFrame() == opened; }));
+  bool asked = false;
+  HandleNextModal<CMosaicExportDialog>([&](CMosaicExportDialog* dialog) {
+    asked = true;
+    dialog->reject();
+  });
+  m_frame->Actions()->Action(ID_FILE_EXPORT_MOSAIC)->trigger();
+  EXPECT_TRUE(asked) << "Export Mosaic did nothing";
+  m_frame->Actions()->Action(ID_WINDOW_NEW)->trigger();
+  ASSERT_EQ(m_frame->ChildFrames().size(), 2) << "New Window did nothing";
+  EXPECT_EQ(m_frame->ChildFrames().last()->Document(), opened->Document());
+}
+
+// Files that opened only a window saying why they hold no side-scan lines were put in the recent-file
+// list as if they were recordings; only files that gave lines go there.
+TEST_F(AppTest, OnlyFilesThatGaveLinesGoToTheRecentList) {
+  const std::string empty = m_settings.Dir().File("empty.qsn");
+  const std::string noise = m_settings.Dir().File("noise.xtf");
+  std::ofstream(empty).flush();
+  std::ofstream(noise) << std::string(2000, 'x');
+  m_app.SetFrequencyQuestion([](const std::string&) { return true; });
+  Start({});
+  for (const std::string& path : {empty, noise}) {
+    SCOPED_TRACE(path);
+    CChildFrame* frame = m_app.OpenDocumentFile(QString::fromStdString(path));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(LineCount(frame), 0) << "the window that says why";
+    EXPECT_TRUE(m_frame->RecentFiles().Files().isEmpty());
+  }
+  const QString recording = WriteBothFrequencies(m_settings.Dir(), "a.xtf");
+  ASSERT_NE(m_app.OpenDocumentFile(recording), nullptr);
+  EXPECT_EQ(m_frame->RecentFiles().Files(), QStringList{recording});
 }
 
 TEST_F(AppTest, AMissingFileIsReportedAndLeavesTheRecentList) {

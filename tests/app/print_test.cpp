@@ -14,7 +14,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRadioButton>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/child_frame.h"
 #include "app/command_actions.h"
@@ -136,7 +138,8 @@ TEST_F(PrintCommandsTest, AFileThatCannotBeWrittenIsReportedUnderTheProductName)
   });
   Trigger(ID_FILE_PRINT_DIRECT);
   EXPECT_EQ(title, QString::fromLatin1(kProductName));
-  EXPECT_EQ(text, QStringLiteral("The page could not be printed: %1 could not be written.").arg(path));
+  EXPECT_EQ(text, QStringLiteral("The page could not be printed: cannot write %1: %2.")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT))));
   EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QStyle>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app/application_look.h"
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/commands.h"
 #include "app/main_frame.h"
+#include "app/main_status_bar.h"
 #include "app/quorvane_zt_app.h"
 #include "app/recent_file_list.h"
 #include "app/settings_profile.h"
@@ -246,6 +251,37 @@ TEST(ApplicationLook, ChoosingALookAppliesAndStoresIt) {
   EXPECT_EQ(CurrentApplicationLook(), kLastLook);
 }
 
+// The default look lives in the "Office 2007" submenu, so View > Application Look used to tick nothing
+// at its first level. Whatever the look, the menu shows the way to it: its item, and the submenu item
+// that holds it.
+TEST(ApplicationLook, TheMenuTicksTheCurrentLookAndTheSubmenuThatHoldsIt) {
+  TempSettings settings;
+  CMainFrame frame;
+  QMenu* looks = nullptr;
+  for (QMenu* menu : frame.CurrentMenus())
+    for (QAction* action : menu->actions())
+      if (action->menu() && action->text() == "&Application Look") looks = action->menu();
+  ASSERT_NE(looks, nullptr);
+  const int cases[] = {kDefaultLook, kFirstLook, ID_VIEW_APPLOOK_VS_2005, ID_VIEW_APPLOOK_OFF_2007_BLUE,
+                       kLastLook};
+  for (int id : cases) {
+    SCOPED_TRACE(id);
+    if (id != kDefaultLook) frame.Actions()->Action(id)->trigger();
+    QStringList ticked;
+    for (QAction* action : looks->actions()) {
+      if (action->isChecked()) ticked << action->text();
+      if (QMenu* sub = action->menu())
+        for (QAction* inner : sub->actions())
+          if (inner->isChecked()) ticked << action->text() + " > " + inner->text();
+    }
+    const QString item = LookMenuText(id);
+    const QStringList expected = id >= ID_VIEW_APPLOOK_OFF_2007_BLUE
+                                     ? QStringList{"Office 200&7", "Office 200&7 > " + item}
+                                     : QStringList{item};
+    EXPECT_EQ(ticked, expected);
+  }
+}
+
 TEST(ApplicationLook, LooksAreDistinct) {
   for (int a = kFirstLook; a <= kLastLook; ++a)
     for (int b = a + 1; b <= kLastLook; ++b)
@@ -277,6 +313,65 @@ TEST(ApplicationLook, DisabledIconsAreGreyAndFadedInEveryLook) {
     EXPECT_GT(opaque, 20);  // the icon drew something to compare
   }
   ApplyApplicationLook(kDefaultLook);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file the viewer cannot use is left alone: the viewer starts with the defaults at once
+// (a pipe there used to block the start for good, a huge file hold it up), says so in the message
+// pane, keeps what the session changes for the session, and never writes the file.
+TEST(SettingsStore, AnUnusableSettingsFileIsLeftAloneAndTheDefaultsApply) {
+  constexpr int otherLook =
+      kDefaultLook == ID_VIEW_APPLOOK_WIN_2000 ? ID_VIEW_APPLOOK_OFF_2003 : ID_VIEW_APPLOOK_WIN_2000;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  } cases[] = {
+      {"a file of 2 MiB",
+       [](const std::string& path) {
+         std::ofstream file(path);
+         file << "[Workspace]\nApplicationLook=" << otherLook << "\n";
+         for (int i = 0; i < 65536; ++i) file << "; padding to make the file larger than a mebibyte\n";
+       },
+       "is larger than 1 MiB"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "is not a regular file"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "is not a regular file"},
+  };
+  TempSettings settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path folder = settings.Dir().Path() / c.what;  // a run of the viewer each
+    std::filesystem::create_directories(folder / "Ormel");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.string()));
+    const std::string path = (folder / "Ormel" / "Quorvane ZT.conf").string();
+    c.make(path);
+    const auto before = std::filesystem::status(path).type();
+    const auto size = std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
+    ApplyApplicationLook(otherLook);
+    {
+      CQuorvaneZTApp app;
+      ASSERT_TRUE(app.InitInstance({}));
+      EXPECT_EQ(app.MainFrame()->StatusBar()->PaneText(0),
+                QStringLiteral("Settings not read: %1 %2. Using the defaults.")
+                    .arg(QString::fromStdString(path), QString::fromLatin1(c.reason)));
+      EXPECT_EQ(CurrentApplicationLook(), kDefaultLook);
+      app.MainFrame()->Actions()->Action(otherLook)->trigger();
+      EXPECT_EQ(CSettingsProfile().GetInt("Workspace", "ApplicationLook", 0), otherLook)
+          << "kept for the run";
+      app.MainFrame()->close();
+      app.ExitInstance(0);
+    }
+    EXPECT_EQ(std::filesystem::status(path).type(), before);
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(std::filesystem::file_size(path), size);
+    }
+  }
 }
 
 }  // namespace

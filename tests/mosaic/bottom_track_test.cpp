@@ -37,7 +37,7 @@ TEST_P(BottomTrackSynthTest, AltitudeWithinOneSampleOnNearlyEveryLine) {
   options.track = c.track;
   const std::string path = dir.File(c.file);
   const bool xtf = path.ends_with(".xtf");
-  ASSERT_TRUE(xtf ? WriteSynthXtf(path, options) : WriteSynthNative(path, options));
+  ASSERT_EQ(xtf ? WriteSynthXtf(path, options) : WriteSynthNative(path, options), "");
   CScanSet set;
   ImportScan(set, path, nullptr);
   ASSERT_EQ(set.LineCount(), options.lines);

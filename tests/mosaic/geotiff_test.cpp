@@ -138,7 +138,7 @@ TEST_P(GeoTiffTargets, LandWithinTwoPixelsOfTheirTruePosition) {
   options.originLatitude = c.latitude;
   options.originLongitude = c.longitude;
   const std::string xtf = dir.File("survey.xtf");
-  ASSERT_TRUE(WriteSynthXtf(xtf, options));
+  ASSERT_EQ(WriteSynthXtf(xtf, options), "");
   CScanSet set;
   ImportScan(set, xtf, nullptr);
   MosaicExportOptions exportOptions;
@@ -260,7 +260,7 @@ TEST(MosaicExport, RunningOutOfMemoryIsAnErrorNotACrash) {
   options.lines = 1800;
   options.samples = 600;
   const std::string xtf = dir.File("survey.xtf");
-  ASSERT_TRUE(WriteSynthXtf(xtf, options));
+  ASSERT_EQ(WriteSynthXtf(xtf, options), "");
   CScanSet set;
   ImportScan(set, xtf, nullptr);
   MosaicExportOptions exportOptions;

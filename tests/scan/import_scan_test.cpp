@@ -512,3 +512,57 @@ TEST(SampleRecordings, BathymetryOnlyFileOpensEmpty) {
   EXPECT_TRUE(result.error.empty());
   EXPECT_EQ(result.noLinesReason, "an XTF file without side-scan channels");
 }
+
+namespace {
+
+// A file cut short used to open as if it were whole. The import says why its lines end early, and
+// says nothing for a file read to its end, one without lines (whose reason says it all) or one with a
+// read error (reported as such).
+TEST(ImportScan, SaysWhyTheLinesEndBeforeTheEndOfTheFile) {
+  const TempDir dir;
+  const auto appended = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+    return path;
+  };
+  const auto cut = [](const std::string& path, uintmax_t bytes) {
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - bytes);
+    return path;
+  };
+  const auto kept = [](const std::string& path, uintmax_t bytes) {
+    std::filesystem::resize_file(path, bytes);
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    int lines;
+    const char* reason;
+  } cases[] = {
+      {"a whole native file", WriteNative(dir.File("whole.qsn"), 5), 5, ""},
+      {"a native file cut in its last line", cut(WriteNative(dir.File("cut.qsn"), 5), 30), 4,
+       "the file ends in the middle of a line"},
+      {"a native file with bytes after its last line", appended(WriteNative(dir.File("more.qsn"), 5), "xx"),
+       5, "the file ends in the middle of a line"},
+      {"a whole XTF file", WriteXtf(dir.File("whole.xtf"), LOW_ONLY), 3, ""},
+      {"an XTF file cut in its last ping", cut(WriteXtf(dir.File("cut.xtf"), LOW_ONLY), 20), 2,
+       "the file ends in the middle of a record"},
+      {"an XTF file cut in a record header",
+       appended(WriteXtf(dir.File("head.xtf"), LOW_ONLY), "\xCE\xFA\x00"), 3,
+       "the file ends in the middle of a record"},
+      {"an XTF file that goes on with other bytes",
+       appended(WriteXtf(dir.File("noise.xtf"), LOW_ONLY), std::string(100, 'x')), 3,
+       "what follows is not an XTF record"},
+      {"an XTF file without a whole ping",
+       kept(WriteXtf(dir.File("none.xtf"), LOW_ONLY), kXtfFileHeaderSize + 100), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CScanSet set;
+    const ImportResult result = ImportScan(set, c.path, nullptr);
+    EXPECT_EQ(set.LineCount(), c.lines);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.cutShortReason, c.reason);
+  }
+}
+
+}  // namespace

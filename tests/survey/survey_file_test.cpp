@@ -109,8 +109,8 @@ TEST(SurveyGeoPackage, GdalReadsTheLayersGeometriesCrsAndFields) {
   const std::string a = dir.File("lines/a.xtf"), b = dir.File("lines/b.qsn");
   SynthOptions two = Synth(900, 5, TRACK_TURN);
   two.frequencies = 2;
-  ASSERT_TRUE(WriteSynthXtf(a, two));
-  ASSERT_TRUE(WriteSynthNative(b, Synth(700, 6)));
+  ASSERT_EQ(WriteSynthXtf(a, two), "");
+  ASSERT_EQ(WriteSynthNative(b, Synth(700, 6)), "");
   const std::string survey = dir.File("s.gpkg");
   const ToolRun made = Qztool("survey create " + survey + " " + dir.File("lines"), dir);
   ASSERT_EQ(made.status, 0) << made.err;
@@ -222,8 +222,8 @@ TEST(SurveyGeoPackage, RelativePathsSurviveMovingTheFolder) {
   TempDir dir;
   const fs::path before = dir.Path() / "before", after = dir.Path() / "moved" / "after";
   fs::create_directories(before / "day1");
-  ASSERT_TRUE(WriteSynthNative((before / "day1" / "a.qsn").string(), Synth(100, 1)));
-  ASSERT_TRUE(WriteSynthNative((before / "b.qsn").string(), Synth(100, 2)));
+  ASSERT_EQ(WriteSynthNative((before / "day1" / "a.qsn").string(), Synth(100, 1)), "");
+  ASSERT_EQ(WriteSynthNative((before / "b.qsn").string(), Synth(100, 2)), "");
   ASSERT_EQ(Qztool("survey create " + (before / "s.gpkg").string() + " " + before.string(), dir).status, 0);
   fs::create_directories(after.parent_path());
   fs::rename(before, after);
@@ -236,7 +236,7 @@ TEST(SurveyGeoPackage, RelativePathsSurviveMovingTheFolder) {
 TEST(SurveyGeoPackage, ListFlagsMissingAndChangedRecordingsAndReaddingRefreshes) {
   TempDir dir;
   for (const char* name : {"keep.qsn", "gone.qsn", "grown.qsn", "rewritten.qsn"})
-    ASSERT_TRUE(WriteSynthNative(dir.File(name), Synth(80, 3)));
+    ASSERT_EQ(WriteSynthNative(dir.File(name), Synth(80, 3)), "");
   const std::string survey = dir.File("s.gpkg");
   ASSERT_EQ(Qztool("survey create " + survey + " " + dir.File("*.qsn"), dir).status, 0);
   fs::remove(dir.File("gone.qsn"));
@@ -267,7 +267,8 @@ TEST(SurveyGeoPackage, AFailingRecordingIsNamedAndTheOthersAreAddedWhateverTheJo
   TempDir dir;
   fs::create_directories(dir.Path() / "in");
   for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(WriteSynthNative(dir.File("in/r" + std::to_string(i) + ".qsn"), Synth(60 + 10 * i, 10 + i)));
+    ASSERT_EQ(WriteSynthNative(dir.File("in/r" + std::to_string(i) + ".qsn"), Synth(60 + 10 * i, 10 + i)),
+              "");
   std::ofstream(dir.File("in/broken.xtf")) << "not an xtf file at all";
   std::string lists[2];
   const int jobs[2] = {1, 3};
@@ -290,7 +291,7 @@ TEST(SurveyGeoPackage, AFailingRecordingIsNamedAndTheOthersAreAddedWhateverTheJo
 
 TEST(SurveyGeoPackage, ADamagedOrForeignFileGivesOneClearMessage) {
   TempDir dir;
-  ASSERT_TRUE(WriteSynthNative(dir.File("a.qsn"), Synth(60, 1)));
+  ASSERT_EQ(WriteSynthNative(dir.File("a.qsn"), Synth(60, 1)), "");
   ASSERT_EQ(Qztool("survey create " + dir.File("good.gpkg") + " " + dir.File("a.qsn"), dir).status, 0);
   std::ifstream good(dir.File("good.gpkg"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(good)), {});
@@ -337,7 +338,7 @@ TEST(SurveyGeoPackage, ADamagedOrForeignFileGivesOneClearMessage) {
 
 TEST(SurveyGeoPackage, AKilledAddLeavesASurveyThatOpensWithWhatWasCommitted) {
   TempDir dir;
-  ASSERT_TRUE(WriteSynthNative(dir.File("a.qsn"), Synth(3000, 7)));
+  ASSERT_EQ(WriteSynthNative(dir.File("a.qsn"), Synth(3000, 7)), "");
   SurveyRecording recording;
   std::string error;
   ASSERT_TRUE(ReadSurveyRecording(dir.File("a.qsn"), true, recording, error)) << error;

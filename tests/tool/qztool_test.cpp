@@ -1,6 +1,6 @@
 // Runs the built qztool as a user would and checks its output against the core's own answers.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,38 +16,9 @@
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/tool_runner.h"
 
 namespace {
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun RunCommand(const std::string& commandLine, const TempDir& dir) {
-  const std::string errFile = dir.File("stderr.txt");
-  const std::string command = commandLine + " 2>" + errFile;
-  ToolRun run;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  run.err.assign(std::istreambuf_iterator<char>(err), {});
-  return run;
-}
-
-ToolRun Qztool(const std::string& args, const TempDir& dir) {
-  return RunCommand(std::string(QZTOOL_PATH) + " " + args, dir);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -185,6 +156,8 @@ TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
   std::ofstream(m_dir.File("noise.xtf")) << "this is not sonar data";
   std::ofstream(m_dir.File("empty.qsn")).flush();
   std::filesystem::create_directory(m_dir.File("folder.xtf"));
+  ASSERT_EQ(::mkfifo(m_dir.File("pipe.qsn").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", m_dir.File("device.xtf"));
   struct Case {
     std::string args;
     int status;
@@ -196,6 +169,8 @@ TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
            ": the file is too short for an XTF file"},
       {"info " + m_dir.File("empty.qsn"), 1, "empty.qsn: the file is empty"},
       {"info " + m_dir.File("folder.xtf"), 1, "folder.xtf: it is a folder"},
+      {"info " + m_dir.File("pipe.qsn"), 1, "pipe.qsn: it is not a regular file"},
+      {"row " + m_dir.File("device.xtf") + " 0", 1, "device.xtf: it is not a regular file"},
       {"info " + m_dir.File("notes.txt"), 1, "must end in .qsn, .qsf, .xtf, .jsf, .sl2 or .sl3"},
       {"row " + m_qsn + " 60", 1, "line 60 is out of range"},
       {"row " + m_qsn + " five", 2, "LINE must be an integer"},

@@ -21,7 +21,7 @@ TEST(SynthFormats, WrittenSurveysReadBackAsSynthesised) {
     const char* name;
     int bits;
     int frequencies;
-    std::function<bool(const std::string&, const SynthOptions&)> write;
+    std::function<std::string(const std::string&, const SynthOptions&)> write;
     double positionDegrees;  // what the format's position integers can hold
   } cases[] = {
       {"composite.sl2", 8, 1,
@@ -56,7 +56,7 @@ TEST(SynthFormats, WrittenSurveysReadBackAsSynthesised) {
     options.frequencies = c.frequencies;
     options.seed = 9;
     const std::string path = dir.File(c.name);
-    ASSERT_TRUE(c.write(path, options));
+    ASSERT_EQ(c.write(path, options), "");
     CScanSet set;
     int asked = 0;
     const ImportResult result = ImportScan(set, path, [&](const std::string&) {

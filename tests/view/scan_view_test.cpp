@@ -12,6 +12,7 @@
 
 #include "scan/line_geometry.h"
 #include "tests/support/view_test_support.h"
+#include "view/extent_scroll_bar.h"
 
 namespace {
 
@@ -106,6 +107,37 @@ TEST(ScanViewScroll, ExtentsFollowTheModeAndTheClient) {
   h.view.SetFitMode(FIT_WIDTH);
   h.view.resize(800, 1100);  // everything fits now
   EXPECT_EQ(v->maximum(), 0);
+}
+
+// The handle was as long as the page step, a tenth of the recording: in "Actual Size" a window that
+// showed 40 % of a row had a handle a seventh of the bar long. The handle shows the share in view,
+// while a page stays what it was.
+TEST(ScanViewScroll, TheHandleShowsTheShareInView) {
+  const auto set = MakeScanSet(1000, 1000, 1000);  // rows 2000 wide, 1000 lines under a 20-row band
+  TestScanView view(set.get());
+  view.resize(800, 600);
+  view.SetFitMode(FIT_ACTUAL_SIZE);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  struct Case {
+    QScrollBar* bar;
+    int visible, total;  // what the window shows of what scrolls
+    int page;
+  } cases[] = {
+      {view.horizontalScrollBar(), view.viewport()->width(), 2000, 200},
+      {view.verticalScrollBar(), view.viewport()->height() - view.RulerHeight(), 1000, 102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bar->orientation());
+    auto* bar = dynamic_cast<CExtentScrollBar*>(c.bar);
+    ASSERT_NE(bar, nullptr);
+    const bool across = c.bar->orientation() == Qt::Horizontal;
+    const QRect handle = bar->HandleRect(), groove = bar->GrooveRect();
+    const int handleLength = across ? handle.width() : handle.height();
+    const int grooveLength = across ? groove.width() : groove.height();
+    EXPECT_NEAR(handleLength, grooveLength * c.visible / c.total, 2);
+    EXPECT_EQ(c.bar->pageStep(), c.page) << "a page is still a tenth of what scrolls";
+  }
 }
 
 TEST(ScanViewScroll, MovesAreClampedAndAnUnchangedPositionAnswersFalse) {

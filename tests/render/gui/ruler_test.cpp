@@ -67,6 +67,33 @@ TEST(Ruler, HorizontalTrianglesPointAtTheEdgeWithLabelsBeyondIt) {
   }
 }
 
+// The label of a tick at either end used to be centred on it and cut by the band there ("3" of "30"
+// at the right end), on screen and on paper. Whatever the span, labels stay over the ruler.
+TEST(Ruler, HorizontalLabelsStayBetweenTheEnds) {
+  const CRuler ruler;
+  for (const auto& [from, to] : {std::pair(-30.0, 30.0), std::pair(-20.0, 40.0), std::pair(0.0, 50.0)}) {
+    SCOPED_TRACE(to);
+    const RulerTicks ticks = TicksOf(ruler, 50, 550, from, to);
+    ASSERT_EQ(ticks.majorPositions.back(), 550) << "a tick at the right end";
+    QImage image = Black(600, 40);
+    {
+      QPainter painter(&image);
+      ruler.DrawHorizontal(painter, RulerEdges{50, 30, 550, 31}, true, from, to);
+    }
+    int inkLeft = 600, inkRight = -1;
+    for (int y = 0; y < 25; ++y)  // the labels' rows, above the triangles
+      for (int x = 0; x < 600; ++x)
+        if (image.pixel(x, y) != qRgb(0, 0, 0)) {
+          inkLeft = std::min(inkLeft, x);
+          inkRight = std::max(inkRight, x);
+        }
+    EXPECT_GE(inkLeft, 50);
+    EXPECT_LT(inkRight, 550);
+    // The right end's label is there, whole: its ink reaches to within a label's width of the end.
+    EXPECT_GT(inkRight, 550 - MeasureText(ruler.FormatLabel(to), 0, 11, kFace).width());
+  }
+}
+
 TEST(Ruler, HorizontalMinorTicksRunTheTickLengthOutwards) {
   const CRuler ruler;
   const RulerTicks ticks = TicksOf(ruler, 0, 500, 0, 50);
