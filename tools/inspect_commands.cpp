@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
+#include "base/string_printf.h"
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
 #include "scan/bottom_track.h"
@@ -31,17 +33,24 @@ Ranges MeasureRanges(const CScanSet& set) {
     r.maxPort = std::max(r.maxPort, line->m_port.count);
     r.minStarboard = std::min(r.minStarboard, line->m_starboard.count);
     r.maxStarboard = std::max(r.maxStarboard, line->m_starboard.count);
+    if (!HasFiniteGeometry(*line)) continue;  // counted apart, in the set's summary
     r.minSpacing = std::min(r.minSpacing, line->m_sampleSpacing);
     r.maxSpacing = std::max(r.maxSpacing, line->m_sampleSpacing);
   }
+  if (r.minSpacing > r.maxSpacing) r.minSpacing = r.maxSpacing = 0;  // no line had a finite spacing
   return r;
 }
 
+// A damaged file's non-finite position is no position: the summary shows none rather than "inf".
+bool HasPosition(const GeoPosition& p) { return std::isfinite(p.latitude) && std::isfinite(p.longitude); }
+
 std::string PositionText(const GeoPosition& p) {
+  if (!HasPosition(p)) return "unknown";
   return Windows1252ToUtf8(FormatLatitude(p) + "  " + FormatLongitude(p));
 }
 
 std::string JsonPosition(const GeoPosition& p) {
+  if (!HasPosition(p)) return "null";
   return "{\"lat\":" + JsonNumber(p.latitude) + ",\"lon\":" + JsonNumber(p.longitude) + "}";
 }
 
@@ -52,14 +61,15 @@ void PrintInfoJson(const LoadedRecording& rec, const Ranges& r) {
       "d,"
       "\"maxSwathWidth\":%s,\"trackLength\":%s,\"firstPosition\":%s,\"lastPosition\":%s,"
       "\"portCount\":{\"min\":%d,\"max\":%d},\"starboardCount\":{\"min\":%d,\"max\":%d},"
-      "\"spacing\":{\"min\":%s,\"max\":%s}}\n",
+      "\"spacing\":{\"min\":%s,\"max\":%s},\"linesWithoutGeometry\":%d}\n",
       JsonString(rec.path).c_str(), rec.kind.c_str(),
       rec.frequency.empty() ? "null" : JsonString(rec.frequency).c_str(),
       rec.bothFrequencies ? "true" : "false", set.LineCount(), set.m_maxSampleCount,
       JsonNumber(set.m_maxSwathWidth).c_str(), JsonNumber(set.m_trackLength).c_str(),
       JsonPosition(set.Line(0)->m_nav.Position()).c_str(),
       JsonPosition(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str(), r.minPort, r.maxPort,
-      r.minStarboard, r.maxStarboard, JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str());
+      r.minStarboard, r.maxStarboard, JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str(),
+      set.m_linesWithoutGeometry);
 }
 
 void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
@@ -82,6 +92,9 @@ void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
   std::printf("starboard samples: %d to %d\n", r.minStarboard, r.maxStarboard);
   std::printf("sample spacing:    %s to %s m\n", JsonNumber(r.minSpacing).c_str(),
               JsonNumber(r.maxSpacing).c_str());
+  if (set.m_linesWithoutGeometry > 0)
+    std::printf("left out above:    %s with an infinite or undefined spacing or position\n",
+                CountText(set.m_linesWithoutGeometry, "line", "lines").c_str());
 }
 
 std::string JsonGain(int count, const ChannelGain& g) {
