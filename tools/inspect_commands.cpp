@@ -8,6 +8,7 @@
 #include "base/string_printf.h"
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "scan/bottom_track.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
@@ -46,7 +47,8 @@ bool HasPosition(const GeoPosition& p) { return std::isfinite(p.latitude) && std
 
 std::string PositionText(const GeoPosition& p) {
   if (!HasPosition(p)) return "unknown";
-  return Windows1252ToUtf8(FormatLatitude(p) + "  " + FormatLongitude(p));
+  return Windows1252ToUtf8(FormatLatitude(p, g_displayFormats.coordinates) + "  " +
+                           FormatLongitude(p, g_displayFormats.coordinates));
 }
 
 std::string JsonPosition(const GeoPosition& p) {
@@ -83,8 +85,10 @@ void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
               rec.frequency.empty() ? "" : (", " + rec.frequency + " frequency of two").c_str());
   std::printf("lines:             %d\n", set.LineCount());
   std::printf("max sample count:  %d\n", set.m_maxSampleCount);
-  std::printf("max swath width:   %s\n", Windows1252ToUtf8(FormatLength(set.m_maxSwathWidth)).c_str());
-  std::printf("track length:      %s\n", Windows1252ToUtf8(FormatLength(set.m_trackLength)).c_str());
+  std::printf("max swath width:   %s\n",
+              Windows1252ToUtf8(FormatLength(set.m_maxSwathWidth, g_displayFormats.length)).c_str());
+  std::printf("track length:      %s\n",
+              Windows1252ToUtf8(FormatLength(set.m_trackLength, g_displayFormats.length)).c_str());
   std::printf("first position:    %s\n", PositionText(set.Line(0)->m_nav.Position()).c_str());
   std::printf("last position:     %s\n",
               PositionText(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str());
@@ -108,7 +112,7 @@ void ApplyFormats(const CArguments& args) {
         {"dms", COORD_DMS}, {"ddm", COORD_DDM}, {"dd", COORD_DD}, {"utm", COORD_UTM}};
     auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](auto& n) { return *coords == n.first; });
     if (it == std::end(kNames)) throw UsageError("--coords must be dms, ddm, dd or utm");
-    g_coordinateFormat = it->second;
+    g_displayFormats.coordinates = it->second;
   }
   ApplyLengthFormat(args);
 }
@@ -198,7 +202,7 @@ int RunMeasure(const std::vector<std::string>& argv) {
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   const GeoPosition a = SamplePosition(LineAt(rec, line1), column1);
   const GeoPosition b = SamplePosition(LineAt(rec, line2), column2);
-  std::printf("%s\n", Windows1252ToUtf8(FormatMeasureLabel(a, b)).c_str());
+  std::printf("%s\n", Windows1252ToUtf8(FormatMeasureLabel(a, b, g_displayFormats.length)).c_str());
   return 0;
 }
 
@@ -214,6 +218,6 @@ int RunHeight(const std::vector<std::string>& argv) {
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   // The label of the height measurement's last step with the pointer at the shadow's end on LINE.
   const ShadowDistances distances = MeasureShadow(LineAt(rec, index), bottom, start, end);
-  std::printf("%s\n", Windows1252ToUtf8(FormatShadowEndLabel(distances)).c_str());
+  std::printf("%s\n", Windows1252ToUtf8(FormatShadowEndLabel(distances, g_displayFormats.length)).c_str());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
@@ -81,7 +82,7 @@ std::string CHeightTool::Label(const QPoint& pointer) const {
     if (const CScanLine* line = View().GetScanSet()->Line(hit->line))
       distances = MeasureShadow(*line, m_bottomSample, m_shadowStartSample, hit->column);
   }
-  return FormatShadowEndLabel(distances);
+  return FormatShadowEndLabel(distances, g_displayFormats.length);
 }
 
 std::string CHeightTool::RestingLabel() const { return kBottomLineLabel; }

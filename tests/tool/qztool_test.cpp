@@ -10,6 +10,7 @@
 
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "render/zoom_grid.h"
 #include "scan/bottom_track.h"
 #include "scan/import_scan.h"
@@ -358,11 +359,13 @@ TEST_F(QztoolTest, HeightPrintsTheLabelOfTheShadowEndStep) {
   const CScanLine& line = *m_set.Line(10);
   const int centre = line.m_port.count;  // the first starboard column
   for (const char* length : {"m", "ft"}) {
-    const LengthFormat saved = g_lengthFormat;
-    g_lengthFormat = std::string(length) == "ft" ? LENGTH_FEET : LENGTH_METERS;
+    const LengthFormat saved = g_displayFormats.length;
+    g_displayFormats.length = std::string(length) == "ft" ? LENGTH_FEET : LENGTH_METERS;
     const std::string expected =
-        FormatShadowEndLabel(MeasureShadow(line, centre + 10, centre + 20, centre + 30)) + "\n";
-    g_lengthFormat = saved;
+        FormatShadowEndLabel(MeasureShadow(line, centre + 10, centre + 20, centre + 30),
+                             g_displayFormats.length) +
+        "\n";
+    g_displayFormats.length = saved;
     const ToolRun run =
         Qztool("height " + m_qsn + " 10 " + std::to_string(centre + 10) + " " + std::to_string(centre + 20) +
                    " " + std::to_string(centre + 30) + " --length " + length,

@@ -11,6 +11,7 @@
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/line_geometry.h"
@@ -24,10 +25,12 @@ const QRgb kBand = qRgb(30, 30, 50);
 
 class PrintPageTest : public ::testing::Test {
  protected:
-  PrintPageTest() : m_palette(g_palette), m_length(g_lengthFormat) { BuildColorMap(MAP_GRAY, g_palette); }
+  PrintPageTest() : m_palette(g_palette), m_length(g_displayFormats.length) {
+    BuildColorMap(MAP_GRAY, g_palette);
+  }
   ~PrintPageTest() override {
     g_palette = m_palette;
-    g_lengthFormat = m_length;
+    g_displayFormats.length = m_length;
   }
 
   static QImage Page(const CScanSet& set, int centre, size_t bandBytes = kPrintStripBandBytes,
@@ -223,9 +226,9 @@ TEST_F(PrintPageTest, RulerFollowsTheLengthFormat) {
   const auto set = MakeSurvey();
   const QSize size(2400, 3300);
   const QRect ruler(120, 40, 2160, 80);
-  g_lengthFormat = LENGTH_METERS;
+  g_displayFormats.length = LENGTH_METERS;
   const QImage metres = Page(*set, 0, kPrintStripBandBytes, size).copy(ruler);
-  g_lengthFormat = LENGTH_FEET;
+  g_displayFormats.length = LENGTH_FEET;
   const QImage feet = Page(*set, 0, kPrintStripBandBytes, size).copy(ruler);
   EXPECT_NE(metres, feet);
 
