@@ -13,6 +13,7 @@
 #include "base/profile.h"
 #include "geo/geo_position.h"
 #include "render/color_map.h"
+#include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/bottom_track.h"
 #include "scan/scan_line.h"
@@ -113,7 +114,8 @@ class CScanView : public QAbstractScrollArea {
   const std::vector<BottomPick>& BottomTrack() const { return m_bottomPicks; }
 
   // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
-  // the middle of the window. False, drawing nothing, without a set or lines to print.
+  // the middle of the window, or on the middle of the lines shown when they end above its bottom. False,
+  // drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
 
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
@@ -221,7 +223,7 @@ class CScanView : public QAbstractScrollArea {
   int m_bottomLineCount = -1;  // -1: to be tracked again
   bool m_bottomTrackQueued = false;
   QTimer m_playbackTimer;
-  const int m_rulerHeight = 20;
+  const int m_rulerHeight = kRulerBandHeight;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
   CWaterfallImage m_fitAllImage;
   const CScanSet* m_fitAllSet = nullptr;  // the set m_fitAllImage shows or is being drawn from

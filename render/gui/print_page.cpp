@@ -87,8 +87,12 @@ void DrawRuler(QPainter& painter, const PrintLayout& layout) {
 
 }  // namespace
 
-int PrintCentreLine(int count, int scrollY, int clientHeight) {
-  return static_cast<int>((2 * (int64_t{count} - scrollY) - 1 - clientHeight) / 2);
+int PrintCentreLine(int count, int scrollY, int clientHeight, int rulerHeight) {
+  // The line on the window's bottom row; below 0 the rows under the oldest line are empty.
+  const int64_t bottom = int64_t{count} + rulerHeight - scrollY - clientHeight;
+  if (bottom >= 0) return static_cast<int>((2 * (int64_t{count} - scrollY) - 1 - clientHeight) / 2);
+  const int64_t top = std::clamp<int64_t>(int64_t{count} - 1 - scrollY, 0, std::max(count - 1, 0));
+  return static_cast<int>(top / 2);
 }
 
 int LinesPerPage(int width, int height, int count, double trackLength, double swathWidth) {

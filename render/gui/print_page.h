@@ -24,8 +24,11 @@ struct PrintLayout {
 };
 
 // The line at the middle of a view scrolled to scrollY with a client area clientHeight rows high (the
-// ruler band included); it may lie a little outside the set when the view is scrolled to its end.
-int PrintCentreLine(int count, int scrollY, int clientHeight);
+// ruler band of rulerHeight rows included); it may lie a little outside the set when the view is
+// scrolled to its end. When the lines end above the window's bottom row (a short recording in a tall
+// window), the middle of the lines the window shows instead: the page shows those lines, not the
+// empty rows below them.
+int PrintCentreLine(int count, int scrollY, int clientHeight, int rulerHeight);
 
 // Lines per page N: as many lines as, at the scale where the widest swath (metres) fills the strip's
 // width, the track fills its height. A track length of 0 counts as count / 5 metres; with that 0 as

@@ -283,6 +283,8 @@ TEST_F(QztoolTest, PrintChoosesTheLinesOfThePage) {
   EXPECT_EQ(lines("--line 3"), std::pair(0, 2 * half)) << "the oldest line is the bottom row";
   // A view 2000 rows high at the top has (2 x 3000 - 1 - 2000) / 2 = 1999 in its middle.
   EXPECT_EQ(lines("--window-rows 2000"), std::pair(1999 - half, 1999 + half));
+  // A view taller than the recording shows all 3000 lines: the page takes the middle ones, 1499 and round it.
+  EXPECT_EQ(lines("--window-rows 4000"), std::pair(1499 - half, 1499 + half));
   // A wider page at the same resolution holds fewer lines of the same swath; Letter is wider than A4.
   const auto [landscapeFirst, landscapeLast] = lines("--landscape --page Letter --dpi 200");
   EXPECT_EQ(landscapeLast, 2999);

@@ -1,5 +1,5 @@
 // Printing from the scan view: the page of render/gui's PrintPage, centred on the line in the middle
-// of the window.
+// of the window or, in a window taller than the recording, on the middle of its lines.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -37,7 +37,8 @@ TEST_F(PrintPageTest, ViewPrintsAroundTheMiddleOfItsWindow) {
   for (int scroll : {0, 250}) {
     view.OnScrollBy(0, scroll - view.ScrollPosition().y());
     ASSERT_EQ(view.ScrollPosition().y(), scroll);
-    const int centre = PrintCentreLine(set->LineCount(), scroll, view.viewport()->height());
+    const int centre =
+        PrintCentreLine(set->LineCount(), scroll, view.viewport()->height(), view.RulerHeight());
     QImage printed(size, QImage::Format_RGB32), expected(size, QImage::Format_RGB32);
     printed.fill(kBackground);
     expected.fill(kBackground);
@@ -52,6 +53,30 @@ TEST_F(PrintPageTest, ViewPrintsAroundTheMiddleOfItsWindow) {
   QImage page(size, QImage::Format_RGB32);
   QPainter painter(&page);
   EXPECT_FALSE(none.PrintPage(painter));
+}
+
+// A recording shorter than the window, in a row mode and in Fit All: the page holds fewer lines than the
+// window shows and is centred on the middle of them, not on the empty rows below the oldest line.
+TEST_F(PrintPageTest, ARecordingShorterThanTheWindowPrintsTheMiddleOfItsLines) {
+  const auto set = MakeScanSet(100, 1000, 1000, 0.1f);
+  const QSize size(2400, 3300);
+  const int middle = (set->LineCount() - 1) / 2;
+  const auto layout = ComputePrintLayout(*set, size.width(), size.height(), middle);
+  ASSERT_TRUE(layout);
+  ASSERT_LT(layout->linesPerPage, 60) << "the page must hold fewer lines than the window shows";
+  EXPECT_NEAR(layout->first, set->LineCount() - 1 - layout->last, 1) << "as many lines left out at each end";
+  for (const FitMode mode : {FIT_WIDTH, FIT_ALL}) {
+    ViewHarness h(set.get(), 300, 400, mode);
+    QImage printed(size, QImage::Format_RGB32), expected(size, QImage::Format_RGB32);
+    printed.fill(kBackground);
+    expected.fill(kBackground);
+    QPainter viewPainter(&printed), pagePainter(&expected);
+    EXPECT_TRUE(h.view.PrintPage(viewPainter));
+    EXPECT_TRUE(PrintPage(pagePainter, *set, middle));
+    viewPainter.end();
+    pagePainter.end();
+    EXPECT_EQ(printed, expected) << mode;
+  }
 }
 
 }  // namespace

@@ -94,16 +94,20 @@ TEST_F(PrintPageTest, WhichLinesThePageShows) {
     int first, last;
   };
   const int half = n / 2;
-  const int middle = PrintCentreLine(count, 230, 100);  // a view in the middle of the set
+  const int middle = PrintCentreLine(count, 230, 100, kRulerBandHeight);  // a view in the middle of the set
   const Case cases[] = {
       {"view at the top: the newest line is the top row", 0, 40, count - 1 - 2 * half, count - 1},
       {"view in the middle: centred on its middle line", 230, 100, middle - half, middle + half},
       {"view at the bottom: the oldest line is the bottom row", count + 20 - 40, 40, 0, 2 * half},
       {"a window of only the ruler band at the bottom", count, 20, 0, 2 * half},
+      {"the whole set in a taller window: the middle of its lines", 0, count + 300, (count - 1) / 2 - half,
+       (count - 1) / 2 + half},
+      {"one empty row below the oldest line is enough", 0, count + kRulerBandHeight + 1,
+       (count - 1) / 2 - half, (count - 1) / 2 + half},
   };
   for (const Case& c : cases) {
-    const auto layout =
-        ComputePrintLayout(*set, kPageWidth, kPageHeight, PrintCentreLine(count, c.scrollY, c.clientHeight));
+    const auto layout = ComputePrintLayout(
+        *set, kPageWidth, kPageHeight, PrintCentreLine(count, c.scrollY, c.clientHeight, kRulerBandHeight));
     ASSERT_TRUE(layout) << c.what;
     EXPECT_EQ(layout->linesPerPage, n) << c.what;
     EXPECT_EQ(layout->first, c.first) << c.what;
@@ -180,7 +184,7 @@ TEST_F(PrintPageTest, ReducedStripAveragesBlocksAndBandsChangeNothing) {
 
 TEST_F(PrintPageTest, PageDrawsTheStripInsideTheMarginsAndTheRulerAboveIt) {
   const auto set = MakeSurvey();
-  const int centre = PrintCentreLine(set->LineCount(), 0, 40);
+  const int centre = PrintCentreLine(set->LineCount(), 0, 40, kRulerBandHeight);
   const QImage page = Page(*set, centre);
   const QRect strip(QPoint(240, 240), QPoint(4559, 6359));
   const QRect ruler(QPoint(240, 160), QPoint(4559, 239));
