@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 
 #include "render/color_map.h"
 #include "render/gui/print_page.h"
+#include "scan/line_geometry.h"
 #include "tests/support/view_test_support.h"
 
 namespace {
@@ -76,6 +78,35 @@ TEST_F(PrintPageTest, ARecordingShorterThanTheWindowPrintsTheMiddleOfItsLines) {
     viewPainter.end();
     pagePainter.end();
     EXPECT_EQ(printed, expected) << mode;
+  }
+}
+
+// A recording shorter than a portrait page keeps the along-track scale its swath sets across the page:
+// the strip ends where its track length ends, and the page below it stays blank.
+TEST_F(PrintPageTest, AShortRecordingKeepsTheScaleAndLeavesTheRestBlank) {
+  const auto set = MakeScanSet(20, 1000, 1000, 0.1f);  // about 120 m of track, 200 m of swath
+  SpanSummary summary;
+  ASSERT_TRUE(SummarizeSpan(*set, 0, set->LineCount() - 1, summary));
+  const int m = 120, stripWidth = 2160;  // a 2400 x 3300 page
+  const double metresPerPixel = (summary.maxPortExtent + summary.maxStarboardExtent) / stripWidth;
+  const int stripHeight = static_cast<int>(std::lround(summary.trackLength / metresPerPixel));
+  ASSERT_GT(stripHeight, 500);
+  ASSERT_LT(stripHeight, 3300 - 2 * m - 500) << "the set must take well under a page";
+  ViewHarness h(set.get(), 300, 400, FIT_WIDTH);
+  QImage page(2400, 3300, QImage::Format_RGB32);
+  page.fill(kBackground);
+  QPainter painter(&page);
+  ASSERT_TRUE(h.view.PrintPage(painter));
+  painter.end();
+  for (int x : {m, 1200, m + stripWidth - 1}) {
+    int drawn = 0;
+    for (int y = m; y < page.height(); ++y) {
+      if (page.pixel(x, y) == kBackground) break;
+      ++drawn;
+    }
+    EXPECT_EQ(drawn, stripHeight) << x;
+    for (int y = m + stripHeight; y < page.height(); y += 7)
+      ASSERT_EQ(page.pixel(x, y), kBackground) << x << "," << y;
   }
 }
 

@@ -122,13 +122,22 @@ TEST_F(PrintPageTest, SetsWithoutAScaleOrSmallerThanAPagePrintWhole) {
   for (int i = 0; i < still->LineCount(); ++i) still->Line(i)->m_nav = {0.5, 0.2, 2.0f, 0.0f};
   // Twelve lines over a swath so wide that far more lines than the set would fit.
   auto wide = MakeScanSet(12, 5000, 5000, 10.0f);
-  for (const CScanSet* set : {still.get(), wide.get()}) {
+  // The strip keeps the scale at which the widest swath fills the width: without a scale it fills the
+  // page, the wide set takes its track length at that scale.
+  SpanSummary summary;
+  ASSERT_TRUE(SummarizeSpan(*wide, 0, wide->LineCount() - 1, summary));
+  const double pixelsPerMetre = 4320.0 / (summary.maxPortExtent + summary.maxStarboardExtent);
+  const int wideHeight = static_cast<int>(std::lround(summary.trackLength * pixelsPerMetre));
+  ASSERT_GT(wideHeight, 0);
+  ASSERT_LT(wideHeight, 6120);
+  for (const auto& [set, height] : {std::pair{still.get(), 6120}, std::pair{wide.get(), wideHeight}}) {
     for (int centre : {-20, 0, set->LineCount() - 1, set->LineCount() + 30}) {
       const auto layout = ComputePrintLayout(*set, kPageWidth, kPageHeight, centre);
       ASSERT_TRUE(layout);
       EXPECT_EQ(layout->linesPerPage, set->LineCount());
       EXPECT_EQ(layout->first, 0);
       EXPECT_EQ(layout->last, set->LineCount() - 1);
+      EXPECT_EQ(layout->stripRect, QRect(240, 240, 4320, height));
     }
   }
 }
