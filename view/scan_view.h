@@ -39,6 +39,13 @@ struct ScanHit {
   int column = 0;
 };
 
+// Where the bottom-track overlay marks the first sea-floor return: the line and its row column, and
+// the client point of the mark.
+struct BottomTrackMark {
+  ScanHit hit;
+  QPoint point;
+};
+
 // The scrolling waterfall window: one pixel row per scan line with the newest line at the top, port
 // left of the centre, in one of three fit modes, with an across-track ruler band over the top rows.
 // It only reads the set it shows; the set belongs to whoever answers GetScanSet.
@@ -112,6 +119,10 @@ class CScanView : public QAbstractScrollArea {
   bool ShowsBottomTrack() const { return m_showBottomTrack; }
   // The picks the overlay draws (index = line); empty until tracked.
   const std::vector<BottomPick>& BottomTrack() const { return m_bottomPicks; }
+  // The overlay's mark on the line under a client point, on the side of the track the point is on, at
+  // the point's height. None when the overlay is not drawn (off, "Fit All", not tracked yet), over no
+  // line, or where that side has no return.
+  std::optional<BottomTrackMark> BottomTrackMarkAt(const QPoint& clientPoint) const;
 
   // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
   // the middle of the window, or on the middle of the lines shown when they end above its bottom. False,
@@ -208,6 +219,8 @@ class CScanView : public QAbstractScrollArea {
   bool BottomTrackCurrent(const CScanSet& set) const;
   void EnsureBottomTrack();
   void PaintBottomTrack(QPainter& painter, const QRegion& dirty, const CScanSet& set);
+  std::optional<int> BottomTrackColumn(const CScanSet& set, int index, bool starboard) const;
+  std::optional<int> ColumnClientX(const CScanLine& line, int column) const;
   std::optional<int> BottomTrackX(const CScanSet& set, int row, bool starboard) const;
 
   InteractionMode m_mode = MODE_ZOOM;
