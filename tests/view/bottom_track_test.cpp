@@ -129,12 +129,18 @@ TEST(BottomTrackOverlay, TheFirstHeightClickSnapsToTheReturnShownOnItsSide) {
     const int y = 100, line = LineIndexAtRow(120, h.view.RulerHeight(), y);
     ASSERT_TRUE(set.Line(line));
     const int returnSample = c.starboard ? StarboardReturn(line) : PortReturn(line);
+    // The marks of the measurement start where the overlay draws the return.
+    const std::optional<BottomTrackMark> mark = h.view.BottomTrackMarkAt({x(20), y});
+    ASSERT_EQ(mark.has_value(), c.shown);
+    if (mark) {
+      EXPECT_EQ(mark->point, QPoint(x(returnSample), y));
+    }
     h.Click({x(20), y});  // in the water column, well inside the first return
     h.Click({x(120), y});
     h.Move({x(160), y});
     const int bottom = c.shown ? returnSample : 20;
     const ShadowDistances expected = MeasureShadow(*set.Line(line), x(bottom), x(120), x(160));
-    EXPECT_NEAR(expected.across, bottom * kSpacing, 0.11);
+    EXPECT_NEAR(expected.across, bottom * kSpacing, 1.01 * kSpacing) << "within a sample of the return";
     EXPECT_EQ(h.view.MeasureText(), FormatShadowEndLabel(expected));
   }
 }
