@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "scan/line_geometry.h"
 #include "tests/support/view_test_support.h"
 
@@ -141,7 +142,7 @@ TEST(BottomTrackOverlay, TheFirstHeightClickSnapsToTheReturnShownOnItsSide) {
     const int bottom = c.shown ? returnSample : 20;
     const ShadowDistances expected = MeasureShadow(*set.Line(line), x(bottom), x(120), x(160));
     EXPECT_NEAR(expected.across, bottom * kSpacing, 1.01 * kSpacing) << "within a sample of the return";
-    EXPECT_EQ(h.view.MeasureText(), FormatShadowEndLabel(expected));
+    EXPECT_EQ(h.view.MeasureText(), FormatShadowEndLabel(expected, g_displayFormats.length));
   }
 }
 
