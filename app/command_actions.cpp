@@ -10,7 +10,9 @@
 
 namespace {
 
-// The commands that carry a real key binding; "Space" of Play is menu text only.
+// The commands that carry a real key binding; "Space" of Play is menu text only. The fit modes take
+// Ctrl and their place on the toolbar; the mouse modes a plain letter, as drawing programs bind their
+// tools (a text field that has the focus still gets its letters).
 QKeySequence Shortcut(int id) {
   switch (id) {
     case ID_FILE_NEW:
@@ -19,6 +21,18 @@ QKeySequence Shortcut(int id) {
       return QKeySequence::Open;
     case ID_FILE_PRINT:
       return QKeySequence::Print;
+    case ID_FIT_WIDTH:
+      return QKeySequence(Qt::CTRL | Qt::Key_1);
+    case ID_FIT_ALL:
+      return QKeySequence(Qt::CTRL | Qt::Key_2);
+    case ID_ACTUAL_SIZE:
+      return QKeySequence(Qt::CTRL | Qt::Key_3);
+    case ID_MODE_ZOOM:
+      return QKeySequence(Qt::Key_Z);
+    case ID_MODE_MEASURE:
+      return QKeySequence(Qt::Key_M);
+    case ID_MODE_MEASURE_HEIGHT:
+      return QKeySequence(Qt::Key_H);
     default:
       return {};
   }

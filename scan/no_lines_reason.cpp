@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/version.h"
 #include "scan/io/byte_order.h"
 #include "scan/io/file_reader.h"
 #include "scan/io/jsf_format.h"
@@ -25,7 +26,7 @@ std::string NativeReason(const std::string& path, uint64_t size) {
   if (size < static_cast<uint64_t>(CScanFile::kHeaderSize)) return "the file is too short for a scan file";
   // The reader's own header check; a file without lines costs it no more than the header.
   CScanFile file;
-  if (!file.OpenHeader(path)) return "not a Quorvane ZT scan file";
+  if (!file.OpenHeader(path)) return "not a " QZ_PRODUCT_NAME " scan file";
   return "the file is too short to hold a scan line";
 }
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+#include <functional>
 
 #include "app/about_dlg.h"
 #include "app/application_look.h"
@@ -188,6 +189,35 @@ TEST_F(MainFrameTest, FitCommandsDriveTheActiveViewAndFollowItsMode) {
   m_frame.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
   EXPECT_EQ(CheckedFitCommands(m_frame), QList<int>({ID_FIT_ALL}));
   EXPECT_TRUE(m_frame.Actions()->Action(ID_SETTINGS)->isEnabled());  // an empty scan window too
+}
+
+// The fit modes and the mouse modes have keys, shown in the menus beside their names, and the keys
+// drive the active window as the menu commands do.
+TEST_F(MainFrameTest, FitAndMouseModesHaveKeysThatDriveTheActiveView) {
+  CQuorvaneZTView* view = AddViewWindow(m_frame, "a");
+  m_frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_frame));
+  const struct {
+    int command;
+    const char* keys;
+    std::function<bool()> applied;
+  } cases[] = {
+      {ID_FIT_ALL, "Ctrl+2", [&] { return view->GetFitMode() == FIT_ALL; }},
+      {ID_ACTUAL_SIZE, "Ctrl+3", [&] { return view->GetFitMode() == FIT_ACTUAL_SIZE; }},
+      {ID_FIT_WIDTH, "Ctrl+1", [&] { return view->GetFitMode() == FIT_WIDTH; }},
+      {ID_MODE_MEASURE, "M", [&] { return view->GetMode() == MODE_MEASURE; }},
+      {ID_MODE_MEASURE_HEIGHT, "H", [&] { return view->GetMode() == MODE_MEASURE_HEIGHT; }},
+      {ID_MODE_ZOOM, "Z", [&] { return view->GetMode() == MODE_ZOOM; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const QKeySequence keys(QString::fromLatin1(c.keys));
+    EXPECT_EQ(m_frame.Actions()->Action(c.command)->shortcut(), keys);
+    EXPECT_FALSE(c.applied());
+    QTest::keySequence(view, keys);
+    EXPECT_TRUE(c.applied());
+    EXPECT_TRUE(m_frame.Actions()->Action(c.command)->isChecked());
+  }
 }
 
 TEST_F(MainFrameTest, ModeAndPlayCommandsDriveTheActiveViewAndFollowIt) {
