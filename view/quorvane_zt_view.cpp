@@ -21,14 +21,14 @@ CQuorvaneZTView::~CQuorvaneZTView() {
 
 const CScanSet* CQuorvaneZTView::GetScanSet() const { return m_document ? &m_document->m_scanSet : nullptr; }
 
-void CQuorvaneZTView::ShowCursorPosition(const GeoPosition& position) {
-  if (position.IsMissing()) {
-    emit statusTextChanged(QStringLiteral("No position"));
-    return;
-  }
+void CQuorvaneZTView::ShowCursorPosition(int line, const GeoPosition& position) {
+  // The line number is the one qztool takes, so a line seen here can be looked at there.
+  const std::string where = position.IsMissing()
+                                ? std::string("No position")
+                                : FormatLatitude(position, g_displayFormats.coordinates) + "  " +
+                                      FormatLongitude(position, g_displayFormats.coordinates);
   // The format functions give Windows-1252 bytes; the degree sign is the same code in Latin-1.
-  const std::string text = FormatLatitude(position, g_displayFormats.coordinates) + "  " +
-                           FormatLongitude(position, g_displayFormats.coordinates);
+  const std::string text = "Line " + std::to_string(line) + "  " + where;
   emit statusTextChanged(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 

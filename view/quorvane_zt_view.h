@@ -27,7 +27,7 @@ class CQuorvaneZTView : public CScanView {
  protected:
   // Latitude, two blanks, longitude, in the current coordinate format; "No position" for a line
   // without navigation.
-  void ShowCursorPosition(const GeoPosition& position) override;
+  void ShowCursorPosition(int line, const GeoPosition& position) override;
 
  private:
   std::shared_ptr<CQuorvaneZTDoc> m_document;

@@ -209,4 +209,4 @@ void CScanView::UpdateCurrentLine(const CScanLine& line) {
   if (m_fitMode != FIT_ALL) viewport()->update(BandRect());
 }
 
-void CScanView::ShowCursorPosition(const GeoPosition& /*position*/) {}
+void CScanView::ShowCursorPosition(int /*line*/, const GeoPosition& /*position*/) {}

@@ -155,9 +155,9 @@ class CScanView : public QAbstractScrollArea {
   void bottomTrackChanged(bool shown);
 
  protected:
-  // Called on every mouse move over a line with the position under the pointer, or with the missing
-  // position (0, 0) when the line has no navigation; shows nothing here.
-  virtual void ShowCursorPosition(const GeoPosition& position);
+  // Called on every mouse move over a line with its index and the position under the pointer, or the
+  // missing position (0, 0) when the line has no navigation; shows nothing here.
+  virtual void ShowCursorPosition(int line, const GeoPosition& position);
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -31,8 +31,8 @@ void CScanView::mouseMoveEvent(QMouseEvent* event) {
       UpdateCurrentLine(*line);
       // A line without navigation has no sample positions either: extrapolating from (0, 0) would
       // show a point off West Africa.
-      ShowCursorPosition(line->m_nav.Position().IsMissing() ? GeoPosition{}
-                                                            : SamplePosition(*line, hit->column));
+      ShowCursorPosition(
+          hit->line, line->m_nav.Position().IsMissing() ? GeoPosition{} : SamplePosition(*line, hit->column));
     }
   }
   const ToolReply reply = ActiveTool().Move(point, event->buttons() & Qt::LeftButton);

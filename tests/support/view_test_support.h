@@ -30,7 +30,7 @@ class TestScanView : public CScanView {
   std::vector<GeoPosition> m_shown;
 
  protected:
-  void ShowCursorPosition(const GeoPosition& position) override { m_shown.push_back(position); }
+  void ShowCursorPosition(int /*line*/, const GeoPosition& position) override { m_shown.push_back(position); }
 };
 
 // Records the region of every paint that reaches a widget.

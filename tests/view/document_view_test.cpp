@@ -33,7 +33,7 @@ TEST(DocumentView, ShowsTheDocumentsSetOrNone) {
   EXPECT_EQ(orphan.GetScanSet(), nullptr);
 }
 
-TEST(DocumentView, StatusTextIsLatitudeTwoBlanksLongitudeInTheCurrentFormat) {
+TEST(DocumentView, StatusTextIsTheLineThenLatitudeTwoBlanksLongitudeInTheCurrentFormat) {
   const CoordinateFormat saved = g_displayFormats.coordinates;
   const auto document = DocumentWith(10);
   CQuorvaneZTView view(document);
@@ -47,7 +47,7 @@ TEST(DocumentView, StatusTextIsLatitudeTwoBlanksLongitudeInTheCurrentFormat) {
     g_displayFormats.coordinates = format;
     MoveMouse(view, {100, 22});  // line 7, column 100 x 400 / 400
     const GeoPosition position = SamplePosition(*document->m_scanSet.Line(7), 100);
-    const std::string expected = FormatLatitude(position, g_displayFormats.coordinates) + "  " +
+    const std::string expected = "Line 7  " + FormatLatitude(position, g_displayFormats.coordinates) + "  " +
                                  FormatLongitude(position, g_displayFormats.coordinates);
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.takeLast()[0].toString(), QString::fromLatin1(expected.c_str()));
@@ -72,10 +72,12 @@ TEST(DocumentView, ALineWithoutNavigationShowsNoPosition) {
   QSignalSpy texts(&view, &CScanView::statusTextChanged);
   MoveMouse(view, {100, 22});  // line 7
   ASSERT_EQ(texts.size(), 1);
-  EXPECT_EQ(texts.takeLast()[0].toString(), "No position");
+  EXPECT_EQ(texts.takeLast()[0].toString(), "Line 7  No position");
   MoveMouse(view, {100, 23});  // line 6 has its fix
   ASSERT_EQ(texts.size(), 1);
-  EXPECT_NE(texts.takeLast()[0].toString(), "No position");
+  const QString text = texts.takeLast()[0].toString();
+  EXPECT_TRUE(text.startsWith("Line 6  ")) << text.toStdString();
+  EXPECT_FALSE(text.contains("No position")) << text.toStdString();
 }
 
 TEST(DocumentView, TheEmptyStateSaysWhyAFileGaveNoLines) {
