@@ -22,6 +22,14 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 desktop-file-validate "$stage/usr/share/applications/quorvane-zt.desktop"
 appstreamcli validate --no-net --explain "$stage"/usr/share/metainfo/*.metainfo.xml
+# The desktop entry, the MIME types and the metadata name the same kinds of file.
+mime=$(grep -o 'mime-type type="[^"]*"' "$stage/usr/share/mime/packages/quorvane-zt.xml" | cut -d'"' -f2 | sort)
+desktop=$(sed -n 's/^MimeType=//p' "$stage/usr/share/applications/quorvane-zt.desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+metainfo=$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$stage"/usr/share/metainfo/*.metainfo.xml | sort)
+if [ "$mime" != "$desktop" ] || [ "$mime" != "$metainfo" ]; then
+  printf 'package: the MIME types differ:\nmime: %s\ndesktop: %s\nmetainfo: %s\n' "$mime" "$desktop" "$metainfo" >&2
+  exit 1
+fi
 for page in "$stage"/usr/share/man/man1/*.1.gz; do
   # Any troff warning (an unknown macro, a bad escape) is a page that shows wrongly.
   warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
