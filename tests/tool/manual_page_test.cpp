@@ -104,14 +104,25 @@ TEST_F(ManualPageTest, EachCommandNamesTheOptionsOfItsUsage) {
     const Names options = OptionsIn(usageLine);
     // The page's synopsis and its description together name exactly the options of the usage line.
     EXPECT_EQ(OptionsIn(m_page.commands[command]), options);
-    // And each is one the command knows: it may miss its value or its file, but it is no unknown option.
-    const ToolRun unknown = Qztool(command + " --no-such-option", m_dir);
-    EXPECT_NE(unknown.err.find("unknown option --no-such-option"), std::string::npos) << unknown.err;
-    for (const std::string& option : options) {
-      const ToolRun run = Qztool(command + " " + option, m_dir);
-      EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << option << ": " << run.err;
-    }
+    // And the command knows each, and whether it takes a value: all of them at once, each followed by
+    // the placeholder the usage gives it ("--first A"), may fail later on the values or the missing
+    // file, but not as an unknown option or one without its value.
+    std::string line = command;
+    const std::string usageArgs = usageLine.substr(std::string("usage: qztool ").size() + command.size());
+    const std::regex optionAndValue(R"((?:^|[\s\[|])(--?[a-z][a-z-]*)(?: ([^-\s\[\]|][^\s\[\]|]*))?)");
+    for (std::sregex_iterator it(usageArgs.begin(), usageArgs.end(), optionAndValue), end; it != end; ++it)
+      line += " " + (*it)[1].str() + ((*it)[2].matched ? " " + (*it)[2].str() : "");
+    const ToolRun run = Qztool(line, m_dir);
+    EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << line << ": " << run.err;
+    EXPECT_EQ(run.err.find("needs a value"), std::string::npos) << line << ": " << run.err;
   }
+}
+
+// The check above can fail: an option a command does not know is reported as such.
+TEST_F(ManualPageTest, AnUnknownOptionIsReported) {
+  const ToolRun run = Qztool("info x.qsn --no-such-option", m_dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("unknown option --no-such-option"), std::string::npos) << run.err;
 }
 
 TEST_F(ManualPageTest, TheGeneralOptionsAreTheHelpsOwn) {
