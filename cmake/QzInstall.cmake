@@ -58,7 +58,7 @@ if(TARGET qztool)
   # The picture software centres show: a synthesised survey through the "Fit All" waterfall, rendered by
   # the program itself (scripts/package.sh builds it beside the package).
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/quorvane-zt-screenshot.png
-    COMMAND qztool synth ${PROJECT_BINARY_DIR}/packaging/screenshot.xtf --lines 2400 --samples 1200 --seed 7
+    COMMAND qztool synth ${PROJECT_BINARY_DIR}/packaging/screenshot.xtf --lines 5000 --samples 1200 --seed 7
     COMMAND qztool render ${PROJECT_BINARY_DIR}/packaging/screenshot.xtf
             -o ${PROJECT_BINARY_DIR}/packaging/quorvane-zt-screenshot.png
             --size ${QZ_SCREENSHOT_WIDTH}x${QZ_SCREENSHOT_HEIGHT} --colormap Sepia

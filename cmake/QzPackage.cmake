@@ -9,14 +9,19 @@ set(CPACK_PACKAGE_VENDOR "Velmorra AB")
 set(CPACK_PACKAGE_CONTACT "Velmorra AB <https://www.velmorra.se>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for side-scan sonar recordings")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${QZ_PRODUCT_NAME} shows side-scan sonar recordings (XTF, EdgeTech JSF, Lowrance SL2 and SL3, and its
-own scan files) as a waterfall of the sea floor: gain-normalised, coloured, measured, geolocated,
-played back and printed. The qztool command reads recordings through the same code: summaries,
-pictures, printed pages, GeoTIFF mosaics, survey GeoPackages and synthetic recordings.")
+    "${QZ_PRODUCT_NAME} shows side-scan sonar recordings (XTF, EdgeTech JSF, Lowrance
+SL2 and SL3, and its own scan files) as a waterfall of the sea floor:
+gain-normalised, coloured, measured, geolocated, played back and printed.
+The qztool command reads recordings through the same code: summaries,
+pictures, printed pages, GeoTIFF mosaics, survey GeoPackages and
+synthetic recordings.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The viewer's SVG icons are drawn by Qt's SVG plugins, which no binary links, so dpkg-shlibdeps cannot
+# see them; the platform plugins come with libqt6gui6, which it does see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.velmorra.se)

@@ -13,8 +13,8 @@ out=$(mkdir -p "${2:-.}" && cd "${2:-.}" && pwd)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)"
-cmake --build "$build" --target qz_screenshot
+cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" --target qz_screenshot >/dev/null
 
 # What the package will hold, checked where a validator reads it.
 stage=$(mktemp -d)
@@ -40,5 +40,5 @@ rm -f "$build"/package/quorvane-zt_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/package/quorvane-zt_*.deb)
 cp "$deb" "$build/packaging/quorvane-zt-screenshot.png" "$out/"
-dpkg-deb --info "$out/$(basename "$deb")" | sed -n '/Package:/,/Description:/p'
+dpkg-deb --field "$out/$(basename "$deb")" Package Version Architecture Depends
 echo "package: $out/$(basename "$deb")"
