@@ -51,7 +51,12 @@ for f in /usr/share/man/man1/qztool.1.gz /usr/share/man/man1/quorvane-zt.1.gz \
   /usr/share/icons/hicolor/scalable/apps/quorvane-zt.svg /usr/share/mime/packages/quorvane-zt.xml; do
   [ -f "$f" ] || { echo "package-check: $f is missing" >&2; exit 1; }
 done
-man -P cat qztool 2>/dev/null | grep -q '^ *synth$' || { echo "package-check: man qztool does not show" >&2; exit 1; }
+# `man qztool` shows a heading for every command the installed program lists.
+manual=$(MANWIDTH=100 man -P cat qztool 2>/dev/null)
+for command in $(/usr/bin/qztool --help | sed -n '/^commands:/,/^$/s/^  \([a-z]*\) .*/\1/p'); do
+  grep -qx "   $command" <<<"$manual" || { echo "package-check: man qztool shows no $command" >&2; exit 1; }
+done
+echo "package-check: man qztool shows $(/usr/bin/qztool --help | sed -n '/^commands:/,/^$/p' | grep -c '^  ') commands"
 
 # The viewer opens the recording offscreen and keeps running until it is stopped: it ran if it was
 # still running after five seconds (status 124 from timeout), not if it ended on its own.
