@@ -110,8 +110,10 @@ TEST_F(ManualPageTest, EachCommandNamesTheOptionsOfItsUsage) {
     std::string line = command;
     const std::string usageArgs = usageLine.substr(std::string("usage: qztool ").size() + command.size());
     const std::regex optionAndValue(R"((?:^|[\s\[|])(--?[a-z][a-z-]*)(?: ([^-\s\[\]|][^\s\[\]|]*))?)");
-    for (std::sregex_iterator it(usageArgs.begin(), usageArgs.end(), optionAndValue), end; it != end; ++it)
-      line += " " + (*it)[1].str() + ((*it)[2].matched ? " " + (*it)[2].str() : "");
+    for (std::sregex_iterator it(usageArgs.begin(), usageArgs.end(), optionAndValue), end; it != end; ++it) {
+      line.append(" ").append((*it)[1].str());
+      if ((*it)[2].matched) line.append(" ").append((*it)[2].str());
+    }
     const ToolRun run = Qztool(line, m_dir);
     EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << line << ": " << run.err;
     EXPECT_EQ(run.err.find("needs a value"), std::string::npos) << line << ": " << run.err;
