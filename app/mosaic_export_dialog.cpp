@@ -92,8 +92,12 @@ QString MosaicExportSummary(const QString& path, const MosaicExportResult& resul
   if (result.plan.linesWithoutBottom > 0)
     leftOut << QString::fromStdString(CountText(result.plan.linesWithoutBottom, "line", "lines")) +
                    QStringLiteral(" without a known altitude");
+  if (result.plan.linesWithoutGeometry > 0)
+    leftOut << QString::fromStdString(CountText(result.plan.linesWithoutGeometry, "line", "lines")) +
+                   QStringLiteral(" with an infinite or undefined range or position");
   if (!leftOut.isEmpty()) {
-    const int count = result.plan.linesWithoutNav + result.plan.linesWithoutBottom;
+    const int count =
+        result.plan.linesWithoutNav + result.plan.linesWithoutBottom + result.plan.linesWithoutGeometry;
     text += QLatin1Char('\n') + leftOut.join(QStringLiteral(" and ")) +
             (count == 1 ? QStringLiteral(" was left out.") : QStringLiteral(" were left out."));
   }

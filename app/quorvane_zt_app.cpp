@@ -19,6 +19,7 @@
 #include "base/version.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "scan/quorvane_zt_doc.h"
 #include "view/quorvane_zt_view.h"
 
@@ -78,7 +79,7 @@ bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
   // Shown once its documents are in, so a frequency question never comes over an empty window.
   m_mainFrame->show();
   // Read only now, after the command line's documents opened; views format at paint time.
-  LoadGlobalSettings(*m_profile);
+  g_displayFormats = LoadDisplayFormats(*m_profile);
   // Said once, in the message pane; the next message there replaces it.
   if (const QString problem = SettingsFileProblem(); !problem.isEmpty())
     m_mainFrame->StatusBar()->SetMessageText(
@@ -87,7 +88,7 @@ bool CQuorvaneZTApp::InitInstance(const QStringList& arguments) {
 }
 
 int CQuorvaneZTApp::ExitInstance(int exitCode) {
-  SaveGlobalSettings(*m_profile);
+  SaveDisplayFormats(*m_profile, g_displayFormats);
   return exitCode;
 }
 

@@ -16,6 +16,7 @@
 #include "base/settings_registry.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 
 // The input is the viewer's settings file as it lies on disk (an INI file on Linux), edited by hand
 // or damaged. Every stored value the viewer reads at start-up is read from it and used the way the
@@ -45,12 +46,14 @@ void ReadAnySetting(Profile& profile, const SettingKey& key) {
 
 void UseStoredSettings() {
   CSettingsProfile profile;
-  LoadGlobalSettings(profile);
+  g_displayFormats = LoadDisplayFormats(profile);
   const GeoPosition position{0.7, -1.2};
-  const std::string texts = FormatLength(1234.5) + FormatLatitude(position) + FormatLongitude(position);
+  const std::string texts = FormatLength(1234.5, g_displayFormats.length) +
+                            FormatLatitude(position, g_displayFormats.coordinates) +
+                            FormatLongitude(position, g_displayFormats.coordinates);
   std::vector<std::string> choices;
-  const std::string length = GetLengthFormatChoices(choices);
-  const std::string coordinates = GetCoordinateFormatChoices(choices);
+  const std::string length = GetLengthFormatChoices(g_displayFormats.length, choices);
+  const std::string coordinates = GetCoordinateFormatChoices(g_displayFormats.coordinates, choices);
   // The current choice is always one the dialog offers.
   if (texts.empty() || choices.size() != 6 || length.empty() || coordinates.empty()) __builtin_trap();
 
@@ -72,7 +75,7 @@ void UseStoredSettings() {
 
 void StoreSettings() {
   CSettingsProfile profile;
-  SaveGlobalSettings(profile);
+  SaveDisplayFormats(profile, g_displayFormats);
   SavePaletteSetting(profile);
   CRecentFileList recent(4);
   recent.Load();
@@ -104,15 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.close();
 
   UseStoredSettings();
-  const LengthFormat length = g_lengthFormat;
-  const CoordinateFormat coordinates = g_coordinateFormat;
-  const int speed = g_speedSetting;
+  const LengthFormat length = g_displayFormats.length;
+  const CoordinateFormat coordinates = g_displayFormats.coordinates;
+  const int speed = g_displayFormats.speed;
   const Palette palette = g_palette;
   StoreSettings();
   // What was read is what is written back: a second start-up reads the same values.
   UseStoredSettings();
-  if (g_lengthFormat != length || g_coordinateFormat != coordinates || g_speedSetting != speed ||
-      g_palette != palette)
+  if (g_displayFormats.length != length || g_displayFormats.coordinates != coordinates ||
+      g_displayFormats.speed != speed || g_palette != palette)
     __builtin_trap();
   return 0;
 }

@@ -10,10 +10,6 @@
 #include "base/units.h"
 #include "geo/utm.h"
 
-LengthFormat g_lengthFormat = LENGTH_METERS;
-CoordinateFormat g_coordinateFormat = COORD_DDM;
-int g_speedSetting = 0;
-
 static_assert(kLengthFormatSetting.intDefault == LENGTH_METERS);
 static_assert(kCoordinateFormatSetting.intDefault == COORD_DDM);
 
@@ -55,10 +51,10 @@ std::string DecimalDegrees(const AngleParts& parts, char letter) {
   return StringPrintf("%.5f\xB0 %c", degrees, letter);
 }
 
-std::string FormatAngle(double angle, char positiveLetter, char negativeLetter) {
+std::string FormatAngle(double angle, char positiveLetter, char negativeLetter, CoordinateFormat format) {
   const AngleParts parts = SplitAngle(angle);
   const char letter = angle < 0 ? negativeLetter : positiveLetter;
-  switch (g_coordinateFormat) {
+  switch (format) {
     case COORD_DDM:
       return DegreesDecimalMinutes(parts, letter);
     case COORD_DD:
@@ -91,20 +87,22 @@ int IndexOfChoice(const char* const (&choices)[N], const std::string& name) {
 
 }  // namespace
 
-void LoadGlobalSettings(Profile& profile) {
-  g_lengthFormat = static_cast<LengthFormat>(ReadIntSetting(profile, kLengthFormatSetting));
-  g_coordinateFormat = static_cast<CoordinateFormat>(ReadIntSetting(profile, kCoordinateFormatSetting));
-  g_speedSetting = ReadIntSetting(profile, kSpeedFormatSetting);
+DisplayFormats LoadDisplayFormats(Profile& profile) {
+  DisplayFormats formats;
+  formats.length = static_cast<LengthFormat>(ReadIntSetting(profile, kLengthFormatSetting));
+  formats.coordinates = static_cast<CoordinateFormat>(ReadIntSetting(profile, kCoordinateFormatSetting));
+  formats.speed = ReadIntSetting(profile, kSpeedFormatSetting);
+  return formats;
 }
 
-void SaveGlobalSettings(Profile& profile) {
-  WriteIntSetting(profile, kLengthFormatSetting, g_lengthFormat);
-  WriteIntSetting(profile, kCoordinateFormatSetting, g_coordinateFormat);
-  WriteIntSetting(profile, kSpeedFormatSetting, g_speedSetting);
+void SaveDisplayFormats(Profile& profile, const DisplayFormats& formats) {
+  WriteIntSetting(profile, kLengthFormatSetting, formats.length);
+  WriteIntSetting(profile, kCoordinateFormatSetting, formats.coordinates);
+  WriteIntSetting(profile, kSpeedFormatSetting, formats.speed);
 }
 
-std::string FormatLength(double metres) {
-  if (g_lengthFormat == LENGTH_FEET) return StringPrintf("%.1f ft", metres * kFeetPerMetre);
+std::string FormatLength(double metres, LengthFormat format) {
+  if (format == LENGTH_FEET) return StringPrintf("%.1f ft", metres * kFeetPerMetre);
   return StringPrintf("%.1f m", metres);
 }
 
@@ -123,37 +121,37 @@ AngleParts SplitAngle(double angle) {
   return parts;
 }
 
-std::string FormatLatitude(const GeoPosition& position) {
-  if (g_coordinateFormat != COORD_UTM) return FormatAngle(position.latitude, 'N', 'S');
+std::string FormatLatitude(const GeoPosition& position, CoordinateFormat format) {
+  if (format != COORD_UTM) return FormatAngle(position.latitude, 'N', 'S', format);
   const UtmPoint p = ToUtm(position);
   if (p.error != 0) return "UTM Err";
   return StringPrintf("Y:%d %c", static_cast<int>(p.northing), p.hemisphere);
 }
 
-std::string FormatLongitude(const GeoPosition& position) {
-  if (g_coordinateFormat != COORD_UTM) return FormatAngle(position.longitude, 'E', 'W');
+std::string FormatLongitude(const GeoPosition& position, CoordinateFormat format) {
+  if (format != COORD_UTM) return FormatAngle(position.longitude, 'E', 'W', format);
   const UtmPoint p = ToUtm(position);
   if (p.error != 0) return "UTM Err";
   return StringPrintf("X:%d Zn:%d", static_cast<int>(p.easting), p.zone);
 }
 
-std::string GetLengthFormatChoices(std::vector<std::string>& choices) {
+std::string GetLengthFormatChoices(LengthFormat current, std::vector<std::string>& choices) {
   choices.insert(choices.end(), std::begin(kLengthChoices), std::end(kLengthChoices));
-  return kLengthChoices[g_lengthFormat == LENGTH_FEET ? 1 : 0];
+  return kLengthChoices[current == LENGTH_FEET ? 1 : 0];
 }
 
-std::string GetCoordinateFormatChoices(std::vector<std::string>& choices) {
+std::string GetCoordinateFormatChoices(CoordinateFormat current, std::vector<std::string>& choices) {
   choices.insert(choices.end(), std::begin(kCoordinateChoices), std::end(kCoordinateChoices));
-  const int current = g_coordinateFormat;
-  return kCoordinateChoices[current >= 1 && current <= 3 ? current : 0];
+  const int index = current;
+  return kCoordinateChoices[index >= 1 && index <= 3 ? index : 0];
 }
 
-void SetLengthFormatByName(const std::string& name) {
+void SetLengthFormatByName(const std::string& name, LengthFormat& format) {
   const int index = IndexOfChoice(kLengthChoices, name);
-  if (index >= 0) g_lengthFormat = static_cast<LengthFormat>(index);
+  if (index >= 0) format = static_cast<LengthFormat>(index);
 }
 
-void SetCoordinateFormatByName(const std::string& name) {
+void SetCoordinateFormatByName(const std::string& name, CoordinateFormat& format) {
   const int index = IndexOfChoice(kCoordinateChoices, name);
-  if (index >= 0) g_coordinateFormat = static_cast<CoordinateFormat>(index);
+  if (index >= 0) format = static_cast<CoordinateFormat>(index);
 }

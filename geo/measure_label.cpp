@@ -5,12 +5,12 @@
 #include "geo/coordinate_format.h"
 #include "geo/great_circle.h"
 
-std::string FormatMeasureLabel(const GeoPosition& from, const GeoPosition& to) {
+std::string FormatMeasureLabel(const GeoPosition& from, const GeoPosition& to, LengthFormat format) {
   const float distance = static_cast<float>(GreatCircleDistance(from, to));
   float bearing = static_cast<float>(InitialBearing(from, to));
   if (bearing < 0) bearing = static_cast<float>(bearing + static_cast<double>(kTwoPiFloat));
   bearing += 0.0f;  // due north comes out of the bearing as -0, which would print "-0.0"
-  return StringPrintf("%s  %.1f deg", FormatLength(distance).c_str(), bearing * kDegreesPerRadian);
+  return StringPrintf("%s  %.1f deg", FormatLength(distance, format).c_str(), bearing * kDegreesPerRadian);
 }
 
 std::optional<double> ShadowHeight(const ShadowDistances& d) {
@@ -18,10 +18,10 @@ std::optional<double> ShadowHeight(const ShadowDistances& d) {
   return d.across * d.shadowLength / d.toShadowEnd;
 }
 
-std::string FormatShadowEndLabel(const std::optional<ShadowDistances>& d) {
+std::string FormatShadowEndLabel(const std::optional<ShadowDistances>& d, LengthFormat format) {
   std::string text = kShadowEndLabel;
   if (!d) return text;
   if (const auto height = ShadowHeight(*d))
-    text += StringPrintf("  Height:%s", FormatLength(*height).c_str());
+    text += StringPrintf("  Height:%s", FormatLength(*height, format).c_str());
   return text;
 }

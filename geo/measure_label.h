@@ -3,12 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "geo/coordinate_format.h"
 #include "geo/geo_position.h"
 
 // The read-out of the measuring tool between two positions: FormatLength of the great-circle
 // distance, two blanks, then the initial bearing in degrees 0..360 with one decimal and " deg".
 // Distance and bearing are kept in single precision, as the display has always shown them.
-std::string FormatMeasureLabel(const GeoPosition& from, const GeoPosition& to);
+std::string FormatMeasureLabel(const GeoPosition& from, const GeoPosition& to, LengthFormat format);
 
 // Labels of the height measurement's first two steps.
 inline constexpr char kBottomLineLabel[] = "Bottom Line";
@@ -28,4 +29,4 @@ std::optional<double> ShadowHeight(const ShadowDistances& d);
 
 // "Shadow End" followed by "  Height:" and FormatLength of the height when there is one; "Shadow End"
 // alone when the pointer is on no line (no distances) or there is no height.
-std::string FormatShadowEndLabel(const std::optional<ShadowDistances>& d);
+std::string FormatShadowEndLabel(const std::optional<ShadowDistances>& d, LengthFormat format);

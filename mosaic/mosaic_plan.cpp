@@ -6,11 +6,15 @@
 
 #include "base/units.h"
 #include "mosaic/ground_range.h"
+#include "scan/line_geometry.h"
 
 namespace {
 
 constexpr double kWgs84F = 1 / kWgs84InverseFlattening;
 constexpr double kProbeMetres = 50.0;  // how far across track the heading's grid direction is probed
+// From 1 cm, 200 coarsenings of at least 1.5 times reach 10^33 m: a swath that still does not fit
+// comes from a damaged file, and the search gives up instead of running on.
+constexpr int kMaxCoarsenings = 200;
 
 // The position `metres` across track to starboard of the ping, on the WGS 84 ellipsoid (exact
 // enough over a swath: the offset is small beside the radii of curvature).
@@ -25,8 +29,13 @@ void OffsetAcross(const ScanNavigation& nav, double metres, double& latitude, do
   longitude = nav.longitude + std::sin(beam) * metres / (normal * std::cos(nav.latitude));
 }
 
+bool FiniteGeometry(const CScanLine& line, const BottomPick& pick) {
+  return HasFiniteGeometry(line) && std::isfinite(pick.Altitude());
+}
+
 bool Placeable(const CScanLine& line, const BottomPick& pick) {
-  return !line.m_nav.Position().IsMissing() && pick.Altitude() > 0.0f && line.m_sampleSpacing > 0.0f;
+  return !line.m_nav.Position().IsMissing() && FiniteGeometry(line, pick) && pick.Altitude() > 0.0f &&
+         line.m_sampleSpacing > 0.0f;
 }
 
 // Ground metres a side reaches beyond the water column.
@@ -34,12 +43,12 @@ double SideReach(const SampleBuffer& channel, float spacing, float altitude) {
   return GroundRange(static_cast<double>(channel.count) * spacing, altitude);
 }
 
-// 1, 2, 5 times a power of ten: the first at least `metres`.
+// 1, 2, 5 times a power of ten: the first at least `metres` (a positive, finite number).
 double RoundResolution(double metres) {
-  double decade = std::pow(10.0, std::floor(std::log10(metres)));
-  for (;; decade *= 10)
-    for (double step : {1.0, 2.0, 5.0})
-      if (step * decade >= metres * (1 - 1e-9)) return step * decade;
+  const double decade = std::pow(10.0, std::floor(std::log10(metres)));
+  for (double step : {1.0, 2.0, 5.0})
+    if (step * decade >= metres * (1 - 1e-9)) return step * decade;
+  return 10 * decade;
 }
 
 std::string FormatMetres(double metres) {
@@ -98,6 +107,10 @@ LineSummary SummarizeLines(const CScanSet& set, const std::vector<BottomPick>& b
       ++plan.linesWithoutNav;
       continue;
     }
+    if (!FiniteGeometry(line, MosaicPickOf(bottom, i))) {
+      ++plan.linesWithoutGeometry;
+      continue;
+    }
     if (!Placeable(line, MosaicPickOf(bottom, i))) {
       ++plan.linesWithoutBottom;
       continue;
@@ -149,8 +162,13 @@ std::string FitResolution(const Bounds& bounds, LineSummary& summary, const Mosa
            " m per pixel the mosaic would be too large; choose a coarser resolution";
   }
   double resolution = RoundResolution(std::max({Median(summary.along), Median(summary.spacing), 0.01}));
-  while (!FitGrid(bounds, resolution, options.maxPixels, grid)) resolution = NextResolution(resolution);
-  return {};
+  // Each step coarsens by at least half as much again, so a grid of any bounds a finite swath can
+  // reach fits long before the limit; the limit keeps the search from outliving a bound it cannot fit.
+  for (int step = 0; step < kMaxCoarsenings; ++step) {
+    if (FitGrid(bounds, resolution, options.maxPixels, grid)) return {};
+    resolution = NextResolution(resolution);
+  }
+  return "the lines spread over too large an area for one mosaic";
 }
 
 }  // namespace
@@ -178,7 +196,8 @@ MosaicLineFrame MosaicFrameOf(const CScanLine& line, const BottomPick& pick,
     return frame;
   frame.ue = (e - frame.e) / kProbeMetres;
   frame.un = (n - frame.n) / kProbeMetres;
-  frame.placed = std::isfinite(frame.ue) && std::isfinite(frame.un);
+  frame.placed =
+      std::isfinite(frame.e) && std::isfinite(frame.n) && std::isfinite(frame.ue) && std::isfinite(frame.un);
   return frame;
 }
 
@@ -188,7 +207,9 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
   const MosaicLines lines = MosaicLinesOf(set, options);
   LineSummary summary = SummarizeLines(set, bottom, lines, plan);
   if (plan.linesPlaced == 0) {
-    plan.error = "no line has both a position and an altitude above the sea floor";
+    plan.error = plan.linesWithoutGeometry > 0 && plan.linesWithoutNav + plan.linesWithoutBottom == 0
+                     ? "no line has a finite sample spacing, position and altitude"
+                     : "no line has both a position and an altitude above the sea floor";
     return plan;
   }
   double easting = 0, northing = 0;

@@ -22,8 +22,8 @@ struct MosaicOptions {
 
 // Where a line lies in the grid's zone: its ping position (easting e, northing n, metres) and the
 // grid vector of one ground metre towards starboard (perpendicular to the heading, with the zone's
-// meridian convergence and scale factor). Not placed: no position, no altitude, or outside the zone's
-// projection.
+// meridian convergence and scale factor). Not placed: no position, no altitude, a spacing, position or
+// altitude that is not a finite number, or outside the zone's projection.
 struct MosaicLineFrame {
   bool placed = false;
   double e = 0, n = 0;
@@ -36,6 +36,7 @@ struct MosaicPlan {
   int linesPlaced = 0;                  // lines with a position and a known altitude
   int linesWithoutNav = 0;              // left out: no position (latitude and longitude both 0)
   int linesWithoutBottom = 0;           // left out: no altitude could be found or read
+  int linesWithoutGeometry = 0;         // left out: spacing, position or altitude not a finite number
   std::string error;                    // why no mosaic can be made; empty when one can
   std::vector<MosaicLineFrame> frames;  // of lines first..last once the zone is known, for RasteriseMosaic
 };

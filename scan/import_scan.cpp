@@ -193,8 +193,13 @@ void ComputeScanSummary(CScanSet& set) {
   if (n == 0) return;
   set.m_maxSwathWidth = 0.0;
   set.m_maxSampleCount = 0;
+  set.m_linesWithoutGeometry = 0;
   for (int i = 0; i < n; ++i) {
     const CScanLine* line = set.Line(i);
+    if (!HasFiniteGeometry(*line)) {
+      ++set.m_linesWithoutGeometry;
+      continue;
+    }
     const int32_t w = RowWidth(*line);
     const auto width = static_cast<float>(w * static_cast<double>(line->m_sampleSpacing));
     if (width > set.m_maxSwathWidth) set.m_maxSwathWidth = width;

@@ -45,5 +45,6 @@ void PrepareLines(CScanSet& set);
 
 // Sets m_maxSwathWidth (metres, as a 32-bit float), m_maxSampleCount and m_trackLength (metres,
 // summed over every N/20-th line, leaving out steps of 1000 m or more and steps from a missing
-// position; 0 for sets of 20 lines or fewer). An empty set keeps its values.
+// position; 0 for sets of 20 lines or fewer), leaving out the lines without a finite spacing and
+// position and counting them in m_linesWithoutGeometry. An empty set keeps its values.
 void ComputeScanSummary(CScanSet& set);

@@ -36,6 +36,11 @@ double TrackLength(const CScanSet& set, int first, int last, int step) {
   return track;
 }
 
+bool HasFiniteGeometry(const CScanLine& line) {
+  return std::isfinite(line.m_sampleSpacing) && std::isfinite(line.m_nav.latitude) &&
+         std::isfinite(line.m_nav.longitude);
+}
+
 double ChannelExtent(const SampleBuffer& channel, float spacing) {
   return channel.count ? static_cast<float>(channel.count) * spacing : 0.0;
 }

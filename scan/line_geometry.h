@@ -26,6 +26,11 @@ inline constexpr double kTrackJumpLimit = 1000.0;
 // step must be at least 1.
 double TrackLength(const CScanSet& set, int first, int last, int step);
 
+// Whether a line's sample spacing and position are finite numbers. A damaged or hostile file can hold
+// an infinite slant range or position; such a line has no place on the ground and no width, so
+// summaries and mosaics leave it out (and count it) instead of carrying the infinity into their sums.
+bool HasFiniteGeometry(const CScanLine& line);
+
 // Geographic position of row column c (any integer; columns beyond the row extrapolate across track).
 GeoPosition SamplePosition(const CScanLine& line, int c);
 

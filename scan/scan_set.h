@@ -54,9 +54,10 @@ class CScanSet {
   // Takes over every line of source in order; source ends up empty.
   void MoveLinesFrom(CScanSet& source);
 
-  double m_maxSwathWidth = 0.0;  // metres: widest (port + starboard count) x spacing
-  double m_trackLength = 0.0;    // metres, approximate
-  int32_t m_maxSampleCount = 0;  // widest port + starboard count
+  double m_maxSwathWidth = 0.0;    // metres: widest (port + starboard count) x spacing
+  double m_trackLength = 0.0;      // metres, approximate
+  int32_t m_maxSampleCount = 0;    // widest port + starboard count
+  int m_linesWithoutGeometry = 0;  // lines left out of the values above: spacing or position not finite
 
  private:
   struct Storage;

@@ -44,7 +44,10 @@ class CLocalPlane {
   double m_parallel = 0.0;
 };
 
-bool Navigated(const CScanLine* line) { return line && !line->m_nav.Position().IsMissing(); }
+// A line with a usable position; one whose spacing or position is not finite (a damaged file) has none.
+bool Navigated(const CScanLine* line) {
+  return line && !line->m_nav.Position().IsMissing() && HasFiniteGeometry(*line);
+}
 
 // The first navigated line's position, or a missing one.
 GeoPosition FirstPosition(const CScanSet& set) {
@@ -114,6 +117,7 @@ std::vector<SurveyVertex> CoverageOutline(const CScanSet& set, std::span<const B
         SideReach(line->m_port, line->m_sampleSpacing, pick.port, pick.Altitude(), portGround);
     const double starboardReach =
         SideReach(line->m_starboard, line->m_sampleSpacing, pick.starboard, pick.Altitude(), starboardGround);
+    if (!std::isfinite(portReach + starboardReach + line->m_nav.heading)) continue;  // an infinite altitude
     if (portGround || starboardGround) ++groundLines;
     const PlanePoint centre = plane.ToPlane(line->m_nav.Position());
     const double beam = line->m_nav.heading + kPi / 2;  // starboard, clockwise from north

@@ -2,6 +2,7 @@
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 
 void ApplyColorMap(const CArguments& args) {
   const std::string name = args.Value("--colormap").value_or("Sepia");
@@ -16,6 +17,6 @@ void ApplyColorMap(const CArguments& args) {
 void ApplyLengthFormat(const CArguments& args) {
   if (auto length = args.Value("--length")) {
     if (*length != "m" && *length != "ft") throw UsageError("--length must be m or ft");
-    g_lengthFormat = *length == "ft" ? LENGTH_FEET : LENGTH_METERS;
+    g_displayFormats.length = *length == "ft" ? LENGTH_FEET : LENGTH_METERS;
   }
 }

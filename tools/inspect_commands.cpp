@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
+#include "base/string_printf.h"
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "scan/bottom_track.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
@@ -31,17 +34,25 @@ Ranges MeasureRanges(const CScanSet& set) {
     r.maxPort = std::max(r.maxPort, line->m_port.count);
     r.minStarboard = std::min(r.minStarboard, line->m_starboard.count);
     r.maxStarboard = std::max(r.maxStarboard, line->m_starboard.count);
+    if (!HasFiniteGeometry(*line)) continue;  // counted apart, in the set's summary
     r.minSpacing = std::min(r.minSpacing, line->m_sampleSpacing);
     r.maxSpacing = std::max(r.maxSpacing, line->m_sampleSpacing);
   }
+  if (r.minSpacing > r.maxSpacing) r.minSpacing = r.maxSpacing = 0;  // no line had a finite spacing
   return r;
 }
 
+// A damaged file's non-finite position is no position: the summary shows none rather than "inf".
+bool HasPosition(const GeoPosition& p) { return std::isfinite(p.latitude) && std::isfinite(p.longitude); }
+
 std::string PositionText(const GeoPosition& p) {
-  return Windows1252ToUtf8(FormatLatitude(p) + "  " + FormatLongitude(p));
+  if (!HasPosition(p)) return "unknown";
+  return Windows1252ToUtf8(FormatLatitude(p, g_displayFormats.coordinates) + "  " +
+                           FormatLongitude(p, g_displayFormats.coordinates));
 }
 
 std::string JsonPosition(const GeoPosition& p) {
+  if (!HasPosition(p)) return "null";
   return "{\"lat\":" + JsonNumber(p.latitude) + ",\"lon\":" + JsonNumber(p.longitude) + "}";
 }
 
@@ -52,14 +63,15 @@ void PrintInfoJson(const LoadedRecording& rec, const Ranges& r) {
       "d,"
       "\"maxSwathWidth\":%s,\"trackLength\":%s,\"firstPosition\":%s,\"lastPosition\":%s,"
       "\"portCount\":{\"min\":%d,\"max\":%d},\"starboardCount\":{\"min\":%d,\"max\":%d},"
-      "\"spacing\":{\"min\":%s,\"max\":%s}}\n",
+      "\"spacing\":{\"min\":%s,\"max\":%s},\"linesWithoutGeometry\":%d}\n",
       JsonString(rec.path).c_str(), rec.kind.c_str(),
       rec.frequency.empty() ? "null" : JsonString(rec.frequency).c_str(),
       rec.bothFrequencies ? "true" : "false", set.LineCount(), set.m_maxSampleCount,
       JsonNumber(set.m_maxSwathWidth).c_str(), JsonNumber(set.m_trackLength).c_str(),
       JsonPosition(set.Line(0)->m_nav.Position()).c_str(),
       JsonPosition(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str(), r.minPort, r.maxPort,
-      r.minStarboard, r.maxStarboard, JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str());
+      r.minStarboard, r.maxStarboard, JsonNumber(r.minSpacing).c_str(), JsonNumber(r.maxSpacing).c_str(),
+      set.m_linesWithoutGeometry);
 }
 
 void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
@@ -73,8 +85,10 @@ void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
               rec.frequency.empty() ? "" : (", " + rec.frequency + " frequency of two").c_str());
   std::printf("lines:             %d\n", set.LineCount());
   std::printf("max sample count:  %d\n", set.m_maxSampleCount);
-  std::printf("max swath width:   %s\n", Windows1252ToUtf8(FormatLength(set.m_maxSwathWidth)).c_str());
-  std::printf("track length:      %s\n", Windows1252ToUtf8(FormatLength(set.m_trackLength)).c_str());
+  std::printf("max swath width:   %s\n",
+              Windows1252ToUtf8(FormatLength(set.m_maxSwathWidth, g_displayFormats.length)).c_str());
+  std::printf("track length:      %s\n",
+              Windows1252ToUtf8(FormatLength(set.m_trackLength, g_displayFormats.length)).c_str());
   std::printf("first position:    %s\n", PositionText(set.Line(0)->m_nav.Position()).c_str());
   std::printf("last position:     %s\n",
               PositionText(set.Line(set.LineCount() - 1)->m_nav.Position()).c_str());
@@ -82,6 +96,9 @@ void PrintInfoText(const LoadedRecording& rec, const Ranges& r) {
   std::printf("starboard samples: %d to %d\n", r.minStarboard, r.maxStarboard);
   std::printf("sample spacing:    %s to %s m\n", JsonNumber(r.minSpacing).c_str(),
               JsonNumber(r.maxSpacing).c_str());
+  if (set.m_linesWithoutGeometry > 0)
+    std::printf("left out above:    %s with an infinite or undefined spacing or position\n",
+                CountText(set.m_linesWithoutGeometry, "line", "lines").c_str());
 }
 
 std::string JsonGain(int count, const ChannelGain& g) {
@@ -95,7 +112,7 @@ void ApplyFormats(const CArguments& args) {
         {"dms", COORD_DMS}, {"ddm", COORD_DDM}, {"dd", COORD_DD}, {"utm", COORD_UTM}};
     auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](auto& n) { return *coords == n.first; });
     if (it == std::end(kNames)) throw UsageError("--coords must be dms, ddm, dd or utm");
-    g_coordinateFormat = it->second;
+    g_displayFormats.coordinates = it->second;
   }
   ApplyLengthFormat(args);
 }
@@ -185,7 +202,7 @@ int RunMeasure(const std::vector<std::string>& argv) {
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   const GeoPosition a = SamplePosition(LineAt(rec, line1), column1);
   const GeoPosition b = SamplePosition(LineAt(rec, line2), column2);
-  std::printf("%s\n", Windows1252ToUtf8(FormatMeasureLabel(a, b)).c_str());
+  std::printf("%s\n", Windows1252ToUtf8(FormatMeasureLabel(a, b, g_displayFormats.length)).c_str());
   return 0;
 }
 
@@ -201,6 +218,6 @@ int RunHeight(const std::vector<std::string>& argv) {
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   // The label of the height measurement's last step with the pointer at the shadow's end on LINE.
   const ShadowDistances distances = MeasureShadow(LineAt(rec, index), bottom, start, end);
-  std::printf("%s\n", Windows1252ToUtf8(FormatShadowEndLabel(distances)).c_str());
+  std::printf("%s\n", Windows1252ToUtf8(FormatShadowEndLabel(distances, g_displayFormats.length)).c_str());
   return 0;
 }

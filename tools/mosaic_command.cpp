@@ -74,8 +74,11 @@ int RunMosaic(const std::vector<std::string>& argv) {
   const MosaicGrid& grid = result.plan.grid;
   std::printf("%s: %d x %d pixels of %g m, WGS 84 / UTM zone %d%c (EPSG:%d)\n", out->c_str(), grid.width,
               grid.height, grid.resolution, grid.zone, grid.hemisphere, grid.Epsg());
-  std::printf("lines: %d placed, %d without navigation, %d without a known altitude (left out)\n",
-              result.plan.linesPlaced, result.plan.linesWithoutNav, result.plan.linesWithoutBottom);
+  std::printf("lines: %d placed, %d without navigation, %d without a known altitude", result.plan.linesPlaced,
+              result.plan.linesWithoutNav, result.plan.linesWithoutBottom);
+  if (result.plan.linesWithoutGeometry > 0)
+    std::printf(", %d with an infinite or undefined range or position", result.plan.linesWithoutGeometry);
+  std::printf(" (left out)\n");
   if (options.kml)
     std::printf("Google Earth: %s (image %s)\n", result.kmlPath.c_str(), result.pngPath.c_str());
   return 0;

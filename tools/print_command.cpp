@@ -13,6 +13,7 @@
 #include "base/output_file.h"
 #include "render/gui/output_device.h"
 #include "render/gui/print_page.h"
+#include "render/gui/ruler.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/recording.h"
@@ -48,11 +49,12 @@ QPageLayout PageLayout(const CArguments& args) {
                      QMarginsF(0, 0, 0, 0));
 }
 
-// The centre line: CENTRE, or the middle of a view of H rows scrolled to the newest lines.
+// The centre line: CENTRE, or the middle of a view of H rows scrolled to the newest lines (the
+// middle of the whole recording when the view is taller than its lines).
 int CentreLine(const LoadedRecording& rec, const CArguments& args) {
   const long long windowRows = args.IntOption("--window-rows", 0, 0, INT_MAX);
   const auto line = args.Value("--line");
-  if (!line) return PrintCentreLine(rec.set->LineCount(), 0, static_cast<int>(windowRows));
+  if (!line) return PrintCentreLine(rec.set->LineCount(), 0, static_cast<int>(windowRows), kRulerBandHeight);
   const auto centre = ParseInteger(*line);
   if (!centre || *centre < INT_MIN || *centre > INT_MAX)
     throw UsageError("--line must be a whole number, not \"" + *line + "\"");

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
 #include "view/scan_view.h"
@@ -18,8 +19,11 @@ ToolReply CHeightTool::Press(const QPoint& point) {
   const auto hit = View().HitTest(point);
   if (!hit) return {.repaint = true};  // a click on no line keeps the step
   if (m_step == HEIGHT_BOTTOM_LINE) {
-    m_bottomSample = hit->column;
-    m_bottomPoint = point;
+    // The height rule takes this click's distance from the track as the sonar's height above the sea
+    // floor: the first return the bottom-track overlay shows on that side is that distance exactly.
+    const std::optional<BottomTrackMark> mark = View().BottomTrackMarkAt(point);
+    m_bottomSample = mark ? mark->hit.column : hit->column;
+    m_bottomPoint = mark ? mark->point : point;
   } else if (m_step == HEIGHT_SHADOW_START) {
     m_shadowStartSample = hit->column;
     m_shadowStartX = point.x();
@@ -81,7 +85,7 @@ std::string CHeightTool::Label(const QPoint& pointer) const {
     if (const CScanLine* line = View().GetScanSet()->Line(hit->line))
       distances = MeasureShadow(*line, m_bottomSample, m_shadowStartSample, hit->column);
   }
-  return FormatShadowEndLabel(distances);
+  return FormatShadowEndLabel(distances, g_displayFormats.length);
 }
 
 std::string CHeightTool::RestingLabel() const { return kBottomLineLabel; }

@@ -2,10 +2,12 @@
 
 #include "view/scan_tool.h"
 
-// Mode Measure Height: three clicks on lines (the bottom line where the target stands, the start of
-// its acoustic shadow, its end) with the height read live beside the pointer along the shadow; a
-// fourth click arms the next measurement. The step survives changes of mode; Escape goes back to the
-// first click. Its marks show only while it is the active tool.
+// Mode Measure Height: three clicks on lines (the bottom line: the first sea-floor return, whose
+// distance from the track is taken as the sonar's height; the start of the target's acoustic shadow;
+// its end) with the height read live beside the pointer along the shadow; a fourth click arms the next
+// measurement. With the bottom-track overlay shown the first click snaps to its mark on the clicked
+// side of the track. The step survives changes of mode; Escape goes back to the first click. Its marks
+// show only while it is the active tool.
 class CHeightTool : public CScanTool {
  public:
   explicit CHeightTool(CScanView& view) : CScanTool(view) {}
@@ -25,7 +27,7 @@ class CHeightTool : public CScanTool {
   bool InProgress() const { return m_step == HEIGHT_SHADOW_START || m_step == HEIGHT_SHADOW_END; }
 
   HeightStep m_step = HEIGHT_BOTTOM_LINE;
-  QPoint m_bottomPoint;  // the bottom-line click
+  QPoint m_bottomPoint;  // the bottom-line click, or the overlay's mark it snapped to
   int m_bottomSample = 0;
   int m_shadowStartSample = 0;
   int m_shadowStartX = 0;

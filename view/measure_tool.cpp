@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "view/scan_view.h"
 
 ToolReply CMeasureTool::Press(const QPoint& point) {
@@ -51,7 +52,7 @@ std::string CMeasureTool::Label(const QPoint& pointer) const {
   const auto from = View().HitPosition(m_start);
   const auto to = View().HitPosition(pointer);
   if (!from || !to) return {};  // an end on no line
-  return FormatMeasureLabel(*from, *to);
+  return FormatMeasureLabel(*from, *to, g_displayFormats.length);
 }
 
 bool CMeasureTool::ShowsMarks(bool /*active*/) const { return m_dragging; }

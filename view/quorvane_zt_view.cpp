@@ -5,6 +5,7 @@
 
 #include "base/string_printf.h"
 #include "geo/coordinate_format.h"
+#include "render/display_formats.h"
 #include "scan/quorvane_zt_doc.h"
 
 CQuorvaneZTView::CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent)
@@ -26,7 +27,8 @@ void CQuorvaneZTView::ShowCursorPosition(const GeoPosition& position) {
     return;
   }
   // The format functions give Windows-1252 bytes; the degree sign is the same code in Latin-1.
-  const std::string text = FormatLatitude(position) + "  " + FormatLongitude(position);
+  const std::string text = FormatLatitude(position, g_displayFormats.coordinates) + "  " +
+                           FormatLongitude(position, g_displayFormats.coordinates);
   emit statusTextChanged(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 

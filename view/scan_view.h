@@ -13,6 +13,7 @@
 #include "base/profile.h"
 #include "geo/geo_position.h"
 #include "render/color_map.h"
+#include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/bottom_track.h"
 #include "scan/scan_line.h"
@@ -36,6 +37,13 @@ inline constexpr int kDefaultPlaybackSpeed = 5;
 struct ScanHit {
   int line = 0;
   int column = 0;
+};
+
+// Where the bottom-track overlay marks the first sea-floor return: the line and its row column, and
+// the client point of the mark.
+struct BottomTrackMark {
+  ScanHit hit;
+  QPoint point;
 };
 
 // The scrolling waterfall window: one pixel row per scan line with the newest line at the top, port
@@ -111,9 +119,14 @@ class CScanView : public QAbstractScrollArea {
   bool ShowsBottomTrack() const { return m_showBottomTrack; }
   // The picks the overlay draws (index = line); empty until tracked.
   const std::vector<BottomPick>& BottomTrack() const { return m_bottomPicks; }
+  // The overlay's mark on the line under a client point, on the side of the track the point is on, at
+  // the point's height. None when the overlay is not drawn (off, "Fit All", not tracked yet), over no
+  // line, or where that side has no return.
+  std::optional<BottomTrackMark> BottomTrackMarkAt(const QPoint& clientPoint) const;
 
   // The printed page of this view on any paint device (printer, preview, PDF), centred on the line in
-  // the middle of the window. False, drawing nothing, without a set or lines to print.
+  // the middle of the window, or on the middle of the lines shown when they end above its bottom. False,
+  // drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
 
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
@@ -206,6 +219,8 @@ class CScanView : public QAbstractScrollArea {
   bool BottomTrackCurrent(const CScanSet& set) const;
   void EnsureBottomTrack();
   void PaintBottomTrack(QPainter& painter, const QRegion& dirty, const CScanSet& set);
+  std::optional<int> BottomTrackColumn(const CScanSet& set, int index, bool starboard) const;
+  std::optional<int> ColumnClientX(const CScanLine& line, int column) const;
   std::optional<int> BottomTrackX(const CScanSet& set, int row, bool starboard) const;
 
   InteractionMode m_mode = MODE_ZOOM;
@@ -221,7 +236,7 @@ class CScanView : public QAbstractScrollArea {
   int m_bottomLineCount = -1;  // -1: to be tracked again
   bool m_bottomTrackQueued = false;
   QTimer m_playbackTimer;
-  const int m_rulerHeight = 20;
+  const int m_rulerHeight = kRulerBandHeight;
   CScanLine m_currentLine;  // copy of the line last under the pointer; the band shows its ranges
   CWaterfallImage m_fitAllImage;
   const CScanSet* m_fitAllSet = nullptr;  // the set m_fitAllImage shows or is being drawn from

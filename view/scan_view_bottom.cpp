@@ -32,10 +32,8 @@ void CScanView::EnsureBottomTrack() {
   m_bottomLineCount = set->LineCount();
 }
 
-// Client x of the first sea-floor sample of one side of the line on scroll-area row `row`; none
-// without a line, a pick or a window to draw in.
-std::optional<int> CScanView::BottomTrackX(const CScanSet& set, int row, bool starboard) const {
-  const int index = LineIndexAtRow(set.LineCount(), m_rulerHeight, row);
+// Row column of the first sea-floor sample of one side of line `index`; none without a line or a pick.
+std::optional<int> CScanView::BottomTrackColumn(const CScanSet& set, int index, bool starboard) const {
   const CScanLine* line = set.Line(index);
   if (!line || static_cast<size_t>(index) >= m_bottomPicks.size() || !(line->m_sampleSpacing > 0.0f))
     return std::nullopt;
@@ -45,9 +43,13 @@ std::optional<int> CScanView::BottomTrackX(const CScanSet& set, int row, bool st
   const auto j = static_cast<int64_t>(std::lround(metres / line->m_sampleSpacing));
   const int count = starboard ? line->m_starboard.count : line->m_port.count;
   if (j >= count) return std::nullopt;
-  const int column = starboard ? RowColumnOfStarboardSample(*line, static_cast<int>(j))
-                               : RowColumnOfPortSample(*line, static_cast<int>(j));
-  const int n = RowWidth(*line);
+  return starboard ? RowColumnOfStarboardSample(*line, static_cast<int>(j))
+                   : RowColumnOfPortSample(*line, static_cast<int>(j));
+}
+
+// Client x of the first pixel that shows row column `column` of a line; none without a window to draw in.
+std::optional<int> CScanView::ColumnClientX(const CScanLine& line, int column) const {
+  const int n = RowWidth(line);
   const int width = viewport()->width();
   if (width <= 0 || n <= 0) return std::nullopt;
   int x = 0;
@@ -60,6 +62,29 @@ std::optional<int> CScanView::BottomTrackX(const CScanSet& set, int row, bool st
     x = RowLeftEdge(n, width) + column;
   }
   return x - ScrollPosition().x();
+}
+
+// Client x of the first sea-floor sample of one side of the line on scroll-area row `row`; none
+// without a line, a pick or a window to draw in.
+std::optional<int> CScanView::BottomTrackX(const CScanSet& set, int row, bool starboard) const {
+  const int index = LineIndexAtRow(set.LineCount(), m_rulerHeight, row);
+  const std::optional<int> column = BottomTrackColumn(set, index, starboard);
+  if (!column) return std::nullopt;
+  return ColumnClientX(*set.Line(index), *column);
+}
+
+std::optional<BottomTrackMark> CScanView::BottomTrackMarkAt(const QPoint& clientPoint) const {
+  const CScanSet* set = GetScanSet();
+  if (!m_showBottomTrack || m_fitMode == FIT_ALL || !set || !BottomTrackCurrent(*set)) return std::nullopt;
+  const std::optional<ScanHit> hit = HitTest(clientPoint);
+  if (!hit) return std::nullopt;
+  const CScanLine* line = set->Line(hit->line);
+  const bool starboard = hit->column >= line->m_port.count;
+  const std::optional<int> column = BottomTrackColumn(*set, hit->line, starboard);
+  if (!column) return std::nullopt;
+  const std::optional<int> x = ColumnClientX(*line, *column);
+  if (!x) return std::nullopt;
+  return BottomTrackMark{{hit->line, *column}, QPoint(*x, clientPoint.y())};
 }
 
 void CScanView::PaintBottomTrack(QPainter& painter, const QRegion& dirty, const CScanSet& set) {

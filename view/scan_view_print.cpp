@@ -5,6 +5,7 @@
 bool CScanView::PrintPage(QPainter& painter) const {
   const CScanSet* set = GetScanSet();
   if (!set) return false;
-  const int centre = PrintCentreLine(set->LineCount(), ScrollPosition().y(), viewport()->height());
+  const int centre =
+      PrintCentreLine(set->LineCount(), ScrollPosition().y(), viewport()->height(), m_rulerHeight);
   return ::PrintPage(painter, *set, centre);
 }

@@ -5,6 +5,7 @@
 
 #include "base/settings_registry.h"
 #include "geo/coordinate_format.h"
+#include "render/display_formats.h"
 #include "view/scan_view.h"
 
 static_assert(kPlaybackSpeedSetting.intDefault == kDefaultPlaybackSpeed);
@@ -46,15 +47,16 @@ ScanViewSettings CScanView::Settings() const {
   settings.playbackSpeed = m_playbackSpeed;
   settings.minimumPlaybackSpeed = kMinPlaybackSpeed;
   settings.maximumPlaybackSpeed = kMaxPlaybackSpeed;
-  settings.lengthFormat = GetLengthFormatChoices(settings.lengthFormats);
-  settings.coordinateFormat = GetCoordinateFormatChoices(settings.coordinateFormats);
+  settings.lengthFormat = GetLengthFormatChoices(g_displayFormats.length, settings.lengthFormats);
+  settings.coordinateFormat =
+      GetCoordinateFormatChoices(g_displayFormats.coordinates, settings.coordinateFormats);
   return settings;
 }
 
 void CScanView::ApplySettings(const ScanViewSettings& settings) {
   m_playbackSpeed = std::clamp(settings.playbackSpeed, kMinPlaybackSpeed, kMaxPlaybackSpeed);
-  SetCoordinateFormatByName(settings.coordinateFormat);
-  SetLengthFormatByName(settings.lengthFormat);
+  SetCoordinateFormatByName(settings.coordinateFormat, g_displayFormats.coordinates);
+  SetLengthFormatByName(settings.lengthFormat, g_displayFormats.length);
   ApplyColorMapByName(settings.colorMap, g_palette);
   if (m_fitAllImage.HasBitmap()) m_fitAllImage.RefreshColorTable();
   SaveViewSettings();

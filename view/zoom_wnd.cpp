@@ -5,6 +5,7 @@
 
 #include "base/units.h"
 #include "geo/coordinate_format.h"
+#include "render/display_formats.h"
 #include "render/gui/drawing_helpers.h"
 #include "render/gui/ruler.h"
 #include "scan/line_geometry.h"
@@ -75,7 +76,7 @@ void CZoomWnd::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void CZoomWnd::PaintBands(QPainter& painter, int width, int height) const {
-  const double unit = g_lengthFormat == LENGTH_FEET ? kFeetPerMetre : 1.0;
+  const double unit = g_displayFormats.length == LENGTH_FEET ? kFeetPerMetre : 1.0;
   const CRuler ruler;
   // Top: the distance of every column from the track.
   DrawTranslucentBox(painter, QRect(0, 0, width, kBand));

@@ -85,17 +85,37 @@ void DrawRuler(QPainter& painter, const PrintLayout& layout) {
   painter.drawImage(layout.rulerRect, ruler);
 }
 
+// The track length the page's scale is taken from: a track without length counts as count / 5 metres.
+double PageTrackLength(int count, double trackLength) {
+  return trackLength != 0.0 ? trackLength : static_cast<double>(count / 5);
+}
+
+// Pixels the whole set takes along the track when the widest swath fills stripWidth; stripHeight when
+// that is more or there is no scale.
+int SetStripHeight(int stripWidth, int stripHeight, int count, double trackLength, double swathWidth) {
+  const double track = PageTrackLength(count, trackLength);
+  if (!(track > 0.0) || stripWidth <= 0) return stripHeight;
+  const double pixels = track * stripWidth / swathWidth;
+  // Also catches NaN and a swath of 0; the clamp comes before the conversion.
+  if (!(pixels < stripHeight)) return stripHeight;
+  return std::max(1, static_cast<int>(std::lround(pixels)));
+}
+
 }  // namespace
 
-int PrintCentreLine(int count, int scrollY, int clientHeight) {
-  return static_cast<int>((2 * (int64_t{count} - scrollY) - 1 - clientHeight) / 2);
+int PrintCentreLine(int count, int scrollY, int clientHeight, int rulerHeight) {
+  // The line on the window's bottom row; below 0 the rows under the oldest line are empty.
+  const int64_t bottom = int64_t{count} + rulerHeight - scrollY - clientHeight;
+  if (bottom >= 0) return static_cast<int>((2 * (int64_t{count} - scrollY) - 1 - clientHeight) / 2);
+  const int64_t top = std::clamp<int64_t>(int64_t{count} - 1 - scrollY, 0, std::max(count - 1, 0));
+  return static_cast<int>(top / 2);
 }
 
 int LinesPerPage(int width, int height, int count, double trackLength, double swathWidth) {
   if (count <= 0) return 0;
   const int m = width / 20;
   const int stripWidth = width - 2 * m, stripHeight = height - 2 * m;
-  const double track = trackLength != 0.0 ? trackLength : static_cast<double>(count / 5);
+  const double track = PageTrackLength(count, trackLength);
   if (!(track > 0.0) || stripWidth <= 0) return count;  // no scale: the whole set
   const double n = static_cast<double>(stripHeight) * swathWidth / stripWidth / track * count;
   // Also catches NaN; the clamp comes before the conversion so that it cannot overflow.
@@ -119,12 +139,15 @@ std::optional<PrintLayout> ComputePrintLayout(const CScanSet& set, int width, in
   layout.portExtent = summary.maxPortExtent;
   layout.starboardExtent = summary.maxStarboardExtent;
 
-  const int n = LinesPerPage(width, height, count, summary.trackLength,
-                             summary.maxPortExtent + summary.maxStarboardExtent);
+  const double swath = summary.maxPortExtent + summary.maxStarboardExtent;
+  const int n = LinesPerPage(width, height, count, summary.trackLength, swath);
   layout.linesPerPage = n;
   if (n >= count) {
     layout.first = 0;
     layout.last = count - 1;
+    // Stretched over the whole height, a short set would print longer along the track than across.
+    layout.stripRect.setHeight(SetStripHeight(layout.stripRect.width(), layout.stripRect.height(), count,
+                                              summary.trackLength, swath));
     return layout;
   }
   // 2 * (n / 2) + 1 <= count lines, so the shifts below always leave the page inside the set.

@@ -13,7 +13,8 @@ class QPainter;
 // Where the printed page puts things, in device pixels of the printable area, and which lines it shows.
 struct PrintLayout {
   int margin = 0;         // width / 20, on all four sides
-  QRect stripRect;        // (m, m) - (W - m, H - m): the lines, stretched
+  QRect stripRect;        // (m, m) - (W - m, H - m): the lines, stretched; shorter when they take
+                          // less than that at the along-track scale the width sets
   QSize rulerImageSize;   // ((W - 2m) / 4) x 20: the ruler is drawn this small ...
   QRect rulerRect;        // ... and stretched to (m, m - 80) - (W - m, m), right above the lines
   int linesPerPage = 0;   // N, at least 1 and at most the set's line count
@@ -24,8 +25,11 @@ struct PrintLayout {
 };
 
 // The line at the middle of a view scrolled to scrollY with a client area clientHeight rows high (the
-// ruler band included); it may lie a little outside the set when the view is scrolled to its end.
-int PrintCentreLine(int count, int scrollY, int clientHeight);
+// ruler band of rulerHeight rows included); it may lie a little outside the set when the view is
+// scrolled to its end. When the lines end above the window's bottom row (a short recording in a tall
+// window), the middle of the lines the window shows instead: the page shows those lines, not the
+// empty rows below them.
+int PrintCentreLine(int count, int scrollY, int clientHeight, int rulerHeight);
 
 // Lines per page N: as many lines as, at the scale where the widest swath (metres) fills the strip's
 // width, the track fills its height. A track length of 0 counts as count / 5 metres; with that 0 as
@@ -34,7 +38,9 @@ int LinesPerPage(int width, int height, int count, double trackLength, double sw
 
 // The page of a width x height printable area for the set, centred on centreLine. The lines shown
 // stay inside the set: the newest line is the top row when the page would reach past it, the oldest
-// the bottom row when it would reach below it. None for a set without lines or an empty area.
+// the bottom row when it would reach below it. A set shorter than a page keeps the along-track scale
+// the width sets: its strip starts under the ruler and the rest of the page stays blank. None for a
+// set without lines or an empty area.
 std::optional<PrintLayout> ComputePrintLayout(const CScanSet& set, int width, int height, int centreLine);
 
 // The most bytes of the full-resolution strip held at once while a page is built; a longer strip is

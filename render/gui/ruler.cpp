@@ -7,6 +7,7 @@
 
 #include "base/units.h"
 #include "geo/coordinate_format.h"
+#include "render/display_formats.h"
 #include "render/gui/drawing_helpers.h"
 #include "render/ruler_ticks.h"
 
@@ -94,7 +95,7 @@ void CRuler::DrawVertical(QPainter& painter, const RulerEdges& rect, bool left, 
 }
 
 void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to) {
-  if (g_lengthFormat == LENGTH_FEET) {
+  if (g_displayFormats.length == LENGTH_FEET) {
     from *= kFeetPerMetre;
     to *= kFeetPerMetre;
   }

@@ -49,6 +49,10 @@ class CRuler {
 // The dark background of the across-track ruler, in the view's ruler band and on the printed page.
 extern const QColor kRulerBandColor;
 
+// Rows of the scan view's ruler band, over the top of its window; the printed page needs it to know
+// which lines a window of a given height shows.
+inline constexpr int kRulerBandHeight = 20;
+
 // Draws a horizontal across-track ruler for from .. to metres (port negative) into `rect`, converted
 // to feet when the length format says so, on the ruler band's dark background.
 void DrawAcrossTrackRuler(QPainter& painter, const QRect& rect, double from, double to);

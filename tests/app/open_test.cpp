@@ -23,6 +23,7 @@
 #include "app/settings_profile.h"
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "scan/io/file_reader.h"
 #include "scan/quorvane_zt_doc.h"
 #include "tests/support/app_test_support.h"
@@ -164,21 +165,21 @@ TEST(FrequencyQuestion, IsAYesNoMessageBoxWithTheQuestion) {
 TEST_F(AppTest, DisplaySettingsAreReadAfterTheCommandLineAndWrittenAtExit) {
   CSettingsProfile().WriteInt("GLOBAL", "Coordinates", COORD_UTM);
   CSettingsProfile().WriteInt("GLOBAL", "Length", LENGTH_FEET);
-  g_coordinateFormat = COORD_DD;
+  g_displayFormats.coordinates = COORD_DD;
   CoordinateFormat duringOpen = COORD_DMS;
   m_app.SetFrequencyQuestion([&](const std::string&) {
-    duringOpen = g_coordinateFormat;
+    duringOpen = g_displayFormats.coordinates;
     return true;
   });
   Start({WriteBothFrequencies(m_settings.Dir(), "two.xtf")});
   EXPECT_EQ(duringOpen, COORD_DD);  // not yet loaded while the command line's file opened
-  EXPECT_EQ(g_coordinateFormat, COORD_UTM);
-  EXPECT_EQ(g_lengthFormat, LENGTH_FEET);
+  EXPECT_EQ(g_displayFormats.coordinates, COORD_UTM);
+  EXPECT_EQ(g_displayFormats.length, LENGTH_FEET);
 
-  g_coordinateFormat = COORD_DDM;
+  g_displayFormats.coordinates = COORD_DDM;
   EXPECT_EQ(m_app.ExitInstance(0), 0);
   EXPECT_EQ(CSettingsProfile().GetInt("GLOBAL", "Coordinates", -1), COORD_DDM);
-  g_lengthFormat = LENGTH_METERS;
+  g_displayFormats.length = LENGTH_METERS;
 }
 
 TEST_F(AppTest, EveryNewViewTakesTheStoredColourMapAndTheWebAddressSetting) {

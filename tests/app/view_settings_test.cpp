@@ -11,6 +11,7 @@
 #include "geo/coordinate_format.h"
 #include "props/properties_dialog.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/recording_profile.h"
 #include "tests/support/view_test_support.h"
@@ -88,8 +89,8 @@ class ViewSettings : public ::testing::Test {
   ~ViewSettings() override {
     CScanView::SetProfile(nullptr);
     BuildColorMap(MAP_SEPIA, g_palette);
-    g_lengthFormat = LENGTH_METERS;
-    g_coordinateFormat = COORD_DDM;
+    g_displayFormats.length = LENGTH_METERS;
+    g_displayFormats.coordinates = COORD_DDM;
   }
   std::string SettingsFile() const { return m_settings.Dir().File("Ormel/Quorvane ZT.conf"); }
 
@@ -98,7 +99,7 @@ class ViewSettings : public ::testing::Test {
 };
 
 TEST_F(ViewSettings, DialogShowsTheCurrentSettingsAndCancelChangesNothing) {
-  g_coordinateFormat = COORD_UTM;
+  g_displayFormats.coordinates = COORD_UTM;
   TestScanView view;
   view.LoadViewSettings();
   DialogSeen seen;
@@ -115,7 +116,7 @@ TEST_F(ViewSettings, DialogShowsTheCurrentSettingsAndCancelChangesNothing) {
   EXPECT_EQ(seen.coordinates, "UTM [m]");
   EXPECT_EQ(view.PlaybackSpeed(), 5);
   EXPECT_EQ(CurrentColorMapName(), "Sepia");
-  EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
+  EXPECT_EQ(g_displayFormats.length, LENGTH_METERS);
   EXPECT_FALSE(RawSettings().contains("ScanView/PlaybackSpeed"));  // nothing written
 }
 
@@ -131,8 +132,8 @@ TEST_F(ViewSettings, OkAppliesEverythingAndStoresOnlyTheViewSettings) {
   EXPECT_TRUE(EditScanViewSettings(view));
   EXPECT_EQ(view.PlaybackSpeed(), 8);
   EXPECT_EQ(CurrentColorMapName(), "Jet");
-  EXPECT_EQ(g_lengthFormat, LENGTH_FEET);
-  EXPECT_EQ(g_coordinateFormat, COORD_DD);
+  EXPECT_EQ(g_displayFormats.length, LENGTH_FEET);
+  EXPECT_EQ(g_displayFormats.coordinates, COORD_DD);
   EXPECT_EQ(m_profile.GetInt("ScanView", "PlaybackSpeed", 0), 8);
   EXPECT_EQ(m_profile.GetBinary("Colors", "ScanView"), StoredBytes(Map(MAP_JET)));
   EXPECT_FALSE(RawSettings().contains("GLOBAL/Length"));  // the formats are stored at exit only

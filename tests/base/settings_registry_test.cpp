@@ -8,6 +8,7 @@
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "tests/support/recording_profile.h"
 
 namespace {
@@ -82,16 +83,16 @@ TEST(RecordingProfile, NotesKeysTheRegistryDoesNotListOrTypesItDoesNotGive) {
 // The display formats and the palette go to the store only under listed keys, as listed.
 TEST(RecordingProfile, CoreSettingsUseOnlyListedKeys) {
   RecordingProfile profile;
-  LoadGlobalSettings(profile);
+  g_displayFormats = LoadDisplayFormats(profile);
   LoadPaletteSetting(profile);
-  SaveGlobalSettings(profile);
+  SaveDisplayFormats(profile, g_displayFormats);
   SavePaletteSetting(profile);
-  LoadGlobalSettings(profile);
+  g_displayFormats = LoadDisplayFormats(profile);
   LoadPaletteSetting(profile);
   EXPECT_EQ(profile.Accesses(), 12);
   EXPECT_TRUE(profile.Unlisted().empty()) << ::testing::PrintToString(profile.Unlisted());
-  g_lengthFormat = LENGTH_METERS;
-  g_coordinateFormat = COORD_DDM;
+  g_displayFormats.length = LENGTH_METERS;
+  g_displayFormats.coordinates = COORD_DDM;
   BuildColorMap(MAP_SEPIA, g_palette);
 }
 

@@ -13,26 +13,10 @@ namespace {
 
 double Dms(double d, double m, double s) { return (d + m / 60 + s / 3600) * kRadiansPerDegree; }
 
-// Each test starts from the defaults and leaves the globals as it found them.
+// Each test starts from the default formats; the texts depend on nothing else.
 class FormatTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_saved = {g_lengthFormat, g_coordinateFormat, g_speedSetting};
-    g_lengthFormat = LENGTH_METERS;
-    g_coordinateFormat = COORD_DDM;
-  }
-  void TearDown() override {
-    g_lengthFormat = m_saved.length;
-    g_coordinateFormat = m_saved.coordinates;
-    g_speedSetting = m_saved.speed;
-  }
-
- private:
-  struct {
-    LengthFormat length;
-    CoordinateFormat coordinates;
-    int speed;
-  } m_saved{};
+  DisplayFormats formats;
 };
 
 }  // namespace
@@ -52,11 +36,12 @@ TEST_F(FormatTest, Lengths) {
       {1e300, LENGTH_METERS, nullptr},
   };
   for (const Case& c : cases) {
-    g_lengthFormat = static_cast<LengthFormat>(c.format);
+    formats.length = static_cast<LengthFormat>(c.format);
     if (c.text) {
-      EXPECT_EQ(FormatLength(c.metres), c.text);
+      EXPECT_EQ(FormatLength(c.metres, formats.length), c.text);
     } else {
-      EXPECT_EQ(FormatLength(c.metres).size(), 301u + 4u);  // every digit of a huge value, no truncation
+      EXPECT_EQ(FormatLength(c.metres, formats.length).size(),
+                301u + 4u);  // every digit of a huge value, no truncation
     }
   }
 }
@@ -130,9 +115,9 @@ TEST_F(FormatTest, LatitudeAndLongitudeTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.latitude);
-    g_coordinateFormat = c.format;
-    EXPECT_EQ(FormatLatitude({c.lat, c.lon}), c.latitude);
-    EXPECT_EQ(FormatLongitude({c.lat, c.lon}), c.longitude);
+    formats.coordinates = c.format;
+    EXPECT_EQ(FormatLatitude({c.lat, c.lon}, formats.coordinates), c.latitude);
+    EXPECT_EQ(FormatLongitude({c.lat, c.lon}, formats.coordinates), c.longitude);
   }
 }
 
@@ -174,60 +159,60 @@ TEST_F(FormatTest, PrintedSixtyCarriesIntoTheNextUnit) {
       {15 * kRadiansPerDegree, COORD_DD, "15.00000\xB0 N"},
   };
   for (const Case& c : cases) {
-    g_coordinateFormat = c.format;
-    EXPECT_EQ(FormatLatitude({c.angle, 0}), c.latitude);
+    formats.coordinates = c.format;
+    EXPECT_EQ(FormatLatitude({c.angle, 0}, formats.coordinates), c.latitude);
   }
 }
 
 TEST_F(FormatTest, ChoiceListsAndSettingByName) {
   std::vector<std::string> choices{"existing"};
-  g_lengthFormat = LENGTH_FEET;
-  EXPECT_EQ(GetLengthFormatChoices(choices), "[ft]");
+  formats.length = LENGTH_FEET;
+  EXPECT_EQ(GetLengthFormatChoices(formats.length, choices), "[ft]");
   EXPECT_EQ(choices, (std::vector<std::string>{"existing", "[m]", "[ft]"}));
 
   choices.clear();
-  g_coordinateFormat = static_cast<CoordinateFormat>(7);
-  EXPECT_EQ(GetCoordinateFormatChoices(choices), "DDD\xB0 MM' SS.S\"");
+  formats.coordinates = static_cast<CoordinateFormat>(7);
+  EXPECT_EQ(GetCoordinateFormatChoices(formats.coordinates, choices), "DDD\xB0 MM' SS.S\"");
   EXPECT_EQ(choices,
             (std::vector<std::string>{"DDD\xB0 MM' SS.S\"", "DDD\xB0 MM.MMM'", "DDD.DDDDD\xB0", "UTM [m]"}));
 
-  SetCoordinateFormatByName("utm [m]");
-  EXPECT_EQ(g_coordinateFormat, 7);
-  SetCoordinateFormatByName("UTM [m]");
-  EXPECT_EQ(g_coordinateFormat, COORD_UTM);
-  SetCoordinateFormatByName("DDD.DDDDD\xB0");
-  EXPECT_EQ(g_coordinateFormat, COORD_DD);
+  SetCoordinateFormatByName("utm [m]", formats.coordinates);
+  EXPECT_EQ(formats.coordinates, 7);
+  SetCoordinateFormatByName("UTM [m]", formats.coordinates);
+  EXPECT_EQ(formats.coordinates, COORD_UTM);
+  SetCoordinateFormatByName("DDD.DDDDD\xB0", formats.coordinates);
+  EXPECT_EQ(formats.coordinates, COORD_DD);
   choices.clear();
-  EXPECT_EQ(GetCoordinateFormatChoices(choices), "DDD.DDDDD\xB0");
+  EXPECT_EQ(GetCoordinateFormatChoices(formats.coordinates, choices), "DDD.DDDDD\xB0");
 
-  SetLengthFormatByName("[m]");
-  EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
-  SetLengthFormatByName("[FT]");
-  EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
-  SetLengthFormatByName("[ft]");
-  EXPECT_EQ(g_lengthFormat, LENGTH_FEET);
+  SetLengthFormatByName("[m]", formats.length);
+  EXPECT_EQ(formats.length, LENGTH_METERS);
+  SetLengthFormatByName("[FT]", formats.length);
+  EXPECT_EQ(formats.length, LENGTH_METERS);
+  SetLengthFormatByName("[ft]", formats.length);
+  EXPECT_EQ(formats.length, LENGTH_FEET);
 }
 
 TEST_F(FormatTest, GlobalSettingsDefaultsAndOutOfRangeValuesRoundTrip) {
   MemoryProfile empty;
-  g_lengthFormat = LENGTH_FEET;
-  g_coordinateFormat = COORD_UTM;
-  g_speedSetting = 9;
-  LoadGlobalSettings(empty);
-  EXPECT_EQ(g_lengthFormat, LENGTH_METERS);
-  EXPECT_EQ(g_coordinateFormat, COORD_DDM);
-  EXPECT_EQ(g_speedSetting, 0);
+  formats.length = LENGTH_FEET;
+  formats.coordinates = COORD_UTM;
+  formats.speed = 9;
+  formats = LoadDisplayFormats(empty);
+  EXPECT_EQ(formats.length, LENGTH_METERS);
+  EXPECT_EQ(formats.coordinates, COORD_DDM);
+  EXPECT_EQ(formats.speed, 0);
 
   MemoryProfile stored;
   stored.WriteInt("GLOBAL", "Length", 4);
   stored.WriteInt("GLOBAL", "Coordinates", 7);
   stored.WriteInt("GLOBAL", "Speed", -3);
-  LoadGlobalSettings(stored);
-  EXPECT_EQ(g_lengthFormat, 4);
-  EXPECT_EQ(g_coordinateFormat, 7);
-  EXPECT_EQ(FormatLength(1.0), "1.0 m");
+  formats = LoadDisplayFormats(stored);
+  EXPECT_EQ(formats.length, 4);
+  EXPECT_EQ(formats.coordinates, 7);
+  EXPECT_EQ(FormatLength(1.0, formats.length), "1.0 m");
   MemoryProfile saved;
-  SaveGlobalSettings(saved);
+  SaveDisplayFormats(saved, formats);
   EXPECT_EQ(saved.GetInt("GLOBAL", "Length", 0), 4);
   EXPECT_EQ(saved.GetInt("GLOBAL", "Coordinates", 0), 7);
   EXPECT_EQ(saved.GetInt("GLOBAL", "Speed", 0), -3);

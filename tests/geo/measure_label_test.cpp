@@ -16,12 +16,6 @@ namespace {
 
 constexpr double kDeg = std::numbers::pi / 180;
 
-struct LengthFormatScope {
-  explicit LengthFormatScope(LengthFormat format) : saved(g_lengthFormat) { g_lengthFormat = format; }
-  ~LengthFormatScope() { g_lengthFormat = saved; }
-  LengthFormat saved;
-};
-
 // A line of `port` + 100 samples at `spacing` metres.
 CScanLine MakeLine(int port, float spacing) {
   CScanLine line;
@@ -34,7 +28,6 @@ CScanLine MakeLine(int port, float spacing) {
 }  // namespace
 
 TEST(MeasureLabel, BearingReadsZeroToThreeSixtyClockwiseFromNorth) {
-  const LengthFormatScope metres(LENGTH_METERS);
   const double tenMetres = 10.0 / kEarthRadiusSphere;  // radians of arc
   struct Case {
     GeoPosition to;
@@ -46,16 +39,14 @@ TEST(MeasureLabel, BearingReadsZeroToThreeSixtyClockwiseFromNorth) {
       {{0, -tenMetres}, "10.0 m  270.0 deg"},  // west: -pi/2 plus the single-precision 2 pi
       {{0, -kDeg}, "111125.1 m  270.0 deg"},  {{0, 0}, "0.0 m  0.0 deg"},  // both ends on one point
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatMeasureLabel({0, 0}, c.to), c.text);
+  for (const Case& c : cases) EXPECT_EQ(FormatMeasureLabel({0, 0}, c.to, LENGTH_METERS), c.text);
 }
 
 TEST(MeasureLabel, DistanceInFeetWhenTheLengthFormatSaysSo) {
-  const LengthFormatScope feet(LENGTH_FEET);
-  EXPECT_EQ(FormatMeasureLabel({0, 0}, {0, 10.0 / kEarthRadiusSphere}), "32.8 ft  90.0 deg");
+  EXPECT_EQ(FormatMeasureLabel({0, 0}, {0, 10.0 / kEarthRadiusSphere}, LENGTH_FEET), "32.8 ft  90.0 deg");
 }
 
 TEST(ShadowHeight, TextsOfTheShadowEndStep) {
-  const LengthFormatScope metres(LENGTH_METERS);
   // 0.1 m spacing, 1000 port samples: the bottom line at column 900 lies 10 m from the track.
   const CScanLine line = MakeLine(1000, 0.1f);
   struct Case {
@@ -69,9 +60,9 @@ TEST(ShadowHeight, TextsOfTheShadowEndStep) {
       {1100, 1050, 1000, "Shadow End  Height:5.0 m"},  // starboard: A = 10 m, R1 = 10 m, R2 = 5 m
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FormatShadowEndLabel(MeasureShadow(line, c.bottom, c.start, c.end)), c.text)
+    EXPECT_EQ(FormatShadowEndLabel(MeasureShadow(line, c.bottom, c.start, c.end), LENGTH_METERS), c.text)
         << c.bottom << " " << c.start << " " << c.end;
-  EXPECT_EQ(FormatShadowEndLabel(std::nullopt), "Shadow End");  // the pointer on no line
+  EXPECT_EQ(FormatShadowEndLabel(std::nullopt, LENGTH_METERS), "Shadow End");  // the pointer on no line
 }
 
 TEST(ShadowHeight, AllDistancesComeFromTheLineUnderThePointer) {
@@ -87,8 +78,7 @@ TEST(ShadowHeight, AllDistancesComeFromTheLineUnderThePointer) {
 }
 
 TEST(ShadowHeight, HeightInFeetWhenTheLengthFormatSaysSo) {
-  const LengthFormatScope feet(LENGTH_FEET);
-  EXPECT_EQ(FormatShadowEndLabel(MeasureShadow(MakeLine(1000, 0.1f), 900, 700, 600)),
+  EXPECT_EQ(FormatShadowEndLabel(MeasureShadow(MakeLine(1000, 0.1f), 900, 700, 600), LENGTH_FEET),
             "Shadow End  Height:10.9 ft");
 }
 

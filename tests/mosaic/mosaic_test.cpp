@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "base/cpu_features.h"
@@ -214,6 +215,43 @@ TEST(Mosaic, LinesWithoutNavigationAreLeftOutNotDrawnAtZeroZero) {
   for (int i = 0; i < set.LineCount(); ++i) set.Line(i)->m_nav.latitude = set.Line(i)->m_nav.longitude = 0.0;
   EXPECT_FALSE(PlanMosaic(set, bottom, options).error.empty())
       << "nothing to place is an error, not an empty map";
+}
+
+// A damaged file can hold an infinite slant range, spacing or position. Such lines are left out and
+// counted, and the automatic resolution, which coarsens until the swaths fit, still comes to an end.
+TEST(Mosaic, LinesWithNonFiniteGeometryAreLeftOutAndThePlanEnds) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    std::function<void(CScanLine&, BottomPick&)> damage;
+  } cases[] = {
+      {"infinite spacing", [&](CScanLine& l, BottomPick&) { l.m_sampleSpacing = inf; }},
+      {"undefined spacing", [&](CScanLine& l, BottomPick&) { l.m_sampleSpacing = nan; }},
+      {"infinite latitude", [&](CScanLine& l, BottomPick&) { l.m_nav.latitude = inf; }},
+      {"undefined longitude", [&](CScanLine& l, BottomPick&) { l.m_nav.longitude = nan; }},
+      {"infinite altitude", [&](CScanLine&, BottomPick& p) { p.port = p.starboard = inf; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CScanSet set;
+    std::vector<BottomPick> bottom;
+    AddTrack(set, bottom, 48.4, -68.8, 0, 20);
+    for (int i : {4, 11}) c.damage(*set.Line(i), bottom[static_cast<size_t>(i)]);
+    for (double resolution : {0.0, 0.5}) {
+      MosaicOptions options;
+      options.resolution = resolution;
+      const MosaicPlan plan = PlanMosaic(set, bottom, options);
+      ASSERT_TRUE(plan.error.empty()) << plan.error;
+      EXPECT_EQ(plan.linesPlaced, 18);
+      EXPECT_EQ(plan.linesWithoutGeometry, 2);
+      EXPECT_EQ(plan.linesWithoutNav + plan.linesWithoutBottom, 0);
+      EXPECT_LT(plan.grid.width, 400);
+      CMosaic mosaic(plan.grid);
+      ASSERT_TRUE(RasteriseMosaic(set, bottom, options, mosaic));
+      EXPECT_GT(mosaic.CellsWithData(), 0);
+    }
+  }
 }
 
 TEST(Mosaic, AcrossAZoneBoundaryOneGridHoldsBothSides) {

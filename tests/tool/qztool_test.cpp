@@ -10,6 +10,7 @@
 
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "render/zoom_grid.h"
 #include "scan/bottom_track.h"
 #include "scan/import_scan.h"
@@ -223,7 +224,8 @@ GrayImage ReadPgm(const std::string& path) {
 }
 
 // The printed page from the command line: one A4 page at 300 dpi (2480 x 3508 device pixels, margin
-// 124), the lines between the margins, the ruler's dark band in the 80 pixels above them, nothing else.
+// 124), the lines between the margins at the scale the width sets, the ruler's dark band in the 80
+// pixels above them, nothing else.
 TEST_F(QztoolTest, PrintMakesAOnePagePdfWithTheLinesInsideTheMargins) {
   const std::string pdf = m_dir.File("page.pdf");
   const ToolRun run = Qztool("print " + m_qsn + " -o " + pdf, m_dir);
@@ -241,7 +243,15 @@ TEST_F(QztoolTest, PrintMakesAOnePagePdfWithTheLinesInsideTheMargins) {
   const GrayImage page = ReadPgm(m_dir.File("page.pgm"));
   ASSERT_GT(page.width, 400);
   const double s = page.width / 2480.0;  // raster pixels per device pixel
-  const double left = 124 * s, right = (2480 - 124) * s, top = 124 * s, bottom = (3508 - 124) * s;
+  // The 60 lines take far less than a page at the scale where the widest swath fills the width: they
+  // keep that scale from the top of the strip, and the page below them stays white.
+  SpanSummary summary;
+  ASSERT_TRUE(SummarizeSpan(m_set, 0, m_set.LineCount() - 1, summary));
+  const double stripHeight =
+      summary.trackLength * (2480 - 248) / (summary.maxPortExtent + summary.maxStarboardExtent);
+  ASSERT_GT(stripHeight, 100);
+  ASSERT_LT(stripHeight, 3508 - 248 - 1000);
+  const double left = 124 * s, right = (2480 - 124) * s, top = 124 * s, bottom = (124 + stripHeight) * s;
   const double rulerTop = (124 - 80) * s;
   int drawnOutside = 0, whiteInside = 0, inside = 0, darkRuler = 0, ruler = 0;
   for (int y = 0; y < page.height; ++y) {
@@ -283,6 +293,8 @@ TEST_F(QztoolTest, PrintChoosesTheLinesOfThePage) {
   EXPECT_EQ(lines("--line 3"), std::pair(0, 2 * half)) << "the oldest line is the bottom row";
   // A view 2000 rows high at the top has (2 x 3000 - 1 - 2000) / 2 = 1999 in its middle.
   EXPECT_EQ(lines("--window-rows 2000"), std::pair(1999 - half, 1999 + half));
+  // A view taller than the recording shows all 3000 lines: the page takes the middle ones, 1499 and round it.
+  EXPECT_EQ(lines("--window-rows 4000"), std::pair(1499 - half, 1499 + half));
   // A wider page at the same resolution holds fewer lines of the same swath; Letter is wider than A4.
   const auto [landscapeFirst, landscapeLast] = lines("--landscape --page Letter --dpi 200");
   EXPECT_EQ(landscapeLast, 2999);
@@ -358,11 +370,13 @@ TEST_F(QztoolTest, HeightPrintsTheLabelOfTheShadowEndStep) {
   const CScanLine& line = *m_set.Line(10);
   const int centre = line.m_port.count;  // the first starboard column
   for (const char* length : {"m", "ft"}) {
-    const LengthFormat saved = g_lengthFormat;
-    g_lengthFormat = std::string(length) == "ft" ? LENGTH_FEET : LENGTH_METERS;
+    const LengthFormat saved = g_displayFormats.length;
+    g_displayFormats.length = std::string(length) == "ft" ? LENGTH_FEET : LENGTH_METERS;
     const std::string expected =
-        FormatShadowEndLabel(MeasureShadow(line, centre + 10, centre + 20, centre + 30)) + "\n";
-    g_lengthFormat = saved;
+        FormatShadowEndLabel(MeasureShadow(line, centre + 10, centre + 20, centre + 30),
+                             g_displayFormats.length) +
+        "\n";
+    g_displayFormats.length = saved;
     const ToolRun run =
         Qztool("height " + m_qsn + " 10 " + std::to_string(centre + 10) + " " + std::to_string(centre + 20) +
                    " " + std::to_string(centre + 30) + " --length " + length,

@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include "geo/measure_label.h"
+#include "render/display_formats.h"
+#include "scan/line_geometry.h"
 #include "tests/support/view_test_support.h"
 
 namespace {
@@ -99,6 +102,47 @@ TEST(BottomTrackOverlay, InvertsOneUnbrokenLinePerSideAndNothingElse) {
     }
     h.view.SetShowBottomTrack(false);
     EXPECT_EQ(Shot(h.view), without) << "hidden again, the waterfall is as it was";
+  }
+}
+
+// The height rule takes the first click's distance from the track as the sonar's height: with the
+// overlay shown that click snaps to the first return it marks on the clicked side, without it the
+// click counts where it was made. Rows are 400 columns on 400 pixels, so sample j of a side lies at
+// x = 199 - j to port and 200 + j to starboard.
+TEST(BottomTrackOverlay, TheFirstHeightClickSnapsToTheReturnShownOnItsSide) {
+  struct Case {
+    FitMode mode;
+    bool shown, starboard;
+  };
+  const Case cases[] = {{FIT_WIDTH, true, false},
+                        {FIT_ACTUAL_SIZE, true, true},
+                        {FIT_WIDTH, false, true},
+                        {FIT_ACTUAL_SIZE, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.shown ? " shown" : " hidden")
+                                    << (c.starboard ? " starboard" : " port"));
+    CScanSet set;
+    AddSurvey(set, 0, 120);
+    ViewHarness h(&set, 400, 300, c.mode);
+    h.view.SetShowBottomTrack(c.shown);
+    h.view.SetMode(MODE_MEASURE_HEIGHT);
+    const auto x = [&](int j) { return c.starboard ? kSide + j : kSide - 1 - j; };
+    const int y = 100, line = LineIndexAtRow(120, h.view.RulerHeight(), y);
+    ASSERT_TRUE(set.Line(line));
+    const int returnSample = c.starboard ? StarboardReturn(line) : PortReturn(line);
+    // The marks of the measurement start where the overlay draws the return.
+    const std::optional<BottomTrackMark> mark = h.view.BottomTrackMarkAt({x(20), y});
+    ASSERT_EQ(mark.has_value(), c.shown);
+    if (mark) {
+      EXPECT_EQ(mark->point, QPoint(x(returnSample), y));
+    }
+    h.Click({x(20), y});  // in the water column, well inside the first return
+    h.Click({x(120), y});
+    h.Move({x(160), y});
+    const int bottom = c.shown ? returnSample : 20;
+    const ShadowDistances expected = MeasureShadow(*set.Line(line), x(bottom), x(120), x(160));
+    EXPECT_NEAR(expected.across, bottom * kSpacing, 1.01 * kSpacing) << "within a sample of the return";
+    EXPECT_EQ(h.view.MeasureText(), FormatShadowEndLabel(expected, g_displayFormats.length));
   }
 }
 

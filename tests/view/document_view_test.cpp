@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "geo/coordinate_format.h"
+#include "render/display_formats.h"
 #include "scan/line_geometry.h"
 #include "scan/quorvane_zt_doc.h"
 #include "tests/support/temp_dir.h"
@@ -33,7 +34,7 @@ TEST(DocumentView, ShowsTheDocumentsSetOrNone) {
 }
 
 TEST(DocumentView, StatusTextIsLatitudeTwoBlanksLongitudeInTheCurrentFormat) {
-  const CoordinateFormat saved = g_coordinateFormat;
+  const CoordinateFormat saved = g_displayFormats.coordinates;
   const auto document = DocumentWith(10);
   CQuorvaneZTView view(document);
   view.setFrameShape(QFrame::NoFrame);
@@ -43,17 +44,18 @@ TEST(DocumentView, StatusTextIsLatitudeTwoBlanksLongitudeInTheCurrentFormat) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   QSignalSpy texts(&view, &CScanView::statusTextChanged);
   for (CoordinateFormat format : {COORD_DMS, COORD_UTM}) {
-    g_coordinateFormat = format;
+    g_displayFormats.coordinates = format;
     MoveMouse(view, {100, 22});  // line 7, column 100 x 400 / 400
     const GeoPosition position = SamplePosition(*document->m_scanSet.Line(7), 100);
-    const std::string expected = FormatLatitude(position) + "  " + FormatLongitude(position);
+    const std::string expected = FormatLatitude(position, g_displayFormats.coordinates) + "  " +
+                                 FormatLongitude(position, g_displayFormats.coordinates);
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.takeLast()[0].toString(), QString::fromLatin1(expected.c_str()));
   }
-  g_coordinateFormat = COORD_DMS;
+  g_displayFormats.coordinates = COORD_DMS;
   MoveMouse(view, {100, 22});
   EXPECT_TRUE(texts.takeLast()[0].toString().contains(QChar(0xB0))) << "the degree sign survives";
-  g_coordinateFormat = saved;
+  g_displayFormats.coordinates = saved;
 }
 
 // A line without navigation used to show a point extrapolated from (0, 0), in the Gulf of Guinea.

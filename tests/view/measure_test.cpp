@@ -8,6 +8,7 @@
 
 #include "geo/coordinate_format.h"
 #include "geo/measure_label.h"
+#include "render/display_formats.h"
 #include "scan/line_gain.h"
 #include "tests/support/view_test_support.h"
 #include "view/zoom_wnd.h"
@@ -26,8 +27,10 @@ bool Inverted(const QImage& image, const QImage& reference, QPoint p) {
 }
 
 struct LengthFormatScope {
-  explicit LengthFormatScope(LengthFormat format) : saved(g_lengthFormat) { g_lengthFormat = format; }
-  ~LengthFormatScope() { g_lengthFormat = saved; }
+  explicit LengthFormatScope(LengthFormat format) : saved(g_displayFormats.length) {
+    g_displayFormats.length = format;
+  }
+  ~LengthFormatScope() { g_displayFormats.length = saved; }
   LengthFormat saved;
 };
 
@@ -45,7 +48,8 @@ TEST(MeasureMode, DragShowsDistanceAndBearingAndDrawsAnInvertedLine) {
   EXPECT_TRUE(h.view.IsDragging());
   EXPECT_EQ(h.view.MeasureText(), "");  // nothing until the pointer moves
   h.Drag(b);
-  EXPECT_EQ(h.view.MeasureText(), FormatMeasureLabel(*h.view.HitPosition(a), *h.view.HitPosition(b)));
+  EXPECT_EQ(h.view.MeasureText(),
+            FormatMeasureLabel(*h.view.HitPosition(a), *h.view.HitPosition(b), g_displayFormats.length));
   EXPECT_NE(h.view.MeasureText().find(" deg"), std::string::npos);
   const QImage during = Shot(h.view);
   EXPECT_TRUE(Inverted(during, before, {200, 100}));  // on the line, left of the label box
@@ -88,7 +92,8 @@ TEST(MeasureMode, CoincidingEndsDrawNoEndBars) {
   h.Press({100, 100});
   h.Drag({100, 100});
   EXPECT_EQ(h.view.MeasureText(),
-            FormatMeasureLabel(*h.view.HitPosition({100, 100}), *h.view.HitPosition({100, 100})));
+            FormatMeasureLabel(*h.view.HitPosition({100, 100}), *h.view.HitPosition({100, 100}),
+                               g_displayFormats.length));
   const QImage during = Shot(h.view);
   EXPECT_TRUE(Inverted(during, before, {100, 100}));  // the line of one pixel
   for (int dy = 1; dy <= 15; ++dy) {

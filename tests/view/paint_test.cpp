@@ -10,6 +10,7 @@
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "render/waterfall_image.h"
 #include "scan/import_scan.h"
 #include "scan/io/sample_cache.h"
@@ -234,15 +235,15 @@ TEST_F(ScanViewPaint, BandRangeIsTheCountTimesTheSingleSpacing) {
        1126,
        {15, 91, 167, 243, 320, 396, 472, 548, 625, 701, 777, 853, 929, 1006, 1082}},
   };
-  const LengthFormat saved = g_lengthFormat;
+  const LengthFormat saved = g_displayFormats.length;
   for (const Case& c : cases) {
-    g_lengthFormat = c.format;
+    g_displayFormats.length = c.format;
     const auto set = MakeScanSet(30, c.port, c.starboard);
     Show(set.get(), c.width, 100, FIT_WIDTH);
     MoveMouse(*m_view, {10, 25});
     EXPECT_EQ(BandApexes(Shot(*m_view)), c.apexes) << c.port << " + " << c.starboard;
   }
-  g_lengthFormat = saved;
+  g_displayFormats.length = saved;
 }
 
 TEST(EmptyState, LinesAreCentredAThirdOfTheWayToTheMiddle) {

@@ -5,6 +5,7 @@
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "tests/support/view_test_support.h"
 
 namespace {
@@ -16,14 +17,15 @@ bool Offers(const std::vector<std::string>& choices, const std::string& value) {
 // Settings in a store of the test's own; the globals the settings change are put back afterwards.
 class ScanViewSettingsTest : public ::testing::Test {
  protected:
-  ScanViewSettingsTest() : m_palette(g_palette), m_length(g_lengthFormat), m_coordinates(g_coordinateFormat) {
+  ScanViewSettingsTest()
+      : m_palette(g_palette), m_length(g_displayFormats.length), m_coordinates(g_displayFormats.coordinates) {
     CScanView::SetProfile(&m_profile);
   }
   ~ScanViewSettingsTest() override {
     CScanView::SetProfile(nullptr);
     g_palette = m_palette;
-    g_lengthFormat = m_length;
-    g_coordinateFormat = m_coordinates;
+    g_displayFormats.length = m_length;
+    g_displayFormats.coordinates = m_coordinates;
   }
 
   MemoryProfile m_profile;
@@ -34,8 +36,8 @@ class ScanViewSettingsTest : public ::testing::Test {
 
 TEST_F(ScanViewSettingsTest, OffersTheCurrentValuesEachAmongItsChoices) {
   BuildColorMap(MAP_JET, g_palette);
-  g_lengthFormat = LENGTH_FEET;
-  g_coordinateFormat = COORD_UTM;
+  g_displayFormats.length = LENGTH_FEET;
+  g_displayFormats.coordinates = COORD_UTM;
   TestScanView view;
   view.SetPlaybackSpeed(7);
   const ScanViewSettings settings = view.Settings();
@@ -75,12 +77,12 @@ TEST_F(ScanViewSettingsTest, AppliedValuesTakeEffectAndTheSpeedIsHeldToItsRange)
     EXPECT_EQ(view.PlaybackSpeed(), c.expectedSpeed) << c.speed;
     EXPECT_EQ(m_profile.GetInt("ScanView", "PlaybackSpeed", 0), c.expectedSpeed) << c.speed;
     EXPECT_EQ(CurrentColorMapName(), c.colorMap);
-    EXPECT_EQ(g_lengthFormat, c.expectedLength) << c.length;
+    EXPECT_EQ(g_displayFormats.length, c.expectedLength) << c.length;
     // Offered again unchanged, they change nothing.
     view.ApplySettings(view.Settings());
     EXPECT_EQ(view.PlaybackSpeed(), c.expectedSpeed);
     EXPECT_EQ(CurrentColorMapName(), c.colorMap);
-    EXPECT_EQ(g_lengthFormat, c.expectedLength);
+    EXPECT_EQ(g_displayFormats.length, c.expectedLength);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "geo/coordinate_format.h"
 #include "render/color_map.h"
+#include "render/display_formats.h"
 #include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/line_geometry.h"
@@ -24,10 +25,12 @@ const QRgb kBand = qRgb(30, 30, 50);
 
 class PrintPageTest : public ::testing::Test {
  protected:
-  PrintPageTest() : m_palette(g_palette), m_length(g_lengthFormat) { BuildColorMap(MAP_GRAY, g_palette); }
+  PrintPageTest() : m_palette(g_palette), m_length(g_displayFormats.length) {
+    BuildColorMap(MAP_GRAY, g_palette);
+  }
   ~PrintPageTest() override {
     g_palette = m_palette;
-    g_lengthFormat = m_length;
+    g_displayFormats.length = m_length;
   }
 
   static QImage Page(const CScanSet& set, int centre, size_t bandBytes = kPrintStripBandBytes,
@@ -94,16 +97,20 @@ TEST_F(PrintPageTest, WhichLinesThePageShows) {
     int first, last;
   };
   const int half = n / 2;
-  const int middle = PrintCentreLine(count, 230, 100);  // a view in the middle of the set
+  const int middle = PrintCentreLine(count, 230, 100, kRulerBandHeight);  // a view in the middle of the set
   const Case cases[] = {
       {"view at the top: the newest line is the top row", 0, 40, count - 1 - 2 * half, count - 1},
       {"view in the middle: centred on its middle line", 230, 100, middle - half, middle + half},
       {"view at the bottom: the oldest line is the bottom row", count + 20 - 40, 40, 0, 2 * half},
       {"a window of only the ruler band at the bottom", count, 20, 0, 2 * half},
+      {"the whole set in a taller window: the middle of its lines", 0, count + 300, (count - 1) / 2 - half,
+       (count - 1) / 2 + half},
+      {"one empty row below the oldest line is enough", 0, count + kRulerBandHeight + 1,
+       (count - 1) / 2 - half, (count - 1) / 2 + half},
   };
   for (const Case& c : cases) {
-    const auto layout =
-        ComputePrintLayout(*set, kPageWidth, kPageHeight, PrintCentreLine(count, c.scrollY, c.clientHeight));
+    const auto layout = ComputePrintLayout(
+        *set, kPageWidth, kPageHeight, PrintCentreLine(count, c.scrollY, c.clientHeight, kRulerBandHeight));
     ASSERT_TRUE(layout) << c.what;
     EXPECT_EQ(layout->linesPerPage, n) << c.what;
     EXPECT_EQ(layout->first, c.first) << c.what;
@@ -118,13 +125,22 @@ TEST_F(PrintPageTest, SetsWithoutAScaleOrSmallerThanAPagePrintWhole) {
   for (int i = 0; i < still->LineCount(); ++i) still->Line(i)->m_nav = {0.5, 0.2, 2.0f, 0.0f};
   // Twelve lines over a swath so wide that far more lines than the set would fit.
   auto wide = MakeScanSet(12, 5000, 5000, 10.0f);
-  for (const CScanSet* set : {still.get(), wide.get()}) {
+  // The strip keeps the scale at which the widest swath fills the width: without a scale it fills the
+  // page, the wide set takes its track length at that scale.
+  SpanSummary summary;
+  ASSERT_TRUE(SummarizeSpan(*wide, 0, wide->LineCount() - 1, summary));
+  const double pixelsPerMetre = 4320.0 / (summary.maxPortExtent + summary.maxStarboardExtent);
+  const int wideHeight = static_cast<int>(std::lround(summary.trackLength * pixelsPerMetre));
+  ASSERT_GT(wideHeight, 0);
+  ASSERT_LT(wideHeight, 6120);
+  for (const auto& [set, height] : {std::pair{still.get(), 6120}, std::pair{wide.get(), wideHeight}}) {
     for (int centre : {-20, 0, set->LineCount() - 1, set->LineCount() + 30}) {
       const auto layout = ComputePrintLayout(*set, kPageWidth, kPageHeight, centre);
       ASSERT_TRUE(layout);
       EXPECT_EQ(layout->linesPerPage, set->LineCount());
       EXPECT_EQ(layout->first, 0);
       EXPECT_EQ(layout->last, set->LineCount() - 1);
+      EXPECT_EQ(layout->stripRect, QRect(240, 240, 4320, height));
     }
   }
 }
@@ -180,7 +196,7 @@ TEST_F(PrintPageTest, ReducedStripAveragesBlocksAndBandsChangeNothing) {
 
 TEST_F(PrintPageTest, PageDrawsTheStripInsideTheMarginsAndTheRulerAboveIt) {
   const auto set = MakeSurvey();
-  const int centre = PrintCentreLine(set->LineCount(), 0, 40);
+  const int centre = PrintCentreLine(set->LineCount(), 0, 40, kRulerBandHeight);
   const QImage page = Page(*set, centre);
   const QRect strip(QPoint(240, 240), QPoint(4559, 6359));
   const QRect ruler(QPoint(240, 160), QPoint(4559, 239));
@@ -223,9 +239,9 @@ TEST_F(PrintPageTest, RulerFollowsTheLengthFormat) {
   const auto set = MakeSurvey();
   const QSize size(2400, 3300);
   const QRect ruler(120, 40, 2160, 80);
-  g_lengthFormat = LENGTH_METERS;
+  g_displayFormats.length = LENGTH_METERS;
   const QImage metres = Page(*set, 0, kPrintStripBandBytes, size).copy(ruler);
-  g_lengthFormat = LENGTH_FEET;
+  g_displayFormats.length = LENGTH_FEET;
   const QImage feet = Page(*set, 0, kPrintStripBandBytes, size).copy(ruler);
   EXPECT_NE(metres, feet);
 

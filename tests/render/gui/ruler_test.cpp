@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geo/coordinate_format.h"
+#include "render/display_formats.h"
 #include "render/gui/drawing_helpers.h"
 #include "render/ruler_ticks.h"
 
@@ -151,18 +152,18 @@ std::vector<int> BandApexes(const QImage& band) {
 }
 
 TEST(AcrossTrackRuler, FeetScaleTheRangeBeforeTheTicksAreChosen) {
-  const LengthFormat saved = g_lengthFormat;
+  const LengthFormat saved = g_displayFormats.length;
   QImage metres = Black(900, 20), feet = Black(900, 20);
   {
     QPainter painter(&metres);
     DrawAcrossTrackRuler(painter, QRect(0, 0, 900, 20), -50, 40);
   }
-  g_lengthFormat = LENGTH_FEET;
+  g_displayFormats.length = LENGTH_FEET;
   {
     QPainter painter(&feet);
     DrawAcrossTrackRuler(painter, QRect(0, 0, 900, 20), -50, 40);
   }
-  g_lengthFormat = saved;
+  g_displayFormats.length = saved;
   const CRuler ruler;
   EXPECT_EQ(BandApexes(metres), TicksOf(ruler, 0, 899, -50, 40).majorPositions);
   EXPECT_EQ(BandApexes(feet), TicksOf(ruler, 0, 899, -164.04199475065616, 131.23359580052494).majorPositions);

@@ -1,0 +1,3 @@
+#include "render/display_formats.h"
+
+DisplayFormats g_displayFormats;
