@@ -13,6 +13,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   libtiff-dev libgeotiff-dev zlib1g-dev libtiff-tools geotiff-bin
   libgdal-dev gdal-bin
+  dpkg-dev file appstream desktop-file-utils groff-base bash-completion
 )
 
 missing=()

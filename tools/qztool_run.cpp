@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 
@@ -51,17 +52,21 @@ const Command kCommands[] = {
      "[--json]",
      "a survey GeoPackage of recordings, tracks and coverage: make it, add to it, list it"},
     {"synth", RunSynth,
-     "synth OUT.qsn|OUT.xtf [--lines N] [--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S]",
+     "synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
+     "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "
+     "composite|split]",
      "writes a synthetic survey recording (deterministic for a seed)"},
 };
 
 void PrintHelp(std::FILE* out) {
-  std::fprintf(out, "usage: qztool COMMAND ARGS...  (qztool COMMAND --help for one command)\n\ncommands:\n");
+  std::fprintf(out,
+               "usage: qztool COMMAND ARGS...  (qztool COMMAND --help for one command)\n"
+               "       qztool -h|--help | --version\n\ncommands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.help);
-  std::fprintf(
-      out,
-      "\nFILE is a .qsn, .qsf or .xtf recording. For XTF files with two frequencies every command takes\n"
-      "--frequency low|high (default low). Exit status: 0 done, 1 input not usable, 2 usage error.\n");
+  std::fprintf(out,
+               "\nFILE is a .qsn, .qsf, .xtf, .jsf, .sl2 or .sl3 recording. For XTF and JSF files with two\n"
+               "frequencies every command that reads one takes --frequency low|high (default low).\n"
+               "Exit status: 0 done, 1 input not usable, 2 usage error.\n");
 }
 
 // Standard output was a file that filled up, or a device that takes nothing (/dev/full): what was
@@ -89,6 +94,10 @@ int RunQztool(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintHelp(args.empty() ? stderr : stdout);
     return args.empty() ? 2 : Delivered("", 0);
+  }
+  if (args[0] == "--version") {
+    std::printf("qztool (%s) %s\n", kProductName, kProductVersion);
+    return Delivered("", 0);
   }
   for (const Command& c : kCommands) {
     if (args[0] != c.name) continue;
