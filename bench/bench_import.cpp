@@ -1,5 +1,6 @@
 // Opening recordings, against one plain read of the same file in the same run: a native recording
-// (2 x 2000 samples per line) and a two-frequency 16-bit XTF recording, each imported in a child
+// (2 x 2000 samples per line), a two-frequency 16-bit XTF recording, a two-subsystem 16-bit JSF
+// recording and an SL2 log of composite frames (2 x 2000 bytes), each imported in a child
 // process of its own so that its time is a first open into fresh memory and its peak resident size
 // is the import's alone. Then closing a 200,000-line recording of either kind.
 //
@@ -23,6 +24,8 @@
 
 #include "bench_support.h"
 #include "scan/import_scan.h"
+#include "scan/io/jsf_writer.h"
+#include "scan/io/lowrance_writer.h"
 #include "scan/io/sample_cache.h"
 #include "scan/io/scan_file.h"
 #include "scan/io/scan_file_writer.h"
@@ -124,6 +127,69 @@ std::string XtfFile(const std::string& name, uint64_t bytes, int samples) {
   return path;
 }
 
+// A JSF recording of two side-scan subsystems, a port and a starboard message of 16-bit samples each
+// per ping, written until it reaches `bytes`.
+std::string JsfFile(const std::string& name, uint64_t bytes, int samples) {
+  const std::string path = BenchDir() + "/" + name;
+  std::vector<std::vector<uint16_t>> patterns;
+  for (int k = 0; k < kPatterns; ++k) {
+    const std::vector<int> echo = Echo(samples, k, 30000);
+    patterns.emplace_back(echo.begin(), echo.end());
+  }
+  JsfPingFields f;
+  f.weighting = 1;
+  const uint64_t message = BuildJsfPing16(f, patterns[0]).size();
+  const uint64_t pings = bytes / (4 * message);
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == pings * 4 * message) return path;
+  CJsfWriter writer;
+  writer.Open(path);
+  for (uint64_t i = 0; i < pings; ++i) {
+    f.pingNumber = static_cast<uint32_t>(i + 1);
+    f.latitude = 48.4 + static_cast<double>(i) * 1e-6;
+    f.longitude = -68.8;
+    f.speedKnots = 4.0f;
+    f.headingDegrees = 30.0f;
+    f.altitudeMetres = 12.0f;
+    for (int c = 0; c < 4; ++c) {
+      f.subsystem = c < 2 ? kJsfSubsystemLow : kJsfSubsystemHigh;
+      f.channel = static_cast<uint8_t>(c % 2);
+      writer.Write(BuildJsfPing16(f, patterns[(i + 3 * static_cast<uint64_t>(c)) % kPatterns]));
+    }
+  }
+  writer.Close();  // the file appears whole or not at all
+  return path;
+}
+
+// An SL2 log of one composite side-scan frame per ping, 2 x `samples` bytes.
+std::string Sl2File(const std::string& name, uint64_t bytes, int samples) {
+  const std::string path = BenchDir() + "/" + name;
+  std::vector<std::vector<uint8_t>> patterns;
+  for (int k = 0; k < kPatterns; ++k) {
+    const std::vector<int> echo = Echo(2 * samples, k, 255);
+    patterns.emplace_back(echo.begin(), echo.end());
+  }
+  SlFrameFields f;
+  const uint64_t header = BuildSlFileHeader(kSlFormatSl2).size();
+  const uint64_t frame = BuildSlFrame(kSlFormatSl2, f, patterns[0]).size();
+  const uint64_t frames = (bytes - header) / frame;
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == header + frames * frame)
+    return path;
+  CLowranceWriter writer;
+  writer.Open(path, kSlFormatSl2);
+  for (uint64_t i = 0; i < frames; ++i) {
+    f.frameIndex = static_cast<uint32_t>(i);
+    f.latitude = 59.12 + static_cast<double>(i) * 1e-6;
+    f.longitude = 12.37;
+    f.speedKnots = 4.0f;
+    f.waterDepthFeet = 40.0f;
+    f.upperLimitFeet = -150.0f;
+    f.lowerLimitFeet = 150.0f;
+    writer.WriteFrame(f, patterns[i % kPatterns]);
+  }
+  writer.Close();
+  return path;
+}
+
 const std::string& NativeImportFile() {
   static const std::string path = NativeFile("qz_bench_import.qsn", TargetBytes(), kSamples);
   return path;
@@ -131,6 +197,16 @@ const std::string& NativeImportFile() {
 
 const std::string& XtfImportFile() {
   static const std::string path = XtfFile("qz_bench_import.xtf", TargetBytes(), kSamples);
+  return path;
+}
+
+const std::string& JsfImportFile() {
+  static const std::string path = JsfFile("qz_bench_import.jsf", TargetBytes(), kSamples);
+  return path;
+}
+
+const std::string& Sl2ImportFile() {
+  static const std::string path = Sl2File("qz_bench_import.sl2", TargetBytes(), kSamples);
   return path;
 }
 
@@ -232,6 +308,10 @@ void BM_PlainReadNative(benchmark::State& state) { PlainRead(state, NativeImport
 void BM_ImportNative(benchmark::State& state) { Import(state, NativeImportFile(), "native import"); }
 void BM_PlainReadXtf(benchmark::State& state) { PlainRead(state, XtfImportFile(), "xtf read"); }
 void BM_ImportXtf(benchmark::State& state) { Import(state, XtfImportFile(), "xtf import"); }
+void BM_PlainReadJsf(benchmark::State& state) { PlainRead(state, JsfImportFile(), "jsf read"); }
+void BM_ImportJsf(benchmark::State& state) { Import(state, JsfImportFile(), "jsf import"); }
+void BM_PlainReadSl2(benchmark::State& state) { PlainRead(state, Sl2ImportFile(), "sl2 read"); }
+void BM_ImportSl2(benchmark::State& state) { Import(state, Sl2ImportFile(), "sl2 import"); }
 
 // Destroying an opened recording of 200,000 lines, the import itself not timed.
 void Close(benchmark::State& state, const std::string& path, const std::string& name) {
@@ -270,6 +350,10 @@ BENCHMARK(BM_PlainReadNative)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 BENCHMARK(BM_ImportNative)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PlainReadXtf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ImportXtf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PlainReadJsf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ImportJsf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PlainReadSl2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ImportSl2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CloseNative)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CloseXtf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -289,6 +373,8 @@ int main(int argc, char** argv) {
   std::printf("\n");
   Ratio("native import", "native import", "native read", 3.5);
   Ratio("XTF import", "xtf import", "xtf read", 4.0);
+  Ratio("JSF import", "jsf import", "jsf read", 4.0);
+  Ratio("SL2 import", "sl2 import", "sl2 read", 4.0);
   for (const char* name : {"native close", "xtf close"})
     if (g_seconds.count(name))
       std::printf("%s of %d lines: %.1f ms (target < 100 ms)\n", name, kCloseLines, g_seconds[name] * 1000);
