@@ -79,8 +79,8 @@ uint8_t CSynthRecording::ToByte(uint16_t amplitude) {
 double CSynthRecording::WaterLevel(int i, int side, int j, double r) const {
   const double along = i * kMetresPerLine;
   const double patch = Smooth(along / 25.0, r / 1.5 + side * 50, 3);
-  return 0.10 + 0.10 * Noise(static_cast<uint64_t>(i) * 4 + side, static_cast<uint64_t>(j)) +
-         0.30 * patch * patch * patch * patch;
+  return 0.14 + 0.14 * Noise(static_cast<uint64_t>(i) * 4 + side, static_cast<uint64_t>(j)) +
+         0.2 * patch * patch * patch * patch;
 }
 
 double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, double r, double altitude,
@@ -100,7 +100,7 @@ double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, dou
   // pulse spreads over the floor, and fades within half a metre or so.
   const double past = r - altitude;
   level *=
-      std::min(1.0, 0.55 + 0.45 * past / (2.5 * spacing)) * (1 + 0.6 * std::exp(-past / (0.05 * altitude)));
+      std::min(1.0, 0.7 + 0.3 * past / (2.5 * spacing)) * (1 + 0.45 * std::exp(-past / (0.05 * altitude)));
   const double g = std::abs(ground);
   for (const Target& t : m_targets) {
     const double dAlong = std::abs(along - t.line * kMetresPerLine) / (t.length / 2);
