@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds, synthesises the demo recording and opens it in the viewer.
+# Sets up, builds, makes the demo survey once and opens its first line in the viewer, the newest
+# lines (with the wreck and its shadow) in view.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
 "$root/scripts/setup.sh" "$build"
-demo=$build/demo/demo.xtf
-mkdir -p "$build/demo"
-if [ ! -f "$demo" ]; then
-  "$build/tools/qztool" synth "$demo" --lines 4000 --samples 1500 --frequencies 2 --bits 16 --seed 7
-fi
+line=$("$root/scripts/demo-survey.sh" "$build")
 if [ -x "$build/app/quorvane-zt" ]; then
-  exec "$build/app/quorvane-zt" "$demo"
+  exec "$build/app/quorvane-zt" "$line"
 fi
-"$build/tools/qztool" info "$demo"
+"$build/tools/qztool" info "$line"

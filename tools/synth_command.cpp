@@ -1,9 +1,11 @@
-// synth: a synthetic but plausible side-scan recording, native or XTF.
+// synth: a synthetic but plausible side-scan recording, native or XTF, or a small survey of them.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
+#include "base/units.h"
 #include "scan/io/lowrance_format.h"
 #include "tools/commands.h"
 #include "tools/recording.h"
@@ -36,20 +38,61 @@ void ParseOrigin(const std::string& text, SynthOptions& options) {
   options.originLongitude = longitude;
 }
 
+// Parallel lines this far apart overlap by a good part of the low frequency's swath, so the wreck
+// shows on more than one of them.
+constexpr double kSurveyLineSpacing = 35.0;
+
+// K lines run side by side to starboard over the same targets, each an XTF file, and the survey
+// GeoPackage made from them as `qztool survey create` makes one.
+int WriteSurvey(const std::string& dir, SynthOptions options, int recordings, const SynthProgress& progress) {
+  namespace fs = std::filesystem;
+  const std::string survey = (fs::path(dir) / "survey.gpkg").string();
+  std::error_code ec;
+  if (fs::exists(survey, ec)) throw InputError(survey + " already exists");
+  fs::create_directories(dir, ec);
+  if (ec) throw InputError("cannot create " + dir + ": " + ec.message());
+  options.track = TRACK_STRAIGHT;
+  const double across = (CSynthRecording(options).Heading(0) + 90) * kRadiansPerDegree;
+  const double latitude = options.originLatitude, longitude = options.originLongitude;
+  std::vector<std::string> create = {"create", survey};
+  for (int k = 0; k < recordings; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "line%02d.xtf", k + 1);
+    const std::string path = (fs::path(dir) / name).string();
+    options.acrossOffset = k * kSurveyLineSpacing;
+    const double step = options.acrossOffset / kEarthRadiusSphere;
+    options.originLatitude = latitude + std::cos(across) * step / kRadiansPerDegree;
+    options.originLongitude =
+        longitude + std::sin(across) * step / kRadiansPerDegree / std::cos(latitude * kRadiansPerDegree);
+    if (const std::string error = WriteSynthXtf(path, options, progress); !error.empty())
+      throw InputError(error);
+    create.push_back(path);
+  }
+  return RunSurvey(create);
+}
+
 }  // namespace
 
 int RunSynth(const std::vector<std::string>& argv) {
-  CArguments args(
-      argv, {"--lines", "--samples", "--frequencies", "--bits", "--seed", "--track", "--origin", "--sides"},
-      {});
+  CArguments args(argv,
+                  {"--lines", "--samples", "--frequencies", "--bits", "--seed", "--track", "--origin",
+                   "--sides", "--survey", "--lines-per-recording", "--recordings"},
+                  {});
+  const auto surveyDir = args.Value("--survey");
   args.ExpectPositionals(
-      1,
+      surveyDir ? 0 : 1,
       "qztool synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
       "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "
-      "composite|split]");
-  const std::string out = args.Text(0, "OUT");
+      "composite|split]  or  qztool synth --survey DIR [--lines-per-recording N] [--recordings K] "
+      "[--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S] [--origin LAT,LON]");
+  if (surveyDir ? args.Has("--lines") || args.Has("--track") || args.Has("--sides")
+                : args.Has("--lines-per-recording") || args.Has("--recordings"))
+    throw UsageError(surveyDir ? "a survey takes --lines-per-recording, runs straight lines and writes XTF"
+                               : "--lines-per-recording and --recordings go with --survey DIR");
+  const std::string out = surveyDir ? *surveyDir + "/line.xtf" : args.Text(0, "OUT");
   SynthOptions options;
-  options.lines = static_cast<int>(args.IntOption("--lines", 2000, 1, 10'000'000));
+  options.lines = static_cast<int>(surveyDir ? args.IntOption("--lines-per-recording", 1500, 1, 10'000'000)
+                                             : args.IntOption("--lines", 2000, 1, 10'000'000));
   options.samples = static_cast<int>(args.IntOption("--samples", 1000, 8, 100'000));
   options.frequencies = static_cast<int>(args.IntOption("--frequencies", 1, 1, 2));
   const auto bits = args.Value("--bits");
@@ -77,6 +120,9 @@ int RunSynth(const std::vector<std::string>& argv) {
                      " hold one frequency of 8-bit samples");
 
   const SynthProgress progress = ProgressWanted() ? SynthProgress(PrintProgress) : SynthProgress();
+  if (surveyDir)
+    return WriteSurvey(*surveyDir, options, static_cast<int>(args.IntOption("--recordings", 3, 1, 100)),
+                       progress);
   std::string error;
   if (xtf)
     error = WriteSynthXtf(out, options, progress);

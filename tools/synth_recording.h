@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-// A synthetic side-scan survey line: water column, sea-floor return falling off with range, sediment
-// texture, sand ripple fields, a few targets with acoustic shadows, and a gently meandering track.
+// A synthetic side-scan survey line: a water column of faint noise and drifting volume backscatter, a
+// first sea-floor return that rises over a few samples, a sea floor falling off with the grazing angle,
+// sediment texture, sand ripple fields, boulders, a wreck-like hull with a long acoustic shadow, a cable
+// crossing the swath, and a gently meandering track.
 // Deterministic for a given seed on every platform (no standard-library distributions).
 enum SynthTrack {
   TRACK_MEANDER,   // a gently meandering course around 35 degrees
@@ -21,6 +23,9 @@ struct SynthOptions {
   SynthTrack track = TRACK_MEANDER;
   double originLatitude = 57.6932;  // degrees, position of the first ping
   double originLongitude = 11.7361;
+  // Metres the track runs to starboard of the line the targets were laid out for: parallel lines of a
+  // survey pass over the same targets with their own offsets.
+  double acrossOffset = 0;
 };
 
 struct SynthPing {
@@ -48,6 +53,14 @@ class CSynthRecording {
     double height;  // metres above the sea floor
   };
 
+  // A cable lying straight across the swath: at ground range g (signed, starboard positive, in the
+  // frame of the line with no offset) it lies `along + g * slope` metres along track.
+  struct Cable {
+    double along;
+    double slope;
+    double diameter;  // metres; also its height above the sea floor
+  };
+
   explicit CSynthRecording(const SynthOptions& options);
   // Fills `ping` with ping number i (0-based); call with increasing i.
   void MakePing(int i, SynthPing& ping);
@@ -59,16 +72,22 @@ class CSynthRecording {
   static double Altitude(int i);
   // The true heading at ping i, degrees clockwise from north.
   double Heading(int i) const;
+  // The footprints on the sea floor: the boulders, then the wreck (the last one, in the newest few hundred
+  // lines so that a window opened on the newest lines shows it).
   const std::vector<Target>& Targets() const { return m_targets; }
+  const Cable& CableAcross() const { return m_cable; }
 
  private:
   double Noise(uint64_t a, uint64_t b) const;
   double Smooth(double x, double y, uint64_t salt) const;
-  double SeaFloorLevel(int i, int side, int frequency, int j, double r, double altitude) const;
+  double SeaFloorLevel(int i, int side, int frequency, int j, double r, double altitude, double spacing,
+                       double slant) const;
+  double WaterLevel(int i, int side, int j, double r) const;
   void FillChannel(int i, int side, int frequency, std::vector<uint16_t>& out, float& range) const;
 
   SynthOptions m_options;
   std::vector<Target> m_targets;
+  Cable m_cable{};
   double m_latitude;
   double m_longitude;
 };

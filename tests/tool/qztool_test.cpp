@@ -8,7 +8,9 @@
 #include <regex>
 #include <sstream>
 
+#include "base/units.h"
 #include "geo/coordinate_format.h"
+#include "geo/great_circle.h"
 #include "geo/measure_label.h"
 #include "render/display_formats.h"
 #include "render/zoom_grid.h"
@@ -182,6 +184,10 @@ TEST_F(QztoolTest, ErrorsAreOneLineWithTheirExitStatus) {
       {"info " + m_xtf + " --frequency middle", 2, "--frequency must be low or high"},
       {"frobnicate", 2, "unknown command"},
       {"synth " + m_dir.File("x.qsn") + " --frequencies 2", 2, "one frequency"},
+      {"synth " + m_dir.File("x.xtf") + " --recordings 2", 2, "go with --survey DIR"},
+      {"synth --survey " + m_dir.File("s") + " --lines 20", 2, "takes --lines-per-recording"},
+      {"synth --survey " + m_dir.File("s") + " " + m_dir.File("x.xtf"), 2, "usage:"},
+      {"synth --survey " + m_dir.File("s") + " --bits 32", 2, "8- or 16-bit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -417,3 +423,41 @@ TEST_F(QztoolTest, ZoomWritesTheMagnifiersGrid) {
   EXPECT_EQ(Qztool("zoom " + m_qsn + " 99 40 --size 64x32 -o " + png, m_dir).status, 1);
   EXPECT_EQ(Qztool("zoom " + m_qsn + " 30 40 -o " + png, m_dir).status, 2);
 }
+
+namespace {
+
+// A demo survey: K XTF lines of N pings side by side over the same targets, 35 m apart to starboard,
+// and the survey file that lists them; a survey is refused where one already is.
+TEST_F(QztoolTest, SynthSurveyWritesParallelLinesAndTheSurveyFile) {
+  const std::string dir = m_dir.File("demo");
+  const std::string make =
+      "synth --survey " + dir + " --lines-per-recording 120 --recordings 3 --samples 100";
+  const ToolRun run = Qztool(make, m_dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ToolRun list = Qztool("survey list " + dir + "/survey.gpkg --json", m_dir);
+  ASSERT_EQ(list.status, 0) << list.err;
+  const std::vector<std::string> rows = Lines(list.out);
+  ASSERT_EQ(rows.size(), 3u);
+  std::vector<GeoPosition> starts;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const std::string name = "line0" + std::to_string(k + 1) + ".xtf";
+    EXPECT_EQ(Field(rows[static_cast<size_t>(k)], "path"), "\"" + name + "\"");
+    EXPECT_EQ(Field(rows[static_cast<size_t>(k)], "lines"), "120");
+    const ToolRun first = Qztool("lines " + dir + "/" + name + " --first 0 --last 0", m_dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    starts.push_back({std::stod(Field(first.out, "lat")), std::stod(Field(first.out, "lon"))});
+    EXPECT_NEAR(std::stod(Field(first.out, "heading")), 35 * kRadiansPerDegree, 1e-6);
+  }
+  for (int k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(GreatCircleDistance(starts[0], starts[static_cast<size_t>(k)]), 35.0 * k, 0.05);
+    EXPECT_NEAR(InitialBearing(starts[0], starts[static_cast<size_t>(k)]), 125 * kRadiansPerDegree, 1e-3)
+        << "not abeam to starboard";
+  }
+  const ToolRun again = Qztool(make, m_dir);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+}
+
+}  // namespace
