@@ -26,6 +26,8 @@ bool Runnable(const std::vector<std::string>& args) {
                                         args[0] == "mosaic");
   for (const std::string& arg : args) {
     if (arg.find('/') != std::string::npos) return false;
+    // A synthesised survey writes several full-size recordings and a GeoPackage: seconds per input.
+    if (args[0] == "synth" && arg == "--survey") return false;
     // A fine mosaic resolution is a decimal fraction the digit count below would not see.
     if (costly && arg.find("--resolution") != std::string::npos) return false;
     if (args[0] == "synth")
