@@ -39,14 +39,15 @@ void ParseOrigin(const std::string& text, SynthOptions& options) {
 }  // namespace
 
 int RunSynth(const std::vector<std::string>& argv) {
-  CArguments args(
-      argv, {"--lines", "--samples", "--frequencies", "--bits", "--seed", "--track", "--origin", "--sides"},
-      {});
+  CArguments args(argv,
+                  {"--lines", "--samples", "--frequencies", "--bits", "--seed", "--track", "--origin",
+                   "--sides", "--falloff"},
+                  {});
   args.ExpectPositionals(
       1,
       "qztool synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
       "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "
-      "composite|split]");
+      "composite|split] [--falloff PERCENT]");
   const std::string out = args.Text(0, "OUT");
   SynthOptions options;
   options.lines = static_cast<int>(args.IntOption("--lines", 2000, 1, 10'000'000));
@@ -59,6 +60,7 @@ int RunSynth(const std::vector<std::string>& argv) {
     throw UsageError("--bits must be 8, 16 or 32");
   options.track = ParseTrack(args.Value("--track").value_or("meander"));
   if (const auto origin = args.Value("--origin")) ParseOrigin(*origin, options);
+  options.falloff = static_cast<double>(args.IntOption("--falloff", 0, 0, 90)) / 100.0;
 
   std::string tail = out.size() >= 4 ? out.substr(out.size() - 4) : "";
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

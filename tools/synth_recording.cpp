@@ -64,6 +64,12 @@ double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, dou
   const double speckle =
       0.55 + 0.9 * Noise(static_cast<uint64_t>(i) * 4 + side + 2 * frequency, static_cast<uint64_t>(j) + 1);
   double level = (0.15 + 1.2 * grazing) * sediment * ripples * speckle;
+  if (m_options.falloff > 0.0) {
+    const double slant = frequency == 0 ? kLowRange : kHighRange;
+    const double farthest = std::sqrt(std::max(slant * slant - altitude * altitude, 1e-9));
+    const double x = std::min(std::abs(ground) / farthest, 1.0);
+    level *= 1.0 - m_options.falloff * x * x;
+  }
   if (r < altitude * 1.08) level *= 2.2;  // first bottom return
   for (const Target& t : m_targets) {
     const double dAlong = std::abs(along - t.line * 2.0 * kPingSeconds) / (t.length / 2);

@@ -21,6 +21,10 @@ struct SynthOptions {
   SynthTrack track = TRACK_MEANDER;
   double originLatitude = 57.6932;  // degrees, position of the first ping
   double originLongitude = 11.7361;
+  // An extra across-track fall-off of the sea-floor return: the level is multiplied by
+  // 1 - falloff (g / G)^2 at ground range g of the farthest ground range G, which the line gain's
+  // straight reference cannot follow, so it stays as banding in the picture. 0 leaves it out.
+  double falloff = 0.0;
 };
 
 struct SynthPing {
