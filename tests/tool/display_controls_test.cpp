@@ -83,7 +83,9 @@ TEST_F(DisplayControlsTest, NeutralControlsDrawEveryOutputAsWithoutThem) {
       const ToolRun result =
           RunCommand("SOURCE_DATE_EPOCH=0 " + std::string(QZTOOL_PATH) + " " + command, m_dir);
       EXPECT_EQ(result.status, 0) << command << ": " << result.err;
-      return ReadAll(out);
+      // A page carries the second it was made; everything else must match.
+      return std::regex_replace(ReadAll(out), std::regex("/CreationDate \\(D:[0-9]+Z\\)"),
+                                "/CreationDate ()");
     };
     const std::string plain = run("plain", "");
     ASSERT_FALSE(plain.empty());
