@@ -13,11 +13,14 @@
 // each line lies in that zone. Each line is placed at its ping position with its across-track axis
 // perpendicular to the heading, port to the left.
 
+class CDisplayRendering;
+
 struct MosaicOptions {
   double resolution = 0.0;  // metres per pixel; 0 chooses one from the recording (PlanMosaic)
   int first = 0;            // lines first..last (inclusive); last -1 means the last line of the set
   int last = -1;
   int64_t maxPixels = int64_t{200} * 1000 * 1000;  // a larger grid is refused, not attempted
+  const CDisplayRendering* display = nullptr;      // the display controls the lines are drawn with
 };
 
 // Where a line lies in the grid's zone: its ping position (easting e, northing n, metres) and the

@@ -6,6 +6,7 @@
 
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
+#include "scan/display_adjust.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 
@@ -34,11 +35,11 @@ struct LineBuffers {
 };
 
 // Line i's display row; samples that cannot be read show as no echo.
-void RenderRow(CScanSet& set, int i, std::vector<uint8_t>& row) {
+void RenderRow(CScanSet& set, int i, std::vector<uint8_t>& row, const CDisplayRendering* display) {
   const CScanLine& line = *set.Line(i);
   row.resize(static_cast<size_t>(RowWidth(line)));
   if (const ScanSamples samples = set.Samples(i))
-    RenderLineRow(line, samples, row.data());
+    RenderDisplayRow(display, line, i, samples, row.data());
   else
     std::fill(row.begin(), row.end(), uint8_t{0});
 }
@@ -97,7 +98,7 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
     MosaicLineFrame next;
     while (j <= last && !(next = frameOf(j)).placed) ++j;
     const bool bridged = j <= last && std::hypot(next.e - here.e, next.n - here.n) <= maxGap;
-    RenderRow(set, i, buffers.row);
+    RenderRow(set, i, buffers.row, options.display);
     const PixelFrame at = ToPixels(here, grid);
     DrawLine(*set.Line(i), MosaicPickOf(bottom, i), at, bridged ? ToPixels(next, grid) : at, cellMetres,
              buffers, mosaic);

@@ -163,7 +163,7 @@ void CWaterfallImage::DrawRow(const CScanSet& set, const StripJob& job, int k, R
     if (current != rendered) {
       const ScanSamples samples = set.Samples(current);
       if (!samples) return;  // samples that cannot be read leave the row as it was, never a guess
-      RenderLineRow(*set.Line(current), samples, scratch.bytes.begin());
+      RenderDisplayRow(m_display, *set.Line(current), current, samples, scratch.bytes.begin());
       rendered = current;
     }
     const uint8_t* bytes = scratch.bytes.begin();
@@ -217,11 +217,11 @@ bool CWaterfallImage::BuildStrip(const CScanSet& set, int first, int last) {
     uint8_t* row = m_image.Row(last - i);
     const int width = RowWidth(*line);
     if (width <= Wd) {
-      RenderLineRow(*line, samples, row + (Wd - width) / 2);
+      RenderDisplayRow(m_display, *line, i, samples, row + (Wd - width) / 2);
     } else {
       // Wider than the set's recorded maximum (a stale summary): keep the middle Wd columns.
       m_rowBytes.Resize(width);
-      RenderLineRow(*line, samples, m_rowBytes.begin());
+      RenderDisplayRow(m_display, *line, i, samples, m_rowBytes.begin());
       std::memcpy(row, m_rowBytes.begin() + (width - Wd) / 2, static_cast<size_t>(Wd));
     }
     if (i == last) break;  // last may be INT_MAX

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/indexed_raster.h"
+#include "scan/display_adjust.h"
 #include "scan/scan_line.h"
 #include "scan/scan_set.h"
 
@@ -82,6 +83,10 @@ class CWaterfallImage {
   // full resolution centred in its row, everything else index 0. Returns false without a raster.
   bool BuildStrip(const CScanSet& set, int first, int last);
 
+  // Draws the following builds through the display controls (nullptr, the default: the plain gain). The
+  // object must outlive the builds.
+  void SetDisplay(const CDisplayRendering* display) { m_display = display; }
+
   // Takes the colour table from g_palette again; the pixels and strips stay as they are.
   void RefreshColorTable();
 
@@ -125,4 +130,5 @@ class CWaterfallImage {
   int m_rowCount = 0;                 // rows of every job
   int m_nextRow = 0;                  // the first row not drawn yet
   CIndexedRaster m_image;
+  const CDisplayRendering* m_display = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "scan/display_adjust.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
@@ -20,7 +21,7 @@ namespace {
 // samples between the track and the farthest column shown are rendered (the whole line when a channel
 // has no fitted gain yet, whose fit needs every sample); they equal those of the whole row.
 int RenderZoomRow(const CScanSet& set, int64_t index, int64_t from, int64_t to, std::vector<uint8_t>& scratch,
-                  int64_t& origin) {
+                  int64_t& origin, const CDisplayRendering* display) {
   origin = 0;
   if (index < 0 || index >= set.LineCount()) return -1;
   const CScanLine* line = set.Line(static_cast<int>(index));
@@ -35,6 +36,11 @@ int RenderZoomRow(const CScanSet& set, int64_t index, int64_t from, int64_t to, 
   }
   const std::span<const uint8_t> port = samples.Port(), starboard = samples.Starboard();
   const auto P = static_cast<int64_t>(port.size()), S = static_cast<int64_t>(starboard.size());
+  if (display && !display->IsNeutral()) {
+    // The controls need the whole row (the water column's end, the factors): draw it whole.
+    display->RenderRow(*line, static_cast<int>(index), samples, scratch.data());
+    return n;
+  }
   if (line->m_portGain.level == 0.0 || line->m_starboardGain.level == 0.0 || P + S != n) {
     RenderLineRow(*line, samples, scratch.data());
     return n;
@@ -61,7 +67,8 @@ uint32_t Mean(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu
 }  // namespace
 
 std::optional<ZoomEdges> FillZoomGrid(const CScanSet& set, int line, int column, int cols, int rows,
-                                      CFEGrid<unsigned char>& grid, std::vector<uint8_t>& scratch) {
+                                      CFEGrid<unsigned char>& grid, std::vector<uint8_t>& scratch,
+                                      const CDisplayRendering* display) {
   grid.Reset(cols, rows);
   std::optional<ZoomEdges> edges;
   if (!grid.HasStorage()) return edges;
@@ -69,7 +76,7 @@ std::optional<ZoomEdges> FillZoomGrid(const CScanSet& set, int line, int column,
   for (int k = 0; k < rows; ++k) {
     const int64_t index = int64_t{line} + rows / 2 - k;
     int64_t origin = 0;
-    const int n = RenderZoomRow(set, index, firstColumn, firstColumn + cols, scratch, origin);
+    const int n = RenderZoomRow(set, index, firstColumn, firstColumn + cols, scratch, origin, display);
     if (n < 0) continue;
     // Grid columns j with 0 <= firstColumn + j < n take the rendered bytes; the rest stay 0.
     const int64_t from = std::clamp<int64_t>(-firstColumn, 0, cols);

@@ -9,6 +9,7 @@
 #include "render/fe_grid.h"
 
 class CScanSet;
+class CDisplayRendering;
 
 // The platform-free work of the magnifier: which samples it shows, how it is placed beside the
 // pointer, and the smooth x2 enlargement of its picture.
@@ -29,7 +30,8 @@ struct ZoomEdges {
 // that has a line, none when no row has one. Any line and column may be passed: nothing outside a
 // line or the set is read.
 std::optional<ZoomEdges> FillZoomGrid(const CScanSet& set, int line, int column, int cols, int rows,
-                                      CFEGrid<unsigned char>& grid, std::vector<uint8_t>& scratch);
+                                      CFEGrid<unsigned char>& grid, std::vector<uint8_t>& scratch,
+                                      const CDisplayRendering* display = nullptr);
 
 // The grid in colours, one 0xAARRGGBB pixel per cell; `stride` counts pixels per row of `pixels`.
 void ZoomGridToPixels(const CFEGrid<unsigned char>& grid, const ArgbTable& colors, uint32_t* pixels,

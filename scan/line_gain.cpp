@@ -166,6 +166,24 @@ __attribute__((target_clones("avx2", "default"))) void DivideRun(const uint8_t* 
   }
 }
 
+// DivideRun with each quotient multiplied by factor[j] before the clamp and the result looked up in
+// table: the display controls ride on the same pass.
+__attribute__((target_clones("avx2", "default"))) void DivideRunAdjusted(
+    const uint8_t* __restrict s, const double* __restrict x, const float* __restrict factor, int n, int f,
+    const uint8_t* __restrict table, uint8_t* __restrict out, int step) {
+  const double floor = f;
+  const auto scaled = [&](int j) {
+    const double v = static_cast<double>((s[j] - f) * 255) / (x[j] - floor) * static_cast<double>(factor[j]);
+    const double positive = v > 0.0 ? v : 0.0;
+    return table[static_cast<int>(positive < 255.0 ? positive : 255.0)];
+  };
+  if (step > 0) {
+    for (int j = 0; j < n; ++j) out[j] = scaled(j);
+  } else {
+    for (int j = 0; j < n; ++j) out[-j] = scaled(j);
+  }
+}
+
 // The next m levels into x[0 .. m - 1], summed one after the other where they must be.
 void NextLevels(Reference& level, int m, double* x) {
   if (FillWithinBinade(level, m, x)) return;
@@ -190,6 +208,28 @@ void RenderChannels(std::span<const uint8_t> port, const ChannelGain& portGain,
     const int m = std::min(S - start, kRun);
     NextLevels(starboardLevel, m, levels);
     DivideRun(starboard.data() + start, levels, m, starboardGain.floor, row + P + start, 1);
+  }
+}
+
+void RenderChannelsAdjusted(std::span<const uint8_t> port, const ChannelGain& portGain,
+                            std::span<const uint8_t> starboard, const ChannelGain& starboardGain,
+                            const RowAdjustment& adjustment, uint8_t* row) {
+  const int P = static_cast<int>(port.size());
+  const int S = static_cast<int>(starboard.size());
+  Reference portLevel(portGain);
+  Reference starboardLevel(starboardGain);
+  double levels[kRun];
+  for (int start = 0; start < P; start += kRun) {
+    const int m = std::min(P - start, kRun);
+    NextLevels(portLevel, m, levels);
+    DivideRunAdjusted(port.data() + start, levels, adjustment.portFactors + start, m, portGain.floor,
+                      adjustment.table, row + (P - 1 - start), -1);
+  }
+  for (int start = 0; start < S; start += kRun) {
+    const int m = std::min(S - start, kRun);
+    NextLevels(starboardLevel, m, levels);
+    DivideRunAdjusted(starboard.data() + start, levels, adjustment.starboardFactors + start, m,
+                      starboardGain.floor, adjustment.table, row + P + start, 1);
   }
 }
 
@@ -226,4 +266,10 @@ void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::sp
 
 void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* row) {
   RenderLineRow(line, samples.Port(), samples.Starboard(), row);
+}
+
+void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
+                   const RowAdjustment& adjustment, uint8_t* row) {
+  RenderChannelsAdjusted(port, GainFor(line.m_portGain, port), starboard,
+                         GainFor(line.m_starboardGain, starboard), adjustment, row);
 }

@@ -29,3 +29,14 @@ void RenderLineRow(CScanLine& line, uint8_t* row);
 void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
                    uint8_t* row);
 void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* row);
+
+// Per-sample factors (nearest the track first, at least as many as the channel's samples) multiplied
+// into the gain-normalised value before it is clamped, and a 256-entry table the clamped byte is
+// looked up in: the display controls, applied in the same pass as the gain.
+struct RowAdjustment {
+  const float* portFactors = nullptr;
+  const float* starboardFactors = nullptr;
+  const uint8_t* table = nullptr;
+};
+void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
+                   const RowAdjustment& adjustment, uint8_t* row);

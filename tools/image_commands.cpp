@@ -27,7 +27,8 @@ void ParseSize(const std::string& text, int& width, int& height) {
 }  // namespace
 
 int RunRender(const std::vector<std::string>& argv) {
-  CArguments args(argv, {"--frequency", "-o", "--size", "--colormap"}, {"--ranges"});
+  CArguments args(argv, WithDisplayOptions({"--frequency", "-o", "--size", "--colormap"}),
+                  WithDisplayFlags({"--ranges"}));
   args.ExpectPositionals(1, "qztool render FILE -o OUT.pgm|OUT.png --size WxH [--colormap NAME] [--ranges]");
   const auto out = args.Value("-o");
   const auto size = args.Value("--size");
@@ -36,9 +37,12 @@ int RunRender(const std::vector<std::string>& argv) {
   int width = 0, height = 0;
   ParseSize(*size, width, height);
   ApplyColorMap(args);
+  ParseDisplaySettings(args);  // a bad value is a usage error before the file is read
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
+  const auto display = PrepareDisplay(*rec.set, args);
 
   CWaterfallImage image;
+  image.SetDisplay(display.get());
   if (!image.Build(*rec.set, width, height)) throw InputError("cannot create a raster of " + *size);
   CheckUnchanged(rec);
   WriteRaster(image.Image(), *out);
@@ -50,7 +54,8 @@ int RunRender(const std::vector<std::string>& argv) {
 }
 
 int RunStrip(const std::vector<std::string>& argv) {
-  CArguments args(argv, {"--frequency", "-o", "--first", "--last", "--colormap"}, {});
+  CArguments args(argv, WithDisplayOptions({"--frequency", "-o", "--first", "--last", "--colormap"}),
+                  WithDisplayFlags({}));
   args.ExpectPositionals(1, "qztool strip FILE -o OUT.pgm|OUT.png [--first A] [--last B] [--colormap NAME]");
   const auto out = args.Value("-o");
   if (!out) throw UsageError("strip needs -o OUT");
@@ -58,8 +63,10 @@ int RunStrip(const std::vector<std::string>& argv) {
   ApplyColorMap(args);
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   const auto [first, last] = ParseLineRange(rec, args);
+  const auto display = PrepareDisplay(*rec.set, args);
 
   CWaterfallImage image;
+  image.SetDisplay(display.get());
   if (!image.BuildStrip(*rec.set, first, last)) throw InputError("cannot create the strip raster");
   CheckUnchanged(rec);
   WriteRaster(image.Image(), *out);
@@ -67,7 +74,8 @@ int RunStrip(const std::vector<std::string>& argv) {
 }
 
 int RunZoom(const std::vector<std::string>& argv) {
-  CArguments args(argv, {"--frequency", "-o", "--size", "--colormap"}, {});
+  CArguments args(argv, WithDisplayOptions({"--frequency", "-o", "--size", "--colormap"}),
+                  WithDisplayFlags({}));
   args.ExpectPositionals(3, "qztool zoom FILE LINE COLUMN --size WxH -o OUT.pgm|OUT.png [--colormap NAME]");
   const auto out = args.Value("-o");
   const auto size = args.Value("--size");
@@ -80,11 +88,13 @@ int RunZoom(const std::vector<std::string>& argv) {
   ApplyColorMap(args);
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   LineAt(rec, index);  // the viewer magnifies only where the pointer is on a line
+  const auto display = PrepareDisplay(*rec.set, args);
 
   // The magnifier's client area of width x height pixels holds a cell for every 2 x 2 of them.
   CFEGrid<unsigned char> grid;
   std::vector<uint8_t> scratch;
-  FillZoomGrid(*rec.set, index, column, width / kZoomFactor, height / kZoomFactor, grid, scratch);
+  FillZoomGrid(*rec.set, index, column, width / kZoomFactor, height / kZoomFactor, grid, scratch,
+               display.get());
   CheckUnchanged(rec);
   if (!grid.HasStorage()) throw InputError("a client area of " + *size + " holds no cells");
   if (IsPngPath(*out)) {

@@ -165,14 +165,16 @@ int RunLines(const std::vector<std::string>& argv) {
 }
 
 int RunRow(const std::vector<std::string>& argv) {
-  CArguments args(argv, kFrequency, {});
-  args.ExpectPositionals(2, "qztool row FILE LINE [--frequency low|high]");
+  CArguments args(argv, WithDisplayOptions(kFrequency), WithDisplayFlags({}));
+  args.ExpectPositionals(2,
+                         "qztool row FILE LINE [--frequency low|high] [--brightness B] [--contrast C] "
+                         "[--gamma G] [--normalise] [--hide-water-column]");
   const int index = args.Int(1, "LINE");
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   const CScanLine& line = LineAt(rec, index);
   const ScanSamples samples = SamplesAt(rec, index);
   std::vector<uint8_t> row(static_cast<size_t>(RowWidth(line)));
-  RenderLineRow(line, samples, row.data());
+  PrepareDisplay(*rec.set, args)->RenderRow(line, index, samples, row.data());
   std::string text;
   for (size_t c = 0; c < row.size(); ++c) {
     if (c) text += ' ';

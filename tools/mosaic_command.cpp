@@ -44,8 +44,9 @@ std::function<bool(double)> PrintProgress() {
 }  // namespace
 
 int RunMosaic(const std::vector<std::string>& argv) {
-  CArguments args(argv, {"--frequency", "-o", "--resolution", "--colormap", "--first", "--last"},
-                  {"--gray", "--kml"});
+  CArguments args(
+      argv, WithDisplayOptions({"--frequency", "-o", "--resolution", "--colormap", "--first", "--last"}),
+      WithDisplayFlags({"--gray", "--kml"}));
   args.ExpectPositionals(
       1,
       "qztool mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] "
@@ -67,6 +68,8 @@ int RunMosaic(const std::vector<std::string>& argv) {
   const auto [first, last] = ParseLineRange(rec, args);
   options.mosaic.first = first;
   options.mosaic.last = last;
+  const auto display = PrepareDisplay(*rec.set, args);
+  options.mosaic.display = display.get();
 
   const MosaicExportResult result = ExportMosaic(*rec.set, *out, options, PrintProgress());
   CheckUnchanged(rec);  // the export wrote nothing then; its own message says the same at more length

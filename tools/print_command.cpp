@@ -83,9 +83,10 @@ std::unique_ptr<QGuiApplication> StartGui() {
 }  // namespace
 
 int RunPrint(const std::vector<std::string>& argv) {
-  CArguments args(
-      argv, {"--frequency", "-o", "--page", "--dpi", "--line", "--window-rows", "--colormap", "--length"},
-      {"--landscape"});
+  CArguments args(argv,
+                  WithDisplayOptions({"--frequency", "-o", "--page", "--dpi", "--line", "--window-rows",
+                                      "--colormap", "--length"}),
+                  WithDisplayFlags({"--landscape"}));
   args.ExpectPositionals(1, kUsage);
   const auto out = args.Value("-o");
   if (!out) throw UsageError("print needs -o PAGE.pdf");
@@ -96,6 +97,7 @@ int RunPrint(const std::vector<std::string>& argv) {
   ApplyLengthFormat(args);
   const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
   const int centre = CentreLine(rec, args);
+  const auto display = PrepareDisplay(*rec.set, args);
 
   const auto gui = StartGui();
   COutputFile file;
@@ -113,7 +115,7 @@ int RunPrint(const std::vector<std::string>& argv) {
     QPainter painter;
     bool drawn = false;
     if (painter.begin(&writer)) {
-      drawn = PrintPage(painter, *rec.set, centre);
+      drawn = PrintPage(painter, *rec.set, centre, kPrintStripBandBytes, display.get());
       drawn = painter.end() && drawn;
     }
     if (!drawn) file.Fail("cannot write " + *out + ": the page could not be drawn");

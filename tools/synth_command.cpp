@@ -76,14 +76,15 @@ int WriteSurvey(const std::string& dir, SynthOptions options, int recordings, co
 int RunSynth(const std::vector<std::string>& argv) {
   CArguments args(argv,
                   {"--lines", "--samples", "--frequencies", "--bits", "--seed", "--track", "--origin",
-                   "--sides", "--survey", "--lines-per-recording", "--recordings"},
+                   "--sides", "--survey", "--lines-per-recording", "--recordings", "--falloff"},
                   {});
   const auto surveyDir = args.Value("--survey");
   args.ExpectPositionals(
       surveyDir ? 0 : 1,
       "qztool synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
       "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "
-      "composite|split]  or  qztool synth --survey DIR [--lines-per-recording N] [--recordings K] "
+      "composite|split] [--falloff PERCENT]  or  qztool synth --survey DIR [--lines-per-recording N] "
+      "[--recordings K] "
       "[--samples N] [--frequencies 1|2] [--bits 8|16] [--seed S] [--origin LAT,LON]");
   if (surveyDir ? args.Has("--lines") || args.Has("--track") || args.Has("--sides")
                 : args.Has("--lines-per-recording") || args.Has("--recordings"))
@@ -102,6 +103,7 @@ int RunSynth(const std::vector<std::string>& argv) {
     throw UsageError("--bits must be 8, 16 or 32");
   options.track = ParseTrack(args.Value("--track").value_or("meander"));
   if (const auto origin = args.Value("--origin")) ParseOrigin(*origin, options);
+  options.falloff = static_cast<double>(args.IntOption("--falloff", 0, 0, 90)) / 100.0;
 
   std::string tail = out.size() >= 4 ? out.substr(out.size() - 4) : "";
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -101,6 +101,12 @@ double CSynthRecording::SeaFloorLevel(int i, int side, int frequency, int j, dou
   const double past = r - altitude;
   level *=
       std::min(1.0, 0.7 + 0.3 * past / (2.5 * spacing)) * (1 + 0.45 * std::exp(-past / (0.05 * altitude)));
+  if (m_options.falloff > 0.0) {
+    const double slant = frequency == 0 ? kLowRange : kHighRange;
+    const double farthest = std::sqrt(std::max(slant * slant - altitude * altitude, 1e-9));
+    const double x = std::min(std::abs(ground) / farthest, 1.0);
+    level *= 1.0 - m_options.falloff * x * x;
+  }
   const double g = std::abs(ground);
   for (const Target& t : m_targets) {
     const double dAlong = std::abs(along - t.line * kMetresPerLine) / (t.length / 2);

@@ -26,6 +26,10 @@ struct SynthOptions {
   // Metres the track runs to starboard of the line the targets were laid out for: parallel lines of a
   // survey pass over the same targets with their own offsets.
   double acrossOffset = 0;
+  // An extra across-track fall-off of the sea-floor return: the level is multiplied by
+  // 1 - falloff (g / G)^2 at ground range g of the farthest ground range G, which the line gain's
+  // straight reference cannot follow, so it stays as banding in the picture. 0 leaves it out.
+  double falloff = 0.0;
 };
 
 struct SynthPing {

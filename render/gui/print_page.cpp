@@ -65,9 +65,11 @@ class CAreaReducer {
   uint64_t m_rowsAdded = 0;
 };
 
-void DrawStrip(QPainter& painter, const CScanSet& set, const PrintLayout& layout, size_t bandBytes) {
+void DrawStrip(QPainter& painter, const CScanSet& set, const PrintLayout& layout, size_t bandBytes,
+               const CDisplayRendering* display) {
   CIndexedRaster strip;
-  if (!BuildReducedStrip(set, layout.first, layout.last, layout.stripRect.size(), strip, bandBytes)) return;
+  if (!BuildReducedStrip(set, layout.first, layout.last, layout.stripRect.size(), strip, bandBytes, display))
+    return;
   QImage image(strip.Bits(), strip.Width(), strip.Height(), strip.Stride(), QImage::Format_Indexed8);
   const ArgbTable& colors = strip.GetArgbColorTable();
   image.setColorTable(QList<QRgb>(colors.begin(), colors.end()));
@@ -166,7 +168,7 @@ std::optional<PrintLayout> ComputePrintLayout(const CScanSet& set, int width, in
 }
 
 bool BuildReducedStrip(const CScanSet& set, int first, int last, QSize maxSize, CIndexedRaster& out,
-                       size_t bandBytes) {
+                       size_t bandBytes, const CDisplayRendering* display) {
   out.Destroy();
   const int sourceWidth = set.m_maxSampleCount;
   const int64_t rows = int64_t{last} - first + 1;
@@ -179,6 +181,7 @@ bool BuildReducedStrip(const CScanSet& set, int first, int last, QSize maxSize, 
       std::max<int64_t>(1, static_cast<int64_t>(bandBytes / static_cast<size_t>(sourceWidth)));
   CAreaReducer reducer(sourceWidth, rows, out);
   CWaterfallImage band;
+  band.SetDisplay(display);
   for (int64_t top = last; top >= first; top -= bandLines) {
     const int64_t bottom = std::max<int64_t>(first, top - bandLines + 1);
     band.DestroyBitmap();  // the previous band goes before the next one is made
@@ -192,7 +195,8 @@ bool BuildReducedStrip(const CScanSet& set, int first, int last, QSize maxSize, 
   return true;
 }
 
-bool PrintPage(QPainter& painter, const CScanSet& set, int centreLine, size_t bandBytes) {
+bool PrintPage(QPainter& painter, const CScanSet& set, int centreLine, size_t bandBytes,
+               const CDisplayRendering* display) {
   const QPaintDevice* device = painter.device();
   if (!device) return false;
   const std::optional<PrintLayout> layout =
@@ -202,7 +206,7 @@ bool PrintPage(QPainter& painter, const CScanSet& set, int centreLine, size_t ba
   // The page's counterpart of halftone stretching: the strip arrives averaged down to at most the
   // rectangle's size, and whatever enlarging is left is filtered rather than blocky.
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  DrawStrip(painter, set, *layout, bandBytes);
+  DrawStrip(painter, set, *layout, bandBytes, display);
   DrawRuler(painter, *layout);
   painter.restore();
   return true;

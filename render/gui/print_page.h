@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "render/indexed_raster.h"
+#include "scan/display_adjust.h"
 
 class CScanSet;
 class QPainter;
@@ -51,11 +52,12 @@ constexpr size_t kPrintStripBandBytes = size_t{16} << 20;
 // is larger than maxSize, so the result never has more pixels either way than maxSize. Built in bands of
 // at most bandBytes (but always at least one line), so a strip of any length needs no more than that.
 // False when the set is empty of samples or memory runs out.
+// `display` (may be null: the plain gain) draws the lines through the display controls.
 bool BuildReducedStrip(const CScanSet& set, int first, int last, QSize maxSize, CIndexedRaster& out,
-                       size_t bandBytes = kPrintStripBandBytes);
+                       size_t bandBytes = kPrintStripBandBytes, const CDisplayRendering* display = nullptr);
 
 // Draws the printed page on any paint device (printer, PDF, image): lines stretched smoothly into the
 // margins, the across-track ruler over them at four times its size, in feet when the length format
 // says so. False, drawing nothing, for a set without lines or a device too small for a page.
 bool PrintPage(QPainter& painter, const CScanSet& set, int centreLine,
-               size_t bandBytes = kPrintStripBandBytes);
+               size_t bandBytes = kPrintStripBandBytes, const CDisplayRendering* display = nullptr);

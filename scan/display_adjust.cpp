@@ -1,0 +1,167 @@
+#include "scan/display_adjust.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scan/line_gain.h"
+#include "scan/line_geometry.h"
+
+DisplaySettings DisplaySettings::Clamped() const {
+  DisplaySettings out = *this;
+  out.brightness = std::clamp(brightness, -100, 100);
+  out.contrast = std::clamp(contrast, -100, 100);
+  out.gamma = std::isnan(gamma) ? 1.0 : std::clamp(gamma, 0.1, 10.0);
+  return out;
+}
+
+DisplayTable BuildDisplayTable(const DisplaySettings& settings) {
+  const DisplaySettings s = settings.Clamped();
+  DisplayTable table{};
+  for (int v = 0; v < 256; ++v) table[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+  if (s.TableIsIdentity()) return table;
+  // Each step is non-decreasing in x and the clamp keeps the order, so the table never decreases.
+  const double slope = std::exp2(s.contrast / 50.0);
+  for (int v = 0; v < 256; ++v) {
+    double x = std::pow(v / 255.0, 1.0 / s.gamma);
+    x = (x - 0.5) * slope + 0.5 + s.brightness / 100.0;
+    table[static_cast<size_t>(v)] = static_cast<uint8_t>(std::lround(std::clamp(x, 0.0, 1.0) * 255.0));
+  }
+  return table;
+}
+
+double LineAltitude(const CScanLine& line, const BottomPick* pick) {
+  const double tracked = pick ? pick->Altitude() : 0.0;
+  if (tracked > 0.0 && std::isfinite(tracked)) return tracked;
+  const double sensor = line.m_sensorAltitude;
+  return sensor > 0.0 && std::isfinite(sensor) ? sensor : 0.0;
+}
+
+namespace {
+
+// Metres per sample, or one unit per sample for a line that records no spacing.
+double SpacingOf(const CScanLine& line) {
+  const double spacing = line.m_sampleSpacing;
+  return spacing > 0.0 && std::isfinite(spacing) ? spacing : 1.0;
+}
+
+const BottomPick* PickOf(const std::vector<BottomPick>& bottom, int index) {
+  return index >= 0 && static_cast<size_t>(index) < bottom.size() ? &bottom[static_cast<size_t>(index)]
+                                                                  : nullptr;
+}
+
+}  // namespace
+
+int CAcrossTrackTable::BinOf(int k, double spacing, double altitude) const {
+  const double slant = (k + 0.5) * spacing;
+  double range = slant;
+  if (altitude > 0.0) {
+    if (slant <= altitude) return -1;
+    range = std::sqrt(slant * slant - altitude * altitude);
+  }
+  return std::min(kBins - 1, static_cast<int>(range / m_binWidth));
+}
+
+void CAcrossTrackTable::Factors(int side, int count, double spacing, double altitude, float* factors) const {
+  for (int k = 0; k < count; ++k) {
+    const int bin = Empty() ? -1 : BinOf(k, spacing, altitude);
+    const double mean = bin >= 0 ? Mean(side, bin) : 0.0;
+    factors[k] = mean > 0.0 ? static_cast<float>(std::min(kMaxFactor, m_overall / mean)) : 1.0f;
+  }
+}
+
+CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vector<BottomPick>& bottom) {
+  CAcrossTrackTable table;
+  double reach = 0.0;  // the longest slant range of any side: the bins share it out
+  for (int i = 0; i < set.LineCount(); ++i) {
+    const CScanLine* line = set.Line(i);
+    if (!line) continue;
+    const int count = std::max(line->m_port.count, line->m_starboard.count);
+    reach = std::max(reach, count * SpacingOf(*line));
+  }
+  if (!(reach > 0.0)) return table;
+  table.m_binWidth = reach / kBins;
+
+  std::array<std::vector<double>, 2> sums{std::vector<double>(kBins, 0.0), std::vector<double>(kBins, 0.0)};
+  std::array<std::vector<int64_t>, 2> counts{std::vector<int64_t>(kBins, 0), std::vector<int64_t>(kBins, 0)};
+  std::vector<uint8_t> row;
+  for (int i = 0; i < set.LineCount(); ++i) {
+    const CScanLine* line = set.Line(i);
+    if (!line) continue;
+    const ScanSamples samples = set.Samples(i);
+    if (!samples) continue;
+    const int P = static_cast<int>(samples.Port().size()), S = static_cast<int>(samples.Starboard().size());
+    row.resize(static_cast<size_t>(P + S));
+    RenderLineRow(*line, samples, row.data());
+    const double spacing = SpacingOf(*line), altitude = LineAltitude(*line, PickOf(bottom, i));
+    for (int k = 0; k < std::max(P, S); ++k) {
+      const int bin = table.BinOf(k, spacing, altitude);
+      if (bin < 0) continue;
+      if (k < P) {
+        sums[0][static_cast<size_t>(bin)] += row[static_cast<size_t>(P - 1 - k)];
+        ++counts[0][static_cast<size_t>(bin)];
+      }
+      if (k < S) {
+        sums[1][static_cast<size_t>(bin)] += row[static_cast<size_t>(P + k)];
+        ++counts[1][static_cast<size_t>(bin)];
+      }
+    }
+  }
+  double total = 0.0;
+  int64_t number = 0;
+  for (size_t side = 0; side < 2; ++side)
+    for (size_t bin = 0; bin < kBins; ++bin) {
+      total += sums[side][bin];
+      number += counts[side][bin];
+      if (counts[side][bin] > 0)
+        table.m_mean[side][bin] = sums[side][bin] / static_cast<double>(counts[side][bin]);
+    }
+  table.m_overall = number > 0 ? total / static_cast<double>(number) : 0.0;
+  return table;
+}
+
+CDisplayRendering::CDisplayRendering(const CScanSet& set, const DisplaySettings& settings)
+    : m_settings(settings.Clamped()), m_table(BuildDisplayTable(m_settings)) {
+  if (m_settings.normalise || m_settings.hideWaterColumn) m_bottom = TrackBottom(set);
+  if (m_settings.normalise) m_across = CAcrossTrackTable::Build(set, m_bottom);
+}
+
+void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSamples& samples,
+                                  uint8_t* row) const {
+  if (IsNeutral()) {
+    RenderLineRow(line, samples, row);
+    return;
+  }
+  const std::span<const uint8_t> port = samples.Port(), starboard = samples.Starboard();
+  const int P = static_cast<int>(port.size()), S = static_cast<int>(starboard.size());
+  thread_local std::vector<float> factors;
+  factors.resize(static_cast<size_t>(P + S));
+  const BottomPick* pick = PickOf(m_bottom, index);
+  const double spacing = SpacingOf(line);
+  if (m_settings.normalise) {
+    const double altitude = LineAltitude(line, pick);
+    m_across.Factors(0, P, spacing, altitude, factors.data());
+    m_across.Factors(1, S, spacing, altitude, factors.data() + P);
+  } else {
+    std::fill(factors.begin(), factors.end(), 1.0f);
+  }
+  RenderLineRow(line, port, starboard, RowAdjustment{factors.data(), factors.data() + P, m_table.data()},
+                row);
+  if (m_settings.hideWaterColumn && pick) {
+    // The tracked return is a whole sample index times the spacing: round back to that sample.
+    const auto firstSample = [&](float metres) {
+      return metres > 0.0f ? static_cast<int>(std::lround(metres / spacing)) : 0;
+    };
+    const int port0 = std::min(P, firstSample(pick->port)),
+              starboard0 = std::min(S, firstSample(pick->starboard));
+    std::fill(row + (P - port0), row + P, uint8_t{0});
+    std::fill(row + P, row + P + starboard0, uint8_t{0});
+  }
+}
+
+void RenderDisplayRow(const CDisplayRendering* display, const CScanLine& line, int index,
+                      const ScanSamples& samples, uint8_t* row) {
+  if (display)
+    display->RenderRow(line, index, samples, row);
+  else
+    RenderLineRow(line, samples, row);
+}

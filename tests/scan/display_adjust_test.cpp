@@ -1,0 +1,112 @@
+#include "scan/display_adjust.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "scan/line_gain.h"
+#include "scan/line_geometry.h"
+
+namespace {
+
+TEST(DisplayTableTest, NeverFallsAndStaysInRangeForAnySettings) {
+  for (int brightness : {-150, -100, -37, 0, 12, 100, 150})
+    for (int contrast : {-100, -50, 0, 33, 100})
+      for (double gamma : {0.0, 0.1, 0.45, 1.0, 2.2, 10.0, 40.0}) {
+        const DisplayTable table = BuildDisplayTable({brightness, contrast, gamma});
+        for (int v = 1; v < 256; ++v)
+          ASSERT_GE(table[v], table[v - 1]) << brightness << " " << contrast << " " << gamma << " at " << v;
+      }
+}
+
+TEST(DisplayTableTest, EachControlMovesTheLevelsItsWayAndClamps) {
+  struct Case {
+    DisplaySettings settings;
+    int at;       // a display byte
+    int atLeast;  // its table value lies in [atLeast, atMost]
+    int atMost;
+  };
+  const Case cases[] = {
+      {{}, 77, 77, 77},                // neutral: the identity
+      {{40, 0, 1.0}, 100, 202, 202},   // brightness adds 40% of full scale
+      {{100, 0, 1.0}, 128, 255, 255},  // ... and clamps at white
+      {{-100, 0, 1.0}, 250, 0, 0},     // ... or at black
+      {{300, 0, 1.0}, 1, 255, 255},    // out of range: as 100
+      {{0, 100, 1.0}, 70, 0, 0},       // full contrast: x4 about mid-grey
+      {{0, 100, 1.0}, 200, 255, 255},  //
+      {{0, -100, 1.0}, 0, 95, 96},     // least contrast: x0.25, black lifts to 3/8
+      {{0, 0, 2.0}, 64, 127, 128},     // gamma 2 takes the square root
+      {{0, 0, 0.5}, 128, 64, 64},      // gamma 0.5 squares
+      {{0, 0, 2.0}, 0, 0, 0},          // gamma keeps the ends
+      {{0, 0, 2.0}, 255, 255, 255},    //
+  };
+  for (const Case& c : cases) {
+    const DisplayTable table = BuildDisplayTable(c.settings);
+    EXPECT_GE(table[c.at], c.atLeast)
+        << c.settings.brightness << " " << c.settings.contrast << " " << c.settings.gamma << " at " << c.at;
+    EXPECT_LE(table[c.at], c.atMost) << c.settings.brightness << " " << c.settings.contrast << " "
+                                     << c.settings.gamma << " at " << c.at;
+  }
+  const DisplayTable neutral = BuildDisplayTable({});
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(neutral[v], v);
+}
+
+// Lines whose display bytes equal their samples (a stored flat gain of level 255 over floor 0), each
+// line the one before shifted by a column, so every column holds the same bytes over the recording:
+// a recording without fall-off. Values stay below the bottom tracker's threshold, so no line has an
+// altitude and the bins are slant ranges.
+std::unique_ptr<CScanSet> FlatSet(int lines, int samples, double falloff) {
+  auto set = std::make_unique<CScanSet>();
+  for (int i = 0; i < lines; ++i) {
+    auto line = std::make_unique<CScanLine>();
+    line->m_port.Resize(samples);
+    line->m_starboard.Resize(samples);
+    for (int k = 0; k < samples; ++k) {
+      const double fall = 1.0 - falloff * (k / double(samples)) * (k / double(samples));
+      const int value = 20 + ((i + k) % lines) * 59 / (lines - 1);
+      line->m_port.begin()[k] = static_cast<uint8_t>(value * fall);
+      line->m_starboard.begin()[k] = static_cast<uint8_t>(value * fall);
+    }
+    line->m_portGain = line->m_starboardGain = ChannelGain{0, 0.0, 255.0};
+    line->m_nav = {0.5 + i * 1e-6, 0.2, 2.0f, 0.0f};
+    line->m_sampleSpacing = 0.1f;
+    set->m_maxSampleCount = 2 * samples;
+    set->Append(std::move(line));
+  }
+  return set;
+}
+
+std::vector<uint8_t> Row(const CDisplayRendering& display, const CScanSet& set, int i) {
+  std::vector<uint8_t> row(static_cast<size_t>(RowWidth(*set.Line(i))));
+  display.RenderRow(*set.Line(i), i, set.Samples(i), row.data());
+  return row;
+}
+
+TEST(AcrossTrackTest, LeavesARecordingWithoutFallOffAsItIs) {
+  const auto set = FlatSet(64, CAcrossTrackTable::kBins, 0.0);
+  const CDisplayRendering plain(*set, {});
+  const CDisplayRendering normalised(*set, {0, 0, 1.0, true, false});
+  ASSERT_FALSE(normalised.AcrossTrack().Empty());
+  for (int i = 0; i < set->LineCount(); ++i) ASSERT_EQ(Row(normalised, *set, i), Row(plain, *set, i)) << i;
+}
+
+TEST(AcrossTrackTest, FlattensAFallOffOverSlantRange) {
+  const auto set = FlatSet(64, CAcrossTrackTable::kBins, 0.7);
+  const auto spread = [&](const CDisplayRendering& display) {
+    std::vector<double> means(2 * CAcrossTrackTable::kBins, 0.0);
+    for (int i = 0; i < set->LineCount(); ++i) {
+      const auto row = Row(display, *set, i);
+      for (size_t c = 0; c < row.size(); ++c) means[c] += row[c] / 64.0;
+    }
+    const auto [low, high] = std::minmax_element(means.begin(), means.end());
+    return *high - *low;
+  };
+  const double before = spread(CDisplayRendering(*set, {}));
+  const double after = spread(CDisplayRendering(*set, {0, 0, 1.0, true, false}));
+  EXPECT_GT(before, 30.0);
+  // What is left is the rounding of samples and of display bytes, a level or two.
+  EXPECT_LT(after, 2.5) << "before " << before;
+}
+
+}  // namespace
