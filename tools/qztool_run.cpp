@@ -19,19 +19,24 @@ struct Command {
   const char* help;
 };
 
+// What every command that draws takes to adjust the picture; all left out draw it as the viewer does.
+#define QZ_PICTURE_OPTIONS " [--brightness B] [--contrast C] [--gamma G] [--normalise] [--hide-water-column]"
+
 const Command kCommands[] = {
     {"info", RunInfo, "info FILE [--json]",
      "summary of a recording: lines, widest swath, track length, positions"},
     {"lines", RunLines, "lines FILE [--first A] [--last B]",
      "one JSON object per line after preparation: navigation, spacing and gains"},
-    {"row", RunRow, "row FILE LINE", "the display bytes of one line, port far end first"},
-    {"render", RunRender, "render FILE -o OUT.pgm|OUT.png --size WxH [--colormap NAME] [--ranges]",
+    {"row", RunRow, "row FILE LINE" QZ_PICTURE_OPTIONS, "the display bytes of one line, port far end first"},
+    {"render", RunRender,
+     "render FILE -o OUT.pgm|OUT.png --size WxH [--colormap NAME] [--ranges]" QZ_PICTURE_OPTIONS,
      "the \"Fit All\" waterfall at that size; --ranges prints each strip"},
-    {"strip", RunStrip, "strip FILE -o OUT.pgm|OUT.png [--first A] [--last B] [--colormap NAME]",
+    {"strip", RunStrip,
+     "strip FILE -o OUT.pgm|OUT.png [--first A] [--last B] [--colormap NAME]" QZ_PICTURE_OPTIONS,
      "lines A..B at full resolution, newest at the top"},
     {"print", RunPrint,
      "print FILE -o PAGE.pdf [--page A4|Letter] [--landscape] [--dpi N] [--line CENTRE] [--window-rows H] "
-     "[--colormap NAME] [--length m|ft]",
+     "[--colormap NAME] [--length m|ft]" QZ_PICTURE_OPTIONS,
      "the viewer's printed page as a one-page PDF, centred on line CENTRE (default: the newest lines at the "
      "top, as a view of H rows scrolled to the top)"},
     {"position", RunPosition, "position FILE LINE COLUMN [--coords dms|ddm|dd|utm] [--length m|ft]",
@@ -41,10 +46,12 @@ const Command kCommands[] = {
     {"height", RunHeight,
      "height FILE LINE BOTTOM_COLUMN SHADOW_START_COLUMN SHADOW_END_COLUMN [--length m|ft]",
      "a target's height from its shadow, as the height measurement shows it at the shadow's end"},
-    {"zoom", RunZoom, "zoom FILE LINE COLUMN --size WxH -o OUT.pgm|OUT.png [--colormap NAME]",
+    {"zoom", RunZoom,
+     "zoom FILE LINE COLUMN --size WxH -o OUT.pgm|OUT.png [--colormap NAME]" QZ_PICTURE_OPTIONS,
      "the magnifier's grid for a client area of WxH around a row column (PGM: cells, PNG: picture)"},
     {"mosaic", RunMosaic,
-     "mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] [--last B] [--kml]",
+     "mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] [--last B] "
+     "[--kml]" QZ_PICTURE_OPTIONS,
      "a georeferenced GeoTIFF of the sea floor (UTM), bottom tracked and slant-range corrected"},
     {"survey", RunSurvey,
      "survey create|add SURVEY.gpkg FILE|FOLDER... [--jobs N] [--frequency low|high]  |  survey list "
@@ -54,7 +61,7 @@ const Command kCommands[] = {
     {"synth", RunSynth,
      "synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
      "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "
-     "composite|split]",
+     "composite|split] [--falloff PERCENT]  |  synth --survey DIR [--lines-per-recording N] [--recordings K]",
      "writes a synthetic survey recording (deterministic for a seed)"},
 };
 

@@ -53,8 +53,8 @@ check "" position line.xtf ""
 check "" measure line.xtf 10 -50 ""
 # Options from the command's usage line, and --frequency, which every reading command takes.
 check "--frequency --help --json" info line.xtf --
-check "--colormap --first --frequency --gray --help --kml --last --resolution" mosaic line.xtf --
-check "--bits --frequencies --help --lines --origin --samples --seed --sides --track" synth x.xtf --
+check "--brightness --colormap --contrast --first --frequency --gamma --gray --help --hide-water-column --kml --last --normalise --resolution" mosaic line.xtf --
+check "--bits --falloff --frequencies --help --lines --lines-per-recording --origin --recordings --samples --seed --sides --survey --track" synth x.xtf --
 # Values the usage names; the output's kinds after -o; colour map names, quoted where they hold a space.
 check "dd ddm dms utm" position line.xtf 10 -50 --coords ""
 check "A4 Letter" print line.xtf --page ""
