@@ -23,32 +23,12 @@
 #include "base/units.h"
 #include "scan/import_scan.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/tool_runner.h"
 #include "tools/synth_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Qztool(const std::string& args, const TempDir& dir) {
-  const std::string errFile = dir.File("stderr.txt");
-  const std::string command = std::string(QZTOOL_PATH) + " " + args + " 2>" + errFile;
-  ToolRun run;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  run.err.assign(std::istreambuf_iterator<char>(err), {});
-  return run;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
