@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -403,4 +404,46 @@ std::vector<SurveyEntry> CSurveyFile::Entries() const {
   }
   tracks->SetAttributeFilter(nullptr);
   return entries;
+}
+
+std::vector<SurveyTrack> CSurveyFile::Tracks() const {
+  std::map<int64_t, size_t> byId;
+  std::vector<SurveyTrack> tracks;
+  for (const SurveyEntry& e : Entries()) {
+    byId[e.id] = tracks.size();
+    tracks.push_back(SurveyTrack{e.path, {}, {}});
+  }
+  const CQuietGdal quiet;
+  OGRLayer* trackLayer = m_dataset->GetLayerByName(kTracksLayer);
+  trackLayer->SetAttributeFilter(nullptr);
+  trackLayer->ResetReading();
+  for (auto& f : *trackLayer) {
+    const auto at = byId.find(f->GetFieldAsInteger64("recording_id"));
+    const OGRGeometry* geometry = f->GetGeometryRef();
+    if (at == byId.end() || !geometry || wkbFlatten(geometry->getGeometryType()) != wkbLineString) continue;
+    const auto* line = geometry->toLineString();
+    std::vector<SurveyVertex>& out = tracks[at->second].track;
+    for (int i = 0; i < line->getNumPoints(); ++i) {
+      const int index = static_cast<int>(std::lround(line->getM(i)));
+      // The second vertex of a one-ping track repeats the first.
+      if (!out.empty() && out.back().line == index) continue;
+      out.push_back(SurveyVertex{line->getX(i), line->getY(i), index});
+    }
+  }
+  OGRLayer* coverageLayer = m_dataset->GetLayerByName(kCoverageLayer);
+  coverageLayer->SetAttributeFilter(nullptr);
+  coverageLayer->ResetReading();
+  for (auto& f : *coverageLayer) {
+    const auto at = byId.find(f->GetFieldAsInteger64("recording_id"));
+    const OGRGeometry* geometry = f->GetGeometryRef();
+    if (at == byId.end() || !geometry || wkbFlatten(geometry->getGeometryType()) != wkbPolygon) continue;
+    const OGRLinearRing* ring = geometry->toPolygon()->getExteriorRing();
+    if (!ring) continue;
+    std::vector<SurveyVertex>& out = tracks[at->second].coverage;
+    for (int i = 0; i < ring->getNumPoints(); ++i)
+      out.push_back(SurveyVertex{ring->getX(i), ring->getY(i), 0});
+  }
+  // A recording without navigation has nothing to draw.
+  std::erase_if(tracks, [](const SurveyTrack& t) { return t.track.empty(); });
+  return tracks;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "survey/survey_recording.h"
+#include "survey/track_map.h"
 
 class GDALDataset;
 
@@ -56,6 +57,9 @@ class CSurveyFile {
   bool Add(const SurveyRecording& recording, std::string& error);
   // Every recording in the order they were added, with its file's state now.
   std::vector<SurveyEntry> Entries() const;
+  // The track and the coverage outline of every recording that has a track, in the order of
+  // Entries(), each under the path its recording has now; the line index of each vertex is its M.
+  std::vector<SurveyTrack> Tracks() const;
 
   // A recording's path as the survey stores it: relative to the survey file's folder, '/' separated.
   std::string StoredPath(const std::string& path) const;
