@@ -23,6 +23,7 @@
 #include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "app/track_map_dock.h"
 #include "base/settings_registry.h"
 #include "base/version.h"
 #include "scan/quorvane_zt_doc.h"
@@ -78,6 +79,8 @@ CMainFrame::CMainFrame(QWidget* parent)
 
   setStatusBar(m_statusBar);
   CreateToolbar();
+  m_trackMap = new CTrackMapDock(this);
+  addDockWidget(Qt::RightDockWidgetArea, m_trackMap);
   CreateMenus();
   connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
   // The look chosen in an earlier run comes back; the default one on a first run.
@@ -92,6 +95,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 CMainFrame::~CMainFrame() {
   // The base destructor hides the MDI area, which reports activations to a half-destroyed frame.
   disconnect(m_mdiArea, nullptr, this, nullptr);
+  disconnect(m_mdiArea, nullptr, m_trackMap, nullptr);
   // Every child frame, not only the listed ones: a closed tab leaves the MDI list at once but is
   // deleted later, and deleting it now would report its destruction to a half-destroyed frame.
   for (CChildFrame* frame : findChildren<CChildFrame*>()) disconnect(frame, nullptr, this, nullptr);
@@ -111,8 +115,9 @@ void CMainFrame::CreateToolbar() {
 }
 
 void CMainFrame::CreateMenus() {
-  m_noDocumentMenus = BuildNoDocumentMenus(*m_actions, m_toolbar->toggleViewAction(), this);
-  m_scanMenus = BuildScanMenus(*m_actions, m_toolbar->toggleViewAction(), this);
+  const QList<QAction*> toggles = {m_toolbar->toggleViewAction(), m_trackMap->toggleViewAction()};
+  m_noDocumentMenus = BuildNoDocumentMenus(*m_actions, toggles, this);
+  m_scanMenus = BuildScanMenus(*m_actions, toggles, this);
   m_fileMenus = {m_noDocumentMenus.first(), m_scanMenus.first()};
   for (QMenu* file : m_fileMenus) {
     connect(file, &QMenu::triggered, this, [this](QAction* action) {
@@ -184,6 +189,7 @@ void CMainFrame::AddChildFrame(CChildFrame* frame) {
       Qt::QueuedConnection);
   frame->showMaximized();
   m_mdiArea->setActiveSubWindow(frame);
+  m_trackMap->Watch(frame);
   RenumberWindows();
   OnSubWindowActivated();
 }

@@ -15,6 +15,7 @@ class CCommandActions;
 class CMainStatusBar;
 class CPrintCommands;
 class CScanCommands;
+class CTrackMapDock;
 
 // The main window: a menu bar that shows the no-document menus or the scan menus, the "Standard"
 // toolbar, the status bar and the scan windows as closable tabs. It owns the windows; opening and
@@ -31,6 +32,7 @@ class CMainFrame : public QMainWindow {
   CCommandActions* Actions() const { return m_actions; }
   CPrintCommands* PrintCommands() const { return m_printCommands; }
   CRecentFileList& RecentFiles() { return m_recentFiles; }
+  CTrackMapDock* TrackMap() const { return m_trackMap; }
 
   // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
   QList<QMenu*> CurrentMenus() const;
@@ -91,6 +93,7 @@ class CMainFrame : public QMainWindow {
   CMainStatusBar* m_statusBar;
   CScanCommands* m_scanCommands;
   CPrintCommands* m_printCommands;
+  CTrackMapDock* m_trackMap = nullptr;
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;
   QList<QMenu*> m_fileMenus;

@@ -10,8 +10,11 @@ class CCommandActions;
 
 // The menus of the main window. The no-document set ("&File", "&View" with "&Application Look",
 // "&Help") shows while no scan window is open; the scan set adds "&Scan" and "&Window" and drops the looks.
-QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, QAction* toolbarToggle, QWidget* parent);
-QList<QMenu*> BuildScanMenus(const CCommandActions& actions, QAction* toolbarToggle, QWidget* parent);
+// `windowToggles` (the toolbar's and the docks' show/hide actions) go to View > Toolbars and Docking Windows.
+QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, const QList<QAction*>& windowToggles,
+                                   QWidget* parent);
+QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction*>& windowToggles,
+                             QWidget* parent);
 
 // Replaces the recent-file entries of a "&File" menu; each entry's data is its path. An empty
 // list shows one disabled "Recent File" entry.

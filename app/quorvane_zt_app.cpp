@@ -14,6 +14,7 @@
 #include "app/main_status_bar.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
+#include "app/track_map_dock.h"
 #include "base/settings_registry.h"
 #include "base/string_printf.h"
 #include "base/version.h"
@@ -99,6 +100,7 @@ void CQuorvaneZTApp::ConnectMainFrame() {
   connect(frame, &CMainFrame::openFilesRequested, this, &CQuorvaneZTApp::OpenDocumentFiles);
   connect(frame, &CMainFrame::aboutRequested, this, &CQuorvaneZTApp::OnAppAbout);
   connect(frame, &CMainFrame::newWindowRequested, this, &CQuorvaneZTApp::OnNewWindow);
+  connect(frame->TrackMap(), &CTrackMapDock::pingRequested, this, &CQuorvaneZTApp::ShowPing);
 }
 
 CChildFrame* CQuorvaneZTApp::OnFileNew() {
@@ -199,6 +201,11 @@ void CQuorvaneZTApp::OnNewWindow(CChildFrame* source) {
   auto* frame =
       new CChildFrame(document, CreateScanView(document), source->DocumentPath(), source->DocumentTitle());
   m_mainFrame->AddChildFrame(frame);
+}
+
+void CQuorvaneZTApp::ShowPing(const QString& path, int line) {
+  if (CChildFrame* frame = OpenDocumentFile(path))
+    if (CScanView* view = frame->ScanView()) view->CentreLine(line);
 }
 
 void CQuorvaneZTApp::OnAppAbout() {

@@ -40,6 +40,8 @@ class CQuorvaneZTApp : public QObject {
   // A second window on the document of source.
   void OnNewWindow(CChildFrame* source);
   void OnAppAbout();
+  // A click on the track map: opens the recording at `path` if needed and scrolls its window to `line`.
+  void ShowPing(const QString& path, int line);
 
   // The maker's web address of the About box and of every new view's empty-state screen.
   const QString& WebAddress() const { return m_webAddress; }

@@ -155,6 +155,16 @@ bool CScanView::OnScrollBy(int dx, int dy, bool scrollNow) {
   return true;
 }
 
+bool CScanView::CentreLine(int index) {
+  const CScanSet* set = GetScanSet();
+  if (!set || !set->Line(index)) return false;
+  if (m_fitMode == FIT_ALL) SetFitMode(FIT_WIDTH);
+  const int row = RowOfLineIndex(set->LineCount(), m_rulerHeight, index);
+  const int middle = m_rulerHeight + (viewport()->height() - m_rulerHeight) / 2;
+  OnScrollBy(0, row - middle - verticalScrollBar()->value());
+  return true;
+}
+
 void CScanView::scrollContentsBy(int dx, int dy) {
   const QRect client = viewport()->rect();
   if (ShowsMarks()) {

@@ -73,6 +73,9 @@ class CScanView : public QAbstractScrollArea {
   // change; with scrollNow false it only answers.
   bool OnScrollBy(int dx, int dy, bool scrollNow = true);
   QPoint ScrollPosition() const;
+  // Scrolls line `index` to the middle of the rows, as near as the scroll range allows; "Fit All"
+  // switches to "Fit Width" first, as only the row modes scroll. False for a line the set lacks.
+  bool CentreLine(int index);
 
   // The set changed under the view (lines added or replaced): drop the cached drawings and repaint.
   void OnUpdate();
@@ -150,6 +153,8 @@ class CScanView : public QAbstractScrollArea {
  signals:
   // The position text under the pointer, for the main window's status bar.
   void statusTextChanged(const QString& text);
+  // The line under the pointer changed; the track map marks its ping.
+  void pointerLineChanged(int line);
   void fitModeChanged(FitMode mode);
   void playingChanged(bool playing);
   void bottomTrackChanged(bool shown);

@@ -33,6 +33,7 @@ void CScanView::mouseMoveEvent(QMouseEvent* event) {
       // show a point off West Africa.
       ShowCursorPosition(
           hit->line, line->m_nav.Position().IsMissing() ? GeoPosition{} : SamplePosition(*line, hit->column));
+      emit pointerLineChanged(hit->line);
     }
   }
   const ToolReply reply = ActiveTool().Move(point, event->buttons() & Qt::LeftButton);

@@ -74,9 +74,9 @@ TEST_F(MainFrameTest, WithoutScanWindowsTheMenusOfferTheLooks) {
       Outline(MenuBarMenu(m_frame, "&File")),
       QStringList({"&Open...\tCtrl+O", "&Close", "-", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
-            QStringList({"&Toolbars and Docking Windows>", "  Standard", "&Status Bar", "&Application Look>",
-                         "  Windows &2000", "  Office &XP", "  &Windows XP", "  Office 200&3",
-                         "  Visual Studio.NET 200&5", "  Office 200&7>", "    &Blue Style",
+            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Track Map", "&Status Bar",
+                         "&Application Look>", "  Windows &2000", "  Office &XP", "  &Windows XP",
+                         "  Office 200&3", "  Visual Studio.NET 200&5", "  Office 200&7>", "    &Blue Style",
                          "    B&lack Style", "    &Silver Style", "    &Aqua Style"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Help")), QStringList({"&About Quorvane ZT..."}));
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_CLOSE)->isEnabled());
@@ -92,7 +92,7 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
                    "&Quick Print", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
-            QStringList({"&Toolbars and Docking Windows>", "  Standard", "&Status Bar"}));
+            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Track Map", "&Status Bar"}));
   EXPECT_EQ(
       Outline(MenuBarMenu(m_frame, "&Scan")),
       QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",

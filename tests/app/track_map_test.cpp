@@ -1,0 +1,189 @@
+// The Track Map dock in the viewer: the tracks of the open recordings (or a survey's), the window in
+// front highlighted, the scan view's pointer marked, and a click on a track landing on that ping.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <string>
+
+#include "app/child_frame.h"
+#include "app/command_actions.h"
+#include "app/commands.h"
+#include "app/main_frame.h"
+#include "app/quorvane_zt_app.h"
+#include "app/track_map_dock.h"
+#include "app/track_map_widget.h"
+#include "scan/quorvane_zt_doc.h"
+#include "survey/survey_file.h"
+#include "tests/support/app_test_support.h"
+#include "tools/synth_writer.h"
+#include "view/scan_view.h"
+
+namespace {
+
+// Parallel straight lines about 70 m apart, far enough for a click to tell them apart at any zoom the
+// dock fits them in.
+QString WriteLine(const TempDir& dir, const std::string& name, int k) {
+  SynthOptions options;
+  options.lines = 1500;
+  options.samples = 100;
+  options.seed = static_cast<uint64_t>(k + 1);
+  options.track = TRACK_STRAIGHT;
+  options.originLongitude += 0.0015 * k;
+  const std::string path = dir.File(name);
+  EXPECT_EQ(WriteSynthXtf(path, options), "");
+  return QString::fromStdString(path);
+}
+
+std::string Key(const QString& path) {
+  return QFile::encodeName(QFileInfo(path).canonicalFilePath()).toStdString();
+}
+
+// The line in the middle of the rows of a scan window.
+int MiddleLine(CScanView* view) {
+  const QWidget* client = view->viewport();
+  const int y = view->RulerHeight() + (client->height() - view->RulerHeight()) / 2;
+  const auto hit = view->HitTest(QPoint(client->width() / 2, y));
+  return hit ? hit->line : -1;
+}
+
+class TrackMapApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_app.InitInstance({}));
+    m_frame = m_app.MainFrame();
+    m_dock = m_frame->TrackMap();
+    m_map = m_dock->Map();
+    ASSERT_TRUE(m_dock->isVisible());
+  }
+  TempSettings m_settings;
+  CQuorvaneZTApp m_app;
+  CMainFrame* m_frame = nullptr;
+  CTrackMapDock* m_dock = nullptr;
+  CTrackMapWidget* m_map = nullptr;
+};
+
+TEST_F(TrackMapApp, FollowsTheOpenRecordingsAndTheWindowInFront) {
+  EXPECT_TRUE(m_map->Map().Empty());  // the empty start-up scan has no track
+  const QString a = WriteLine(m_settings.Dir(), "a.xtf", 0), b = WriteLine(m_settings.Dir(), "b.xtf", 1);
+  CChildFrame* first = m_app.OpenDocumentFile(a);
+  CChildFrame* second = m_app.OpenDocumentFile(b);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(m_map->Map().Tracks().size(), 2u);
+  EXPECT_GE(m_map->Map().Find(Key(a)), 0);
+  EXPECT_GE(m_map->Map().Find(Key(b)), 0);
+  EXPECT_EQ(m_map->Map().Zone(), 32);
+
+  // The pointer over the window in front marks its line on the map.
+  CScanView* view = second->ScanView();
+  const QPoint over(view->viewport()->width() / 2, view->RulerHeight() + 40);
+  QTest::mouseMove(view->viewport(), over);
+  const auto under = view->HitTest(over);
+  ASSERT_TRUE(under);
+  EXPECT_EQ(m_map->PointerPath(), Key(b));
+  EXPECT_EQ(m_map->PointerLine(), under->line);
+  // Another window in front: the mark goes, as it belonged to the other one.
+  m_frame->MdiArea()->setActiveSubWindow(first);
+  EXPECT_TRUE(m_map->PointerPath().empty());
+
+  // A window New Window opens on the same recording draws no second track; closing a recording
+  // takes its track away.
+  m_frame->Actions()->Action(ID_WINDOW_NEW)->trigger();
+  EXPECT_EQ(m_map->Map().Tracks().size(), 2u);
+  for (CChildFrame* frame : m_frame->ChildFrames())
+    if (frame->Document() == first->Document()) frame->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_map->Map().Tracks().size() == 1u; }));
+  EXPECT_EQ(m_map->Map().Tracks()[0].path, Key(b));
+}
+
+// A click on a track brings that recording's window to the front (opening it when the survey lists a
+// recording that is not open) with the ping in the middle of its rows; a click beside the tracks or a
+// drag asks for nothing.
+TEST_F(TrackMapApp, ClickOnATrackShowsThatPing) {
+  const QString a = WriteLine(m_settings.Dir(), "a.xtf", 0), b = WriteLine(m_settings.Dir(), "b.xtf", 1),
+                c = WriteLine(m_settings.Dir(), "c.xtf", 2);
+  std::string error;
+  auto survey = CSurveyFile::Create(m_settings.Dir().File("s.gpkg"), error);
+  ASSERT_TRUE(survey) << error;
+  for (const QString& path : {a, b, c}) {
+    SurveyRecording recording;
+    ASSERT_TRUE(ReadSurveyRecording(path.toStdString(), true, recording, error)) << error;
+    ASSERT_TRUE(survey->Add(recording, error)) << error;
+  }
+  m_dock->SetSurveyTracks(survey->Tracks());
+  ASSERT_EQ(m_map->Map().Tracks().size(), 3u);
+  ASSERT_NE(m_app.OpenDocumentFile(a), nullptr);
+  ASSERT_NE(m_app.OpenDocumentFile(b), nullptr);  // b in front, c not open
+  QSignalSpy asked(m_map, &CTrackMapWidget::pingRequested);
+
+  struct Click {
+    QString path;
+    int line;
+  };
+  const Click clicks[] = {{a, 700}, {c, 820}, {b, 650}, {c, 900}, {a, 780}};
+  for (const Click& click : clicks) {
+    SCOPED_TRACE(click.path.toStdString() + " " + std::to_string(click.line));
+    const auto point = m_map->ScreenPointOfLine(Key(click.path), click.line);
+    ASSERT_TRUE(point);
+    const auto hit = m_map->HitAt(point->toPoint());
+    ASSERT_TRUE(hit);
+    asked.clear();
+    QTest::mouseClick(m_map, Qt::LeftButton, {}, point->toPoint());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0][1].toInt(), hit->line);
+    // The ping found is the one drawn under the click, within the pixels a click may be off.
+    const auto found = m_map->ScreenPointOfLine(Key(click.path), hit->line);
+    ASSERT_TRUE(found);
+    EXPECT_LE(QLineF(*found, QPointF(point->toPoint())).length(), CTrackMapWidget::kClickPixels);
+    CChildFrame* front = m_frame->ActiveChildFrame();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(Key(front->DocumentPath()), Key(click.path));
+    EXPECT_EQ(MiddleLine(front->ScanView()), hit->line);
+  }
+  EXPECT_EQ(m_frame->ChildFrames().size(), 3);  // c opened once, then brought to the front
+
+  // Beside every track, and a drag: nothing asked, nothing scrolled.
+  CScanView* view = m_frame->ActiveChildFrame()->ScanView();
+  const QPoint scrolled = view->ScrollPosition();
+  asked.clear();
+  QTest::mouseClick(m_map, Qt::LeftButton, {}, QPoint(2, 2));
+  const QPoint from = m_map->ScreenPointOfLine(Key(b), 750)->toPoint();
+  QTest::mousePress(m_map, Qt::LeftButton, {}, from);
+  QTest::mouseMove(m_map, from + QPoint(30, 20));
+  QTest::mouseRelease(m_map, Qt::LeftButton, {}, from + QPoint(30, 20));
+  EXPECT_EQ(asked.size(), 0);
+  EXPECT_EQ(view->ScrollPosition(), scrolled);
+  // The drag moved the picture with the pointer.
+  const QPointF moved = *m_map->ScreenPointOfLine(Key(b), 750);
+  EXPECT_NEAR(moved.x() - from.x(), 30, 1.0);
+  EXPECT_NEAR(moved.y() - from.y(), 20, 1.0);
+}
+
+// The dock is shown and hidden from View > Toolbars and Docking Windows, and the saved window layout
+// keeps it hidden.
+TEST_F(TrackMapApp, TheViewMenuShowsAndHidesTheDockAndTheLayoutKeepsIt) {
+  QAction* toggle = m_dock->toggleViewAction();
+  for (QMenu* menu : m_frame->CurrentMenus()) {
+    if (menu->title() != "&View") continue;
+    QMenu* windows = menu->actions().first()->menu();
+    ASSERT_NE(windows, nullptr);
+    EXPECT_TRUE(windows->actions().contains(toggle));
+  }
+  EXPECT_TRUE(toggle->isCheckable());
+  EXPECT_TRUE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_FALSE(m_dock->isVisible());
+  m_frame->SaveWindowLayout();
+  CMainFrame again;
+  again.show();
+  EXPECT_FALSE(again.TrackMap()->isVisible());
+  EXPECT_FALSE(again.TrackMap()->toggleViewAction()->isChecked());
+}
+
+}  // namespace
