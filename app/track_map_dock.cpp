@@ -56,7 +56,11 @@ const SurveyTrack& CTrackMapDock::TrackOf(const std::shared_ptr<CQuorvaneZTDoc>&
   if (cached.document.lock() != document || cached.lineCount != lines) {
     cached.document = document;
     cached.lineCount = lines;
-    cached.track = SurveyTrack{path, ThinnedTrack(document->m_scanSet, kSurveyThinningMetres), {}};
+    // The swath by slant range: the ground ranges of a survey need the bottom tracked through every
+    // sample, too slow for each recording opened.
+    int groundLines = 0;
+    cached.track = SurveyTrack{path, ThinnedTrack(document->m_scanSet, kSurveyThinningMetres),
+                               CoverageOutline(document->m_scanSet, {}, kSurveyThinningMetres, groundLines)};
   }
   return cached.track;
 }

@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 #include <string>
 
 #include "app/child_frame.h"
@@ -79,6 +81,7 @@ TEST_F(TrackMapApp, FollowsTheOpenRecordingsAndTheWindowInFront) {
   EXPECT_GE(m_map->Map().Find(Key(a)), 0);
   EXPECT_GE(m_map->Map().Find(Key(b)), 0);
   EXPECT_EQ(m_map->Map().Zone(), 32);
+  for (const MapTrack& track : m_map->Map().Tracks()) EXPECT_GE(track.coverage.size(), 4u);
 
   // The pointer over the window in front marks its line on the map.
   CScanView* view = second->ScanView();
@@ -163,6 +166,39 @@ TEST_F(TrackMapApp, ClickOnATrackShowsThatPing) {
   const QPointF moved = *m_map->ScreenPointOfLine(Key(b), 750);
   EXPECT_NEAR(moved.x() - from.x(), 30, 1.0);
   EXPECT_NEAR(moved.y() - from.y(), 20, 1.0);
+}
+
+// The wheel zooms about the pointer, and the context menu's Show Coverage draws the swaths under the
+// tracks.
+TEST_F(TrackMapApp, WheelZoomsAboutThePointerAndCoverageIsDrawnOnRequest) {
+  const QString a = WriteLine(m_settings.Dir(), "a.xtf", 0);
+  ASSERT_NE(m_app.OpenDocumentFile(a), nullptr);
+  const QPointF at = *m_map->ScreenPointOfLine(Key(a), 300);
+  const double scale = m_map->View().metresPerPixel;
+  for (const int notches : {1, 2, -3}) {
+    const double before = m_map->View().metresPerPixel;
+    QWheelEvent wheel(at, m_map->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_map, &wheel);
+    EXPECT_NEAR(m_map->View().metresPerPixel, before / std::pow(1.25, notches), 1e-9 * before);
+    const QPointF still = *m_map->ScreenPointOfLine(Key(a), 300);
+    EXPECT_NEAR(still.x(), at.x(), 1e-6);
+    EXPECT_NEAR(still.y(), at.y(), 1e-6);
+  }
+  EXPECT_NEAR(m_map->View().metresPerPixel, scale, 1e-9 * scale);
+
+  ASSERT_TRUE(m_map->actions().contains(m_map->ShowCoverageAction()));
+  EXPECT_FALSE(m_map->ShowsCoverage());
+  // Beside the track, inside its swath (a few metres wide: zoomed in to 0.3 m a pixel): sea colour
+  // until the coverage is shown.
+  m_map->ZoomAbout(at, scale / 0.3);
+  const QPoint beside = (at + QPointF(8, 0)).toPoint();
+  const QRgb before = m_map->grab().toImage().pixel(beside);
+  m_map->ShowCoverageAction()->trigger();
+  EXPECT_TRUE(m_map->ShowsCoverage());
+  EXPECT_NE(m_map->grab().toImage().pixel(beside), before);
+  m_map->ShowCoverageAction()->trigger();
+  EXPECT_EQ(m_map->grab().toImage().pixel(beside), before);
 }
 
 // The dock is shown and hidden from View > Toolbars and Docking Windows, and the saved window layout
