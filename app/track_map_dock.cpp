@@ -27,6 +27,13 @@ CTrackMapDock::CTrackMapDock(CMainFrame* frame)
   toggleViewAction()->setStatusTip(QStringLiteral("Show or hide the map of the recordings' tracks"));
   setWidget(m_map);
   connect(m_map, &CTrackMapWidget::pingRequested, this, &CTrackMapDock::pingRequested);
+  // An open recording's own pings place a click better than the even spacing between kept vertices.
+  m_map->SetPingFinder([this](const std::string& path, const MapHit& hit, const PlanePoint& click) {
+    for (CChildFrame* f : m_frame->ChildFrames())
+      if (f->Document() && !f->DocumentPath().isEmpty() && PathKey(f->DocumentPath()) == path)
+        return NearestPing(f->Document()->m_scanSet, m_map->Map(), hit, click);
+    return hit.line;
+  });
   connect(frame->MdiArea(), &QMdiArea::subWindowActivated, this, &CTrackMapDock::OnActiveWindowChanged);
 }
 

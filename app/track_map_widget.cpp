@@ -253,7 +253,9 @@ void CTrackMapWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (m_dragging) return;
   if (const auto hit = HitAt(event->position())) {
     const std::string& path = m_map.Tracks()[static_cast<size_t>(hit->track)].path;
-    emit pingRequested(QFile::decodeName(QByteArray::fromStdString(path)), hit->line);
+    const PlanePoint click = m_view.ToMap({event->position().x(), event->position().y()});
+    const int line = m_findPing ? m_findPing(path, *hit, click) : hit->line;
+    emit pingRequested(QFile::decodeName(QByteArray::fromStdString(path)), line);
   }
 }
 

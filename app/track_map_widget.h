@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ class CTrackMapWidget : public QWidget {
 
   QSize sizeHint() const override { return {320, 320}; }
 
+  // Finds the ping a click at map point `click` means on the recording at `path`, given the hit on its
+  // thinned track; the line the hit interpolated when none is set.
+  using PingFinder = std::function<int(const std::string& path, const MapHit& hit, const PlanePoint& click)>;
+  void SetPingFinder(PingFinder finder) { m_findPing = std::move(finder); }
+
   // Draws the whole map on `painter` over a `width` x `height` surface (the widget's paint, a bench).
   void Render(QPainter& painter, int width, int height);
 
@@ -86,5 +92,6 @@ class CTrackMapWidget : public QWidget {
   QPointF m_lastDrag;
   bool m_pressed = false;
   bool m_dragging = false;
+  PingFinder m_findPing;
   std::vector<QPointF> m_screen;  // one track's screen points, reused across tracks and paints
 };

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "base/units.h"
+#include "scan/line_geometry.h"
+#include "scan/scan_set.h"
 
 namespace {
 
@@ -122,7 +124,8 @@ std::optional<MapHit> CTrackMap::Nearest(const PlanePoint& p, double maxDistance
       const double d = std::hypot(p.x - foot.x, p.y - foot.y);
       if (d > bound || (best && d >= best->distance)) continue;
       const double line = t.lines[i] + s * (t.lines[j] - t.lines[i]);
-      best = MapHit{static_cast<int>(k), static_cast<int>(std::lround(line)), d, foot};
+      best =
+          MapHit{static_cast<int>(k), static_cast<int>(std::lround(line)), d, foot, t.lines[i], t.lines[j]};
       bound = d;
     }
   }
@@ -141,6 +144,28 @@ std::optional<PlanePoint> CTrackMap::PointOfLine(int track, int line) const {
   const double s = static_cast<double>(line - t.lines[i]) / static_cast<double>(t.lines[j] - t.lines[i]);
   return PlanePoint{t.points[i].x + s * (t.points[j].x - t.points[i].x),
                     t.points[i].y + s * (t.points[j].y - t.points[i].y)};
+}
+
+int NearestPing(const CScanSet& set, const CTrackMap& map, const MapHit& hit, const PlanePoint& p) {
+  if (map.Empty()) return hit.line;
+  const TransverseMercatorState projection = UtmZoneProjection(map.Zone(), map.Hemisphere());
+  int best = hit.line;
+  double bestDistance = std::numeric_limits<double>::max();
+  for (int i = std::max(hit.firstLine, 0); i <= hit.lastLine && i < set.LineCount(); ++i) {
+    const CScanLine* line = set.Line(i);
+    if (!line || line->m_nav.Position().IsMissing() || !HasFiniteGeometry(*line)) continue;
+    PlanePoint q;
+    const GeoPosition position = line->m_nav.Position();
+    if (ConvertGeodeticToTransverseMercator(projection, position.latitude, position.longitude, q.x, q.y) &
+        (TmLatitudeError | TmLongitudeError))
+      continue;
+    const double d = std::hypot(q.x - p.x, q.y - p.y);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
 }
 
 PlanePoint MapViewTransform::ToScreen(const PlanePoint& p) const {

@@ -31,6 +31,8 @@ struct MapHit {
   int line = 0;
   double distance = 0.0;  // metres
   PlanePoint point;       // the nearest point on the track
+  int firstLine = 0;      // the kept vertices around the hit: its line lies between their lines
+  int lastLine = 0;
 };
 
 // Tracks of several recordings in one UTM zone: the zone of their mean position (longitudes averaged
@@ -63,6 +65,14 @@ class CTrackMap {
   char m_hemisphere = 'N';
   PlanePoint m_low, m_high;
 };
+
+class CScanSet;
+
+// The ping of `set` nearest to map point `p` among the lines between hit.firstLine and hit.lastLine
+// (those the thinning dropped between the kept vertices around the hit), projected as `map` projects;
+// hit.line when none of them has a position. Where the recording is at hand this replaces the line
+// interpolated between the vertices, which assumes evenly spaced pings.
+int NearestPing(const CScanSet& set, const CTrackMap& map, const MapHit& hit, const PlanePoint& p);
 
 // The UTM zone and hemisphere of the mean of the vertices' positions, longitudes averaged on the
 // circle. False without vertices.

@@ -21,6 +21,7 @@
 #include "app/quorvane_zt_app.h"
 #include "app/track_map_dock.h"
 #include "app/track_map_widget.h"
+#include "geo/utm.h"
 #include "scan/quorvane_zt_doc.h"
 #include "survey/survey_file.h"
 #include "tests/support/app_test_support.h"
@@ -53,6 +54,25 @@ int MiddleLine(CScanView* view) {
   const int y = view->RulerHeight() + (client->height() - view->RulerHeight()) / 2;
   const auto hit = view->HitTest(QPoint(client->width() / 2, y));
   return hit ? hit->line : -1;
+}
+
+// The line of `set` whose ping lies nearest to a widget point of the map, over every line.
+int NearestPingOnScreen(const CScanSet& set, const CTrackMapWidget& map, const QPointF& point) {
+  const TransverseMercatorState projection = UtmZoneProjection(map.Map().Zone(), map.Map().Hemisphere());
+  int best = -1;
+  double bestDistance = 1e300;
+  for (int i = 0; i < set.LineCount(); ++i) {
+    const GeoPosition p = set.Line(i)->m_nav.Position();
+    PlanePoint q;
+    ConvertGeodeticToTransverseMercator(projection, p.latitude, p.longitude, q.x, q.y);
+    const PlanePoint s = map.View().ToScreen(q);
+    const double d = std::hypot(s.x - point.x(), s.y - point.y());
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
 }
 
 class TrackMapApp : public ::testing::Test {
@@ -134,20 +154,24 @@ TEST_F(TrackMapApp, ClickOnATrackShowsThatPing) {
     SCOPED_TRACE(click.path.toStdString() + " " + std::to_string(click.line));
     const auto point = m_map->ScreenPointOfLine(Key(click.path), click.line);
     ASSERT_TRUE(point);
-    const auto hit = m_map->HitAt(point->toPoint());
-    ASSERT_TRUE(hit);
+    ASSERT_TRUE(m_map->HitAt(point->toPoint()));
+    const bool wasOpen = m_frame->ChildFrames().size() == 3 || click.path != c;
     asked.clear();
     QTest::mouseClick(m_map, Qt::LeftButton, {}, point->toPoint());
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0][1].toInt(), hit->line);
+    const int line = asked[0][1].toInt();
     // The ping found is the one drawn under the click, within the pixels a click may be off.
-    const auto found = m_map->ScreenPointOfLine(Key(click.path), hit->line);
+    const auto found = m_map->ScreenPointOfLine(Key(click.path), line);
     ASSERT_TRUE(found);
     EXPECT_LE(QLineF(*found, QPointF(point->toPoint())).length(), CTrackMapWidget::kClickPixels);
     CChildFrame* front = m_frame->ActiveChildFrame();
+    // A recording already open places the click on its own pings: the one nearest the click.
+    if (wasOpen) {
+      EXPECT_EQ(line, NearestPingOnScreen(front->Document()->m_scanSet, *m_map, point->toPoint()));
+    }
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(Key(front->DocumentPath()), Key(click.path));
-    EXPECT_EQ(MiddleLine(front->ScanView()), hit->line);
+    EXPECT_EQ(MiddleLine(front->ScanView()), line);
   }
   EXPECT_EQ(m_frame->ChildFrames().size(), 3);  // c opened once, then brought to the front
 

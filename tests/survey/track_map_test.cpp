@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/units.h"
+#include "scan/import_scan.h"
 #include "survey/survey_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_runner.h"
@@ -181,6 +182,17 @@ TEST(TrackMapHit, ClickFindsThePingQztoolPlacesThere) {
     const auto hit = map.Nearest(pings[line], 1.0);
     ASSERT_TRUE(hit) << line;
     ASSERT_LE(Distance(pings[static_cast<size_t>(hit->line)], pings[line]), reach) << line;
+  }
+  // With the recording at hand, the ping nearest the click among those between the kept vertices
+  // around the hit is the very ping clicked.
+  CScanSet set;
+  ASSERT_EQ(ImportScan(set, xtf, {}).error, "");
+  for (size_t line = 0; line < pings.size(); ++line) {
+    const auto hit = map.Nearest(pings[line], 1.0);
+    ASSERT_TRUE(hit) << line;
+    ASSERT_LE(hit->firstLine, static_cast<int>(line));
+    ASSERT_GE(hit->lastLine, static_cast<int>(line));
+    ASSERT_EQ(NearestPing(set, map, *hit, pings[line]), static_cast<int>(line));
   }
   for (const int line : track.lines)
     EXPECT_EQ(map.Nearest(pings[static_cast<size_t>(line)], 1.0)->line, line);
