@@ -135,6 +135,7 @@ void CTrackMapWidget::DrawCoverage(QPainter& painter, const QRectF& visible) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(kCoverageFill);
   painter.setRenderHint(QPainter::Antialiasing, false);
+  // Translucent, so that where swaths overlap the shade doubles.
   QPolygonF polygon;
   for (const MapTrack& t : m_map.Tracks()) {
     if (t.coverage.size() < 3 || !TrackVisible(t, visible)) continue;
@@ -155,19 +156,51 @@ void CTrackMapWidget::DrawTracks(QPainter& painter, const QRectF& visible, bool 
     if (m_highlighted[k] != highlighted || !TrackVisible(tracks[k], visible)) continue;
     // Thinned for the screen as the survey thinned for the ground: points that land on the pixel of
     // the last one drawn are left out, so a zoomed-out track costs its length in pixels.
-    m_screen.clear();
-    for (const PlanePoint& p : tracks[k].points) {
-      const QPointF s = Screen(m_view, p);
-      if (!m_screen.empty() && std::abs(s.x() - m_screen.back().x()) < kSamePixel &&
-          std::abs(s.y() - m_screen.back().y()) < kSamePixel)
-        continue;
-      m_screen.push_back(s);
+    const MapTrack& t = tracks[k];
+    if (t.points.size() == 1) {
+      painter.drawPoint(Screen(m_view, t.points[0]));
+      continue;
     }
-    if (m_screen.size() == 1)
-      painter.drawPoint(m_screen[0]);
-    else
-      painter.drawPolyline(m_screen.data(), static_cast<int>(m_screen.size()));
+    const auto draw = [&](auto&& pointAt, size_t count) {
+      // Only the runs of segments that cross the picture, so a zoomed-in view draws what it shows.
+      m_screen.clear();
+      QPointF previous = Screen(m_view, pointAt(0));
+      for (size_t i = 1; i < count; ++i) {
+        const QPointF s = Screen(m_view, pointAt(i));
+        const bool shown = QRectF(previous, s).normalized().intersects(visible) || visible.contains(s);
+        if (!shown) {
+          Flush(painter);
+        } else {
+          if (m_screen.empty()) m_screen.push_back(previous);
+          // Points on the pixel of the last one drawn add nothing to a one-pixel line.
+          if (std::abs(s.x() - m_screen.back().x()) >= kSamePixel ||
+              std::abs(s.y() - m_screen.back().y()) >= kSamePixel || i + 1 == count)
+            m_screen.push_back(s);
+        }
+        previous = s;
+      }
+      Flush(painter);
+    };
+    const int level = MapLevel(m_view.metresPerPixel);
+    if (level < 0) {
+      // Every point: in chunks, each skipped whole when its box lies off the picture.
+      for (size_t c = 0; c < t.chunkLow.size(); ++c) {
+        const QPointF a = Screen(m_view, t.chunkLow[c]), b = Screen(m_view, t.chunkHigh[c]);
+        if (!QRectF(QPointF(a.x(), b.y()), QPointF(b.x(), a.y())).intersects(visible)) continue;
+        const size_t first = c * kMapChunkPoints;
+        draw([&](size_t i) { return t.points[first + i]; },
+             std::min(kMapChunkPoints + 1, t.points.size() - first));
+      }
+    } else {
+      const std::vector<int>& kept = t.levels[static_cast<size_t>(level)];
+      draw([&](size_t i) { return t.points[static_cast<size_t>(kept[i])]; }, kept.size());
+    }
   }
+}
+
+void CTrackMapWidget::Flush(QPainter& painter) {
+  if (m_screen.size() >= 2) painter.drawPolyline(m_screen.data(), static_cast<int>(m_screen.size()));
+  m_screen.clear();
 }
 
 void CTrackMapWidget::DrawPointerPing(QPainter& painter) {

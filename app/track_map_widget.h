@@ -79,6 +79,8 @@ class CTrackMapWidget : public QWidget {
   void DrawScaleBar(QPainter& painter, int height);
   void DrawNorthArrow(QPainter& painter, int width);
   bool TrackVisible(const MapTrack& track, const QRectF& visible) const;
+  // Draws the screen points gathered so far as one line and starts a new one.
+  void Flush(QPainter& painter);
 
   CTrackMap m_map;
   MapViewTransform m_view;

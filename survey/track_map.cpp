@@ -90,6 +90,28 @@ void CTrackMap::SetTracks(const std::vector<SurveyTrack>& tracks) {
     }
     Widen(low, high, m.low);
     Widen(low, high, m.high);
+    for (size_t first = 0; first + 1 < m.points.size(); first += kMapChunkPoints) {
+      PlanePoint a{kHuge, kHuge}, b{-kHuge, -kHuge};
+      for (size_t i = first; i < std::min(first + kMapChunkPoints + 1, m.points.size()); ++i)
+        Widen(a, b, m.points[i]);
+      m.chunkLow.push_back(a);
+      m.chunkHigh.push_back(b);
+    }
+    std::vector<PlanePoint> previous = m.points;
+    std::vector<int> previousIndex(m.points.size());
+    for (size_t i = 0; i < previousIndex.size(); ++i) previousIndex[i] = static_cast<int>(i);
+    // Each level thins the one before, so a long track is thinned mostly in short steps.
+    for (const double tolerance : kMapLevelMetres) {
+      std::vector<int> kept;
+      std::vector<PlanePoint> next;
+      for (const int k : ThinPolyline(previous, tolerance)) {
+        kept.push_back(previousIndex[static_cast<size_t>(k)]);
+        next.push_back(previous[static_cast<size_t>(k)]);
+      }
+      m.levels.push_back(kept);
+      previous = std::move(next);
+      previousIndex = std::move(kept);
+    }
     m_tracks.push_back(std::move(m));
   }
   if (m_tracks.empty()) {
@@ -144,6 +166,13 @@ std::optional<PlanePoint> CTrackMap::PointOfLine(int track, int line) const {
   const double s = static_cast<double>(line - t.lines[i]) / static_cast<double>(t.lines[j] - t.lines[i]);
   return PlanePoint{t.points[i].x + s * (t.points[j].x - t.points[i].x),
                     t.points[i].y + s * (t.points[j].y - t.points[i].y)};
+}
+
+int MapLevel(double metresPerPixel) {
+  int level = -1;
+  for (int k = 0; k < static_cast<int>(std::size(kMapLevelMetres)); ++k)
+    if (kMapLevelMetres[k] <= 0.5 * metresPerPixel) level = k;
+  return level;
 }
 
 int NearestPing(const CScanSet& set, const CTrackMap& map, const MapHit& hit, const PlanePoint& p) {

@@ -23,7 +23,23 @@ struct MapTrack {
   std::vector<int> lines;  // line index of each point
   std::vector<PlanePoint> coverage;
   PlanePoint low, high;  // bounding box of the points and the coverage
+  // The points thinned further for drawing at smaller scales: levels[k] holds the indices of the
+  // points kept within kMapLevelMetres[k] of the track.
+  std::vector<std::vector<int>> levels;
+  // The box of every kMapChunkPoints segments (points c * n .. (c + 1) * n), so that a zoomed-in map
+  // skips what it does not show.
+  std::vector<PlanePoint> chunkLow, chunkHigh;
 };
+
+inline constexpr size_t kMapChunkPoints = 64;
+
+// The tolerances of the coarser levels of every track, in metres.
+inline constexpr double kMapLevelMetres[] = {2.0, 8.0, 32.0, 128.0, 512.0};
+
+// The coarsest level a map drawn at `metresPerPixel` may use without a visible difference, or -1 for
+// every point. A level thins the one before it, so its points stay within 4/3 of its tolerance (plus
+// the survey's half metre) of the track: under a pixel.
+int MapLevel(double metresPerPixel);
 
 // The map point nearest to a query: which track, the line index there and how far away it lies.
 struct MapHit {

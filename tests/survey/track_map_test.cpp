@@ -224,6 +224,43 @@ TEST(TrackMapHit, PointOfLineFollowsTheTrack) {
   EXPECT_FALSE(map.PointOfLine(-1, 0));
 }
 
+// The coarser levels the map draws at small scales stay within a pixel of every kept point, and the
+// map takes the coarsest one that does.
+TEST(TrackMapLevels, CoarserLevelsStayNearTheTrack) {
+  SurveyTrack zigzag{"z", {}, {}};
+  for (int i = 0; i < 4000; ++i)  // a track that wanders on every scale
+    zigzag.track.push_back(
+        SurveyVertex{11.0 + i * 4e-6 + 2e-5 * std::sin(i / 7.0) + 3e-4 * std::sin(i / 400.0),
+                     57.0 + 1e-5 * std::cos(i / 13.0) + 2e-4 * std::sin(i / 150.0), i});
+  CTrackMap map;
+  map.SetTracks({zigzag});
+  const MapTrack& t = map.Tracks()[0];
+  ASSERT_EQ(t.levels.size(), std::size(kMapLevelMetres));
+  size_t previous = t.points.size();
+  for (size_t k = 0; k < t.levels.size(); ++k) {
+    const std::vector<int>& kept = t.levels[k];
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_LE(kept.size(), previous);  // each level drops more
+    previous = kept.size();
+    EXPECT_EQ(kept.front(), 0);
+    EXPECT_EQ(kept.back(), static_cast<int>(t.points.size()) - 1);
+    for (size_t j = 1; j < kept.size(); ++j) {
+      ASSERT_LT(kept[j - 1], kept[j]);
+      for (int i = kept[j - 1]; i <= kept[j]; ++i)
+        ASSERT_LE(
+            DistanceToSegment(t.points[static_cast<size_t>(i)], t.points[static_cast<size_t>(kept[j - 1])],
+                              t.points[static_cast<size_t>(kept[j])]),
+            kMapLevelMetres[k] * 4.0 / 3.0)
+            << "level " << k << " point " << i;
+    }
+  }
+  EXPECT_LT(t.levels.back().size(), t.points.size() / 10);
+  const std::pair<double, int> scales[] = {{0.1, -1}, {3.9, -1},  {4.0, 0},    {16.0, 1}, {63.0, 1},
+                                           {64.0, 2}, {256.0, 3}, {1024.0, 4}, {1e6, 4}};
+  for (const auto& [metresPerPixel, level] : scales)
+    EXPECT_EQ(MapLevel(metresPerPixel), level) << metresPerPixel;
+}
+
 TEST(TrackMapView, ScreenAndMapPointsRoundTripNorthUp) {
   MapViewTransform view{500000.0, 6400000.0, 2.5, 400, 300};
   const PlanePoint centre = view.ToScreen({500000.0, 6400000.0});
