@@ -30,6 +30,13 @@ QPointF Screen(const MapViewTransform& view, const PlanePoint& p) {
   return {s.x, s.y};
 }
 
+// Whether the box of two screen points meets `visible`; a box of no width or height (a track due north
+// or due east) counts, which QRectF::intersects would not.
+bool BoxMeets(const QPointF& a, const QPointF& b, const QRectF& visible) {
+  return std::max(a.x(), b.x()) >= visible.left() && std::min(a.x(), b.x()) <= visible.right() &&
+         std::max(a.y(), b.y()) >= visible.top() && std::min(a.y(), b.y()) <= visible.bottom();
+}
+
 // "20 m", "500 m", "2 km": a scale bar's label.
 QString LengthLabel(double metres) {
   if (metres >= 1000.0) return QStringLiteral("%1 km").arg(metres / 1000.0);
@@ -108,7 +115,7 @@ std::optional<MapHit> CTrackMapWidget::HitAt(const QPointF& point) const {
 
 bool CTrackMapWidget::TrackVisible(const MapTrack& track, const QRectF& visible) const {
   const QPointF a = Screen(m_view, track.low), b = Screen(m_view, track.high);
-  return QRectF(QPointF(a.x(), b.y()), QPointF(b.x(), a.y())).intersects(visible);
+  return BoxMeets(a, b, visible);
 }
 
 void CTrackMapWidget::Render(QPainter& painter, int width, int height) {
@@ -167,7 +174,7 @@ void CTrackMapWidget::DrawTracks(QPainter& painter, const QRectF& visible, bool 
       QPointF previous = Screen(m_view, pointAt(0));
       for (size_t i = 1; i < count; ++i) {
         const QPointF s = Screen(m_view, pointAt(i));
-        const bool shown = QRectF(previous, s).normalized().intersects(visible) || visible.contains(s);
+        const bool shown = BoxMeets(previous, s, visible);
         if (!shown) {
           Flush(painter);
         } else {
@@ -186,7 +193,7 @@ void CTrackMapWidget::DrawTracks(QPainter& painter, const QRectF& visible, bool 
       // Every point: in chunks, each skipped whole when its box lies off the picture.
       for (size_t c = 0; c < t.chunkLow.size(); ++c) {
         const QPointF a = Screen(m_view, t.chunkLow[c]), b = Screen(m_view, t.chunkHigh[c]);
-        if (!QRectF(QPointF(a.x(), b.y()), QPointF(b.x(), a.y())).intersects(visible)) continue;
+        if (!BoxMeets(a, b, visible)) continue;
         const size_t first = c * kMapChunkPoints;
         draw([&](size_t i) { return t.points[first + i]; },
              std::min(kMapChunkPoints + 1, t.points.size() - first));

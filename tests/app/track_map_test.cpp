@@ -21,6 +21,7 @@
 #include "app/quorvane_zt_app.h"
 #include "app/track_map_dock.h"
 #include "app/track_map_widget.h"
+#include "base/units.h"
 #include "geo/utm.h"
 #include "scan/quorvane_zt_doc.h"
 #include "survey/survey_file.h"
@@ -73,6 +74,41 @@ int NearestPingOnScreen(const CScanSet& set, const CTrackMapWidget& map, const Q
     }
   }
   return best;
+}
+
+// Whether any pixel within one of `at` differs from `colour` (a one-pixel line may fall beside the
+// rounded point).
+bool DrawnNear(const QImage& image, const QPoint& at, QRgb colour) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (image.pixel(at + QPoint(dx, dy)) != colour) return true;
+  return false;
+}
+
+// A track is drawn whatever its course, also due north or due east (a box of no width), and drawn
+// otherwise when highlighted.
+TEST(TrackMapWidget, DrawsTracksOfEveryCourseAndHighlightsThem) {
+  for (const double bearing : {0.0, 90.0, 180.0, 35.0, 270.0}) {
+    SCOPED_TRACE(bearing);
+    SurveyTrack t{"t", {}, {}};
+    for (int i = 0; i <= 10; ++i) {
+      const double metres = 50.0 * i;
+      t.track.push_back(SurveyVertex{11.0 + metres * std::sin(bearing * kRadiansPerDegree) /
+                                                (111320.0 * std::cos(57.0 * kRadiansPerDegree)),
+                                     57.0 + metres * std::cos(bearing * kRadiansPerDegree) / 111320.0,
+                                     i * 100});
+    }
+    CTrackMapWidget map;
+    map.resize(300, 300);
+    map.SetTracks({t});
+    const QPoint on = map.ScreenPointOfLine("t", 500)->toPoint();
+    const QImage plain = map.grab().toImage();
+    const QRgb sea = plain.pixel(5, 5);
+    EXPECT_TRUE(DrawnNear(plain, on, sea));
+    map.SetHighlighted({"t"});
+    const QImage highlighted = map.grab().toImage();
+    EXPECT_NE(highlighted.pixel(on), plain.pixel(on));
+  }
 }
 
 class TrackMapApp : public ::testing::Test {
