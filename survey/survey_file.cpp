@@ -406,7 +406,7 @@ std::vector<SurveyEntry> CSurveyFile::Entries() const {
   return entries;
 }
 
-std::vector<SurveyTrack> CSurveyFile::Tracks() const {
+std::vector<SurveyTrack> CSurveyFile::MapTracks() const {
   std::map<int64_t, size_t> byId;
   std::vector<SurveyTrack> tracks;
   for (const SurveyEntry& e : Entries()) {

@@ -59,7 +59,7 @@ class CSurveyFile {
   std::vector<SurveyEntry> Entries() const;
   // The track and the coverage outline of every recording that has a track, in the order of
   // Entries(), each under the path its recording has now; the line index of each vertex is its M.
-  std::vector<SurveyTrack> Tracks() const;
+  std::vector<SurveyTrack> MapTracks() const;
 
   // A recording's path as the survey stores it: relative to the survey file's folder, '/' separated.
   std::string StoredPath(const std::string& path) const;

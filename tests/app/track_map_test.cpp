@@ -175,7 +175,7 @@ TEST_F(TrackMapApp, ClickOnATrackShowsThatPing) {
     ASSERT_TRUE(ReadSurveyRecording(path.toStdString(), true, recording, error)) << error;
     ASSERT_TRUE(survey->Add(recording, error)) << error;
   }
-  m_dock->SetSurveyTracks(survey->Tracks());
+  m_dock->SetSurveyTracks(survey->MapTracks());
   ASSERT_EQ(m_map->Map().Tracks().size(), 3u);
   ASSERT_NE(m_app.OpenDocumentFile(a), nullptr);
   ASSERT_NE(m_app.OpenDocumentFile(b), nullptr);  // b in front, c not open

@@ -128,7 +128,7 @@ TEST(TrackMapHit, ClickFindsThePingQztoolPlacesThere) {
   auto survey = CSurveyFile::Create(dir.File("s.gpkg"), error);
   ASSERT_TRUE(survey && survey->Add(recording, error)) << error;
   CTrackMap map;
-  map.SetTracks(survey->Tracks());
+  map.SetTracks(survey->MapTracks());
   ASSERT_EQ(map.Tracks().size(), 1u);
   const MapTrack& track = map.Tracks()[0];
   ASSERT_EQ(track.lines.size(), recording.track.size());
