@@ -123,7 +123,7 @@ bool WriteLayer(GDALDataset& dataset, const ExportFormat& format, std::span<cons
   const bool csv = std::string(format.driver) == "CSV";
   const bool kml = std::string(format.driver) == "LIBKML";
   std::vector<const char*> options;
-  if (csv) options.push_back("STRING_QUOTING=IF_AMBIGUOUS");
+  if (csv) options.push_back("STRING_QUOTING=IF_NEEDED");
   if (format.target == ContactTarget::SHAPEFILE) options.push_back("ENCODING=UTF-8");
   if (std::string(format.driver) == "GeoJSON") options.push_back("RFC7946=YES");
   options.push_back(nullptr);
