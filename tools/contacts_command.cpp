@@ -108,6 +108,16 @@ int AddContact(const CArguments& args) {
     contact.snapshot = ContactSnapshotPng(*rec.set, line, column, kContactSnapshotSize, display.get());
   }
   CheckUnchanged(rec);
+  // A contact's recording belongs to the survey: its track goes on the report's map.
+  bool known = false;
+  for (const SurveyEntry& e : survey->Entries()) known = known || e.storedPath == contact.recording;
+  if (!known) {
+    SurveyRecording recording;
+    if (!ReadSurveyRecording(recordingPath, rec.frequency != "high", recording, error) ||
+        !survey->Add(recording, error))
+      throw InputError("cannot add " + recordingPath + " to " + surveyPath + ": " + error);
+    std::printf("added %s to the survey\n", contact.recording.c_str());
+  }
   if (!survey->AddContact(contact, error))
     throw InputError("cannot add the contact to " + surveyPath + ": " + error);
   std::printf("added %s (id %lld) at line %d, column %d: %s\n", contact.name.c_str(),
