@@ -538,6 +538,25 @@ bool CSurveyFile::AddContact(Contact& contact, std::string& error) {
   return true;
 }
 
+bool CSurveyFile::AddContacts(std::span<Contact> contacts, std::string& error) {
+  const CQuietGdal quiet;
+  if (!EnsureContactLayers(error)) return false;
+  std::vector<Contact> written(contacts.begin(), contacts.end());
+  const std::string now = ContactTimeNow(), user = ContactUserName();
+  const bool done = InTransaction(
+      [&] {
+        for (Contact& c : written) {
+          c.created = c.modified = now;
+          c.createdBy = c.modifiedBy = user;
+          if (!WriteContact(c, true, error)) return false;
+        }
+        return true;
+      },
+      error);
+  if (done) std::move(written.begin(), written.end(), contacts.begin());
+  return done;
+}
+
 bool CSurveyFile::EditContact(Contact& contact, std::string& error) {
   const CQuietGdal quiet;
   if (!EnsureContactLayers(error)) return false;

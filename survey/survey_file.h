@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ class CSurveyFile {
   // and the snapshot, and stamps modified.
   bool AddContact(Contact& contact, std::string& error);
   bool EditContact(Contact& contact, std::string& error);
+  // Many contacts in one transaction (moving them from another survey): all or none.
+  bool AddContacts(std::span<Contact> contacts, std::string& error);
   bool DeleteContact(int64_t id, std::string& error);
   // Every contact by id, its recording's change flagged; with their snapshots when asked.
   std::vector<Contact> Contacts(bool withSnapshots) const;

@@ -425,3 +425,28 @@ TEST(ContactExport, TheKmzHoldsEscapedPlacemarksAndTheirPictures) {
     }
   }
 }
+
+TEST(ContactStorage, ManyContactsGoInTogetherOrNotAtAll) {
+  TempDir dir;
+  auto set = Recording(dir.File("a.qsn"));
+  std::string error;
+  auto survey = CSurveyFile::Create(dir.File("s.gpkg"), error);
+  ASSERT_NE(survey, nullptr) << error;
+  std::vector<Contact> first = SampleContacts(*set);
+  ASSERT_TRUE(survey->AddContacts(first, error)) << error;
+  for (const Contact& c : first) EXPECT_GT(c.id, 0);
+  // The last of these takes an id already in use: the whole batch is refused.
+  std::vector<Contact> second = SampleContacts(*set);
+  second.back().id = first.front().id;
+  for (Contact& c : second) c.name = "second";
+  EXPECT_FALSE(survey->AddContacts(second, error));
+  EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+  EXPECT_EQ(second.front().id, 0);
+  survey.reset();
+  Dataset gpkg(dir.File("s.gpkg"));
+  OGRLayer* layer = gpkg.dataset->GetLayerByName("contacts");
+  EXPECT_EQ(layer->GetFeatureCount(), static_cast<GIntBig>(first.size()));
+  layer->SetAttributeFilter("name = 'second'");
+  EXPECT_EQ(layer->GetFeatureCount(), 0);
+  EXPECT_EQ(gpkg.dataset->GetLayerByName("contact_snapshots")->GetFeatureCount(), 2);
+}
