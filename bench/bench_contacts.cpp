@@ -20,7 +20,8 @@ constexpr size_t kSnapshotBytes = 2048;
 
 Contact Sample(int n) {
   Contact c;
-  c.name = "B" + std::to_string(n);
+  c.name = std::to_string(n);
+  c.name.insert(0, 1, 'B');
   c.classification = "rock";
   c.notes = "boulder field, north edge";
   c.recording = "lines/line01.xtf";
@@ -94,7 +95,8 @@ void BM_EditContact(benchmark::State& state) {
   c.id = f.ids[kContacts / 2];
   int n = 0;
   for (auto _ : state) {
-    c.notes = "edited " + std::to_string(n++);
+    c.notes = std::to_string(n++);
+    c.notes.insert(0, "edited ");
     if (!f.survey->EditContact(c, error)) state.SkipWithError(error.c_str());
   }
 }

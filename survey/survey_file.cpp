@@ -174,6 +174,10 @@ bool DeleteWhere(OGRLayer& layer, const std::string& filter) {
   return true;
 }
 
+void RunPragma(GDALDataset& dataset, const char* pragma) {
+  if (OGRLayer* result = dataset.ExecuteSQL(pragma, nullptr, nullptr)) dataset.ReleaseResultSet(result);
+}
+
 }  // namespace
 
 const char* SurveyStateName(SurveyEntry::State state) {
@@ -193,6 +197,9 @@ CSurveyFile::CSurveyFile(GDALDataset* dataset, fs::path folder)
 
 CSurveyFile::~CSurveyFile() {
   const CQuietGdal quiet;
+  // Back to a plain rollback journal, so that the closed survey is one self-contained file that any
+  // SQLite reader opens, also from a read-only medium.
+  if (m_dataset->GetAccess() == GA_Update) RunPragma(*m_dataset, "PRAGMA journal_mode=DELETE");
   GDALClose(m_dataset);
 }
 
@@ -262,6 +269,14 @@ std::unique_ptr<CSurveyFile> CSurveyFile::Open(const std::string& path, bool upd
       error = path + " is not a survey: a GeoPackage without the survey's " + definition.name + " layer";
       return nullptr;
     }
+  }
+  if (update) {
+    // While open for writing, commits go to a write-ahead log that is synced at checkpoints rather
+    // than at every commit: a committed change is in the operating system's hands when the commit
+    // returns, so a killed program loses nothing, and a change costs a fraction of a disk sync.
+    // Only a power cut could lose the last changes, never the file's consistency.
+    RunPragma(*dataset, "PRAGMA journal_mode=WAL");
+    RunPragma(*dataset, "PRAGMA synchronous=NORMAL");
   }
   return std::unique_ptr<CSurveyFile>(new CSurveyFile(dataset, fs::absolute(path, ec).parent_path()));
 }

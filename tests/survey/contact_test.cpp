@@ -207,6 +207,13 @@ TEST(ContactStorage, AddEditDeleteAsGdalReadsThem) {
   ASSERT_TRUE(survey->AddContact(fresh, error)) << error;
   EXPECT_EQ(fresh.name, "C0004");  // a deleted contact's number is not given again
   survey.reset();
+  // Closed, the survey is one file again: no write-ahead log beside it, none asked for in its header.
+  EXPECT_FALSE(fs::exists(dir.File("s.gpkg-wal")));
+  std::ifstream header(dir.File("s.gpkg"), std::ios::binary);
+  char versions[20] = {};
+  header.read(versions, sizeof versions);
+  EXPECT_EQ(versions[18], 1);
+  EXPECT_EQ(versions[19], 1);
 
   Dataset gpkg(dir.File("s.gpkg"));
   ASSERT_NE(gpkg.dataset, nullptr);
