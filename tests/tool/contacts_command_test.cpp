@@ -169,3 +169,20 @@ TEST_F(ContactsCommandTest, AReadOnlySurveyIsRefusedWithItsReason) {
   EXPECT_NE(run.err.find("is read-only: nothing was added"), std::string::npos) << run.err;
   EXPECT_EQ(Lines(Run("contacts list " + m_survey + " --json").out).size(), 1u);
 }
+
+TEST_F(ContactsCommandTest, AChangedRecordingFlagsItsContactsAndKeepsThem) {
+  ASSERT_EQ(Run("contacts add " + m_survey + " " + m_dir.File("line.xtf") + " 5 5").status, 0);
+  const auto changed = [&] {
+    const ToolRun list = Run("contacts list " + m_survey + " --json");
+    EXPECT_EQ(Lines(list.out).size(), 1u) << list.out;
+    return list.out.find("\"recording_changed\":true") != std::string::npos;
+  };
+  EXPECT_FALSE(changed());
+  std::FILE* f = std::fopen(m_dir.File("line.xtf").c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputc(0, f);
+  std::fclose(f);
+  EXPECT_TRUE(changed());
+  std::filesystem::remove(m_dir.File("line.xtf"));
+  EXPECT_TRUE(changed());
+}
