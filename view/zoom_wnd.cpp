@@ -3,10 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "base/units.h"
-#include "geo/coordinate_format.h"
-#include "render/display_formats.h"
-#include "render/gui/drawing_helpers.h"
 #include "render/gui/zoom_bands.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
