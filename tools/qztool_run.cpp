@@ -58,6 +58,13 @@ const Command kCommands[] = {
      "SURVEY.gpkg "
      "[--json]",
      "a survey GeoPackage of recordings, tracks and coverage: make it, add to it, list it"},
+    {"contacts", RunContacts,
+     "contacts add SURVEY.gpkg FILE LINE COLUMN [--name N] [--class C] [--confidence P] [--notes T] "
+     "[--box L1,C1,L2,C2] [--colormap NAME]  |  contacts list SURVEY.gpkg [--json]  |  contacts export "
+     "SURVEY.gpkg -o OUT.csv|OUT.kmz|OUT.gpkg|OUT.geojson|OUT.shp  |  contacts report SURVEY.gpkg -o "
+     "REPORT.pdf",
+     "contacts of a survey: mark one at a row column (a box gives its length along and width across the "
+     "track), list them, export them, or write a PDF report"},
     {"synth", RunSynth,
      "synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
      "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "

@@ -33,8 +33,6 @@ class CZoomWnd : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void PaintBands(QPainter& painter, int width, int height) const;
-
   int m_windowWidth = 300;  // size given at the last placement
   int m_windowHeight = 300;
   QImage m_picture;  // the grid in colours, one pixel per cell; null until the first UpdateImage

@@ -17,7 +17,7 @@ source "$script"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
-touch line.xtf scan.qsn log.sl2 notes.txt page.png grid.pgm old.gpkg
+touch line.xtf scan.qsn log.sl2 notes.txt page.png grid.pgm old.gpkg table.csv report.pdf
 mkdir folder
 
 complete_words() {
@@ -69,6 +69,15 @@ check "--frequency --help --jobs --json" survey add old.gpkg --
 check "folder old.gpkg" survey create ""
 check "folder line.xtf log.sl2 scan.qsn" survey add old.gpkg ""
 check "" survey list old.gpkg ""
+# Contacts: the action, the survey, a recording to mark on; the outputs of export and report.
+check "add export list report" contacts ""
+check "folder old.gpkg" contacts add ""
+check "folder line.xtf log.sl2 scan.qsn" contacts add old.gpkg ""
+check "" contacts add old.gpkg line.xtf ""
+check "" contacts add old.gpkg line.xtf 10 --name ""
+check "" contacts list old.gpkg ""
+check "folder old.gpkg report.pdf table.csv" contacts export old.gpkg -o ""
+check "--box --class --colormap --confidence --frequency --help --json --name --notes" contacts add old.gpkg x.xtf 1 2 --
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion cases failed" >&2
