@@ -94,3 +94,31 @@ void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, b
     PutRun(run.x, run.y, run.sx, run.sy, run.steps, k, cells[k]);
   }
 }
+
+void CMosaic::Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule) {
+  std::vector<const MosaicTile*> present;
+  for (size_t t = 0; t < m_tiles.Count(); ++t) {
+    present.clear();
+    for (const CMosaic* layer : layers)
+      if (const MosaicTile* tile = layer->m_tiles.Entries()[t]) present.push_back(tile);
+    if (present.empty()) continue;
+    MosaicTile*& out = m_tiles.Table()[t];
+    if (!out) out = m_tiles.NewTile();
+    for (int o = 0; o < MosaicTile::kPixels; ++o) {
+      uint16_t rank = 0;
+      uint8_t value = 0;
+      unsigned sum = 0, count = 0;
+      for (const MosaicTile* tile : present) {
+        const uint16_t r = tile->rank[o];
+        if (r == 0) continue;
+        sum += tile->value[o];
+        ++count;
+        if (rule == MosaicOverlap::Nadir ? r >= rank : true) value = tile->value[o];
+        rank = std::max(rank, r);
+      }
+      if (count == 0) continue;
+      out->rank[o] = rank;
+      out->value[o] = rule == MosaicOverlap::Mean ? static_cast<uint8_t>((sum + count / 2) / count) : value;
+    }
+  }
+}

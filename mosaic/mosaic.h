@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "mosaic/mosaic_grid.h"
 #include "mosaic/mosaic_tiles.h"
+
+// Which recording's sample a cell of a survey mosaic keeps where recordings overlap: the one nearest
+// its own track (as within one recording), the one of the recording given last, or the rounded mean
+// of every recording's sample there (each recording's own being the one nearest its track).
+enum class MosaicOverlap { Nadir, Newest, Mean };
 
 // One side of one line in pixel units of the grid (x east, y south from the north-west corner): the
 // ping and the pixel vector of one ground metre to starboard, of this line and of the next one, which
@@ -47,6 +53,12 @@ class CMosaic {
   // Uses the processor's vector unit where it has AVX2; `vectorised` false keeps to the plain loop,
   // which offers the very same points.
   void PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised = true);
+
+  // Joins `layers`, each one recording drawn on this mosaic's grid and given oldest first, into this
+  // mosaic (made for the grid, nothing drawn yet) by `rule`. Of equally near samples (Nadir) the later
+  // layer's wins. A cell keeps the highest rank of the samples it joined. Throws std::bad_alloc when a
+  // tile does not fit into memory.
+  void Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule);
 
  private:
   static uint16_t RankOf(int cell) { return static_cast<uint16_t>(65535 - std::min(cell, 65534)); }
