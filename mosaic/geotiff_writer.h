@@ -1,14 +1,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/output_file.h"
 #include "mosaic/mosaic.h"
 #include "mosaic/mosaic_colors.h"
 
-// Writes the mosaic as a GeoTIFF: 8-bit grey + alpha or RGB + alpha (unassociated, so empty cells are
-// transparent in GIS software), deflate-compressed strips, georeferenced as WGS 84 / UTM of the
-// mosaic's zone (its EPSG code) with one tie point at the north-west corner and the pixel size
-// (pixels are areas). Writes into `file` (the caller commits it); returns an empty string, or why the
-// file could not be written.
-std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors, COutputFile& file);
+// What the GeoTIFF says about itself besides its pixels and georeferencing.
+struct MosaicTiffInfo {
+  std::vector<std::string> sources;  // the recordings drawn, by file name
+  int jobs = 1;                      // threads compressing the file
+};
+
+// Writes the mosaic as a Cloud-Optimized GeoTIFF through GDAL: 8-bit grey + alpha or RGB + alpha
+// (unassociated, so empty cells are transparent in GIS software), 512-pixel tiles compressed with
+// DEFLATE and a horizontal predictor (empty tiles too, a few bytes each: readers other than GDAL take
+// a tile left out for a damaged file), internal overviews averaged over the cells with data, georeferenced as
+// WGS 84 / UTM of the mosaic's zone (its EPSG code), pixels as areas. Metadata name the recordings, the
+// resolution, where the altitude came from and what the values mean. The same mosaic gives the same bytes
+// whatever `info.jobs`. Writes into `file` (the caller commits it); returns an empty string, or why the file
+// could not be written.
+std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors, COutputFile& file,
+                               const MosaicTiffInfo& info = {});

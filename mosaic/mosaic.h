@@ -41,6 +41,8 @@ class CMosaic {
   // Row y (0 <= y < height) into values[0 .. width - 1] and ranks[0 .. width - 1] (rank 0: empty).
   void ReadRow(int y, uint8_t* values, uint16_t* ranks) const;
   int64_t CellsWithData() const;
+  // The tile holding pixel (x, y) inside the grid; null where nothing has been drawn.
+  const MosaicTile* TileAt(int x, int y) const { return m_tiles.At(x, y); }
 
   // Offers value v for the pixel holding grid point (easting, northing), from ground cell `cell` of
   // its line (0 nearest the track). Points outside the grid are ignored.

@@ -55,8 +55,9 @@ namespace {
 void WriteOutputs(const std::vector<const CScanSet*>& sets, const CMosaic& mosaic, const std::string& tifPath,
                   const MosaicExportOptions& options, MosaicExportResult& result) {
   result.cellsWithData = mosaic.CellsWithData();
-  result.error = WriteWhole(
-      sets, tifPath, [&](COutputFile& file) { return WriteMosaicGeoTiff(mosaic, options.colors, file); });
+  result.error = WriteWhole(sets, tifPath, [&](COutputFile& file) {
+    return WriteMosaicGeoTiff(mosaic, options.colors, file, {options.sourceNames, options.jobs});
+  });
   if (result.error.empty() && options.kml) {
     result.pngPath = SiblingPath(tifPath, ".png");
     result.kmlPath = SiblingPath(tifPath, ".kml");

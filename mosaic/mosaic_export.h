@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mosaic/mosaic_colors.h"
 #include "mosaic/mosaic_plan.h"
@@ -12,7 +13,8 @@ struct MosaicExportOptions {
   MosaicOptions mosaic;
   MosaicColors colors = MosaicColors::Gray();
   bool kml = false;  // also a PNG and a KML ground overlay beside the GeoTIFF
-  int jobs = 1;      // recordings of a survey tracked and drawn at once
+  int jobs = 1;      // recordings of a survey tracked and drawn at once, threads compressing the file
+  std::vector<std::string> sourceNames;  // the recordings' file names, for the GeoTIFF's metadata
 };
 
 struct MosaicExportResult {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "mosaic/mosaic_export.h"
@@ -114,6 +115,7 @@ int RunMosaic(const std::vector<std::string>& argv) {
   std::vector<MosaicSource> sources;
   for (const RecordingInput& input : inputs) {
     recordings.push_back(LoadRecording(input.path, args));
+    options.sourceNames.push_back(std::filesystem::path(input.path).filename().string());
     const LoadedRecording& rec = recordings.back();
     MosaicSource source;
     source.set = rec.set.get();
