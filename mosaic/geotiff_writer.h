@@ -23,3 +23,9 @@ struct MosaicTiffInfo {
 // could not be written.
 std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors, COutputFile& file,
                                const MosaicTiffInfo& info = {});
+
+// Joins mosaics written apart on one grid (the parts of a survey's mosaic, qztool mosaic --part) into
+// one Cloud-Optimized GeoTIFF as WriteMosaicGeoTiff writes it, with the first part's metadata. Parts of
+// different resolutions or coordinate systems are refused. Writes into `file` (the caller commits it);
+// returns an empty string, or why it could not.
+std::string MergeMosaicParts(const std::vector<std::string>& parts, COutputFile& file, int jobs = 1);

@@ -41,16 +41,17 @@ int64_t CMosaic::CellsWithData() const {
 void CMosaic::Put(double easting, double northing, int cell, uint8_t v) {
   const double fx = (easting - m_grid.west) / m_grid.resolution;
   const double fy = (m_grid.north - northing) / m_grid.resolution;
-  if (!(fx >= 0 && fy >= 0 && fx < m_grid.width && fy < m_grid.height)) return;
+  if (!(fx >= 0 && fy >= m_rowFirst && fx < m_grid.width && fy < RowEnd())) return;
   Offer(static_cast<int>(fx), static_cast<int>(fy), RankOf(cell), v);
 }
 
 void CMosaic::PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v) {
-  const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(m_grid.height);
+  const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(RowEnd());
+  const auto top = static_cast<double>(m_rowFirst);
   const uint16_t rank = RankOf(cell);
   for (int t = 0; t < steps; ++t) {
     const double fx = x + sx * t, fy = y + sy * t;
-    if (!(fx >= 0 && fy >= 0 && fx < width && fy < height)) continue;
+    if (!(fx >= 0 && fy >= top && fx < width && fy < height)) continue;
     Offer(static_cast<int>(fx), static_cast<int>(fy), rank, v);
   }
 }
@@ -85,7 +86,9 @@ constexpr size_t kMostTilesForVectors = size_t{1} << 19;
 void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised) {
   int k = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (vectorised && HasAvx2() && m_tiles.Count() <= kMostTilesForVectors)
+  // The vectorised drawing knows the whole grid only, not a band of its rows.
+  const bool whole = m_rowFirst == 0 && RowEnd() == m_grid.height;
+  if (vectorised && whole && HasAvx2() && m_tiles.Count() <= kMostTilesForVectors)
     k = DrawSideCellsAvx2(side, cells, std::min(count, kCellsOfTheirOwnRank), m_grid.width, m_grid.height,
                           m_tiles);
 #endif

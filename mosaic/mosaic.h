@@ -36,6 +36,15 @@ class CMosaic {
   explicit CMosaic(const MosaicGrid& grid);
 
   const MosaicGrid& Grid() const { return m_grid; }
+  // Draws only rows first..end - 1 of the grid (a part of a survey's mosaic, MosaicPartRows), the
+  // others left empty without memory spent on them. The points drawn are worked out on the whole grid,
+  // so each row holds exactly what it holds in the whole mosaic.
+  void KeepRows(int first, int end) {
+    m_rowFirst = first;
+    m_rowEnd = end;
+  }
+  int RowFirst() const { return m_rowFirst; }
+  int RowEnd() const { return std::min(m_rowEnd, m_grid.height); }
   uint8_t Value(int x, int y) const;
   bool HasData(int x, int y) const;
   // Row y (0 <= y < height) into values[0 .. width - 1] and ranks[0 .. width - 1] (rank 0: empty).
@@ -75,4 +84,5 @@ class CMosaic {
 
   MosaicGrid m_grid;
   CMosaicTiles m_tiles;
+  int m_rowFirst = 0, m_rowEnd = INT32_MAX;
 };

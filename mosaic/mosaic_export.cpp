@@ -146,6 +146,15 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
     return result;
   }
   CMosaic mosaic(result.plan.grid);
+  if (options.parts > 0) {
+    const MosaicRows rows = MosaicPartRows(result.plan.grid, options.part, options.parts);
+    if (rows.end <= rows.first) {
+      result.error = "the mosaic is too small for " + std::to_string(options.parts) +
+                     " parts: each part takes at least 64 rows";
+      return result;
+    }
+    mosaic.KeepRows(rows.first, rows.end);
+  }
   if (!RasteriseSurvey(sources, options.mosaic, result.plan, options.jobs, mosaic,
                        Stage(progress, 0.3, 0.9))) {
     result.cancelled = true;

@@ -15,6 +15,7 @@ struct MosaicExportOptions {
   bool kml = false;  // also a PNG and a KML ground overlay beside the GeoTIFF
   int jobs = 1;      // recordings of a survey tracked and drawn at once, threads compressing the file
   std::vector<std::string> sourceNames;  // the recordings' file names, for the GeoTIFF's metadata
+  int part = 0, parts = 0;  // a survey's part `part` of `parts` (MosaicPartOf) alone; 0: the whole grid
 };
 
 struct MosaicExportResult {

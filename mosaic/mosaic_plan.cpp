@@ -275,3 +275,11 @@ MosaicPlan PlanSurveyMosaic(const std::vector<MosaicSource>& sources, const Mosa
   }
   return Plan(inputs, options);
 }
+
+MosaicRows MosaicPartRows(const MosaicGrid& grid, int part, int parts) {
+  constexpr int kRows = MosaicTile::kSize;
+  if (part < 1 || part > parts) return {};
+  const int tileRows = (grid.height + kRows - 1) / kRows;
+  const int perPart = (tileRows + parts - 1) / parts;
+  return {std::min(grid.height, (part - 1) * perPart * kRows), std::min(grid.height, part * perPart * kRows)};
+}

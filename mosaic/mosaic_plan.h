@@ -84,3 +84,11 @@ const BottomPick& MosaicPickOf(const std::vector<BottomPick>& bottom, int i);
 // The frame of a line with bottom pick `pick` in `projection`, that of the grid's zone.
 MosaicLineFrame MosaicFrameOf(const CScanLine& line, const BottomPick& pick,
                               const TransverseMercatorState& projection);
+
+// Part `part` (1..parts) of `grid`, for making a large mosaic in separate processes: rows first..end - 1,
+// a band of whole rows of tiles across the full width, the bands in order from north to south covering
+// the grid once. Empty (first == end) when the grid has fewer rows of tiles than parts.
+struct MosaicRows {
+  int first = 0, end = 0;
+};
+MosaicRows MosaicPartRows(const MosaicGrid& grid, int part, int parts);

@@ -134,7 +134,8 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
         own.first = source.first;
         own.last = source.last;
         own.display = source.display;
-        layers[k] = std::make_unique<CMosaic>(plan.grid);
+        layers[k] = std::make_unique<CMosaic>(mosaic.Grid());
+        layers[k]->KeepRows(mosaic.RowFirst(), mosaic.RowEnd());
         const auto step = [&](double fraction) {
           if (stop) return false;
           return !report || report((static_cast<double>(done) + fraction) / static_cast<double>(count));

@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 
+#include "mosaic/geotiff_writer.h"
 #include "mosaic/mosaic_export.h"
 #include "render/color_map.h"
+#include "survey/survey_file.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/recording.h"
@@ -47,6 +52,40 @@ int ParseEpsg(const CArguments& args) {
   return epsg;
 }
 
+// "--part I/N": part I of N, 1 <= I <= N <= 10000.
+std::pair<int, int> ParsePart(const std::string& text) {
+  const size_t slash = text.find('/');
+  const auto part = slash == std::string::npos ? std::nullopt : ParseInteger(text.substr(0, slash));
+  const auto parts = slash == std::string::npos ? std::nullopt : ParseInteger(text.substr(slash + 1));
+  if (!part || !parts || *parts < 1 || *parts > 10000 || *part < 1 || *part > *parts)
+    throw UsageError("--part must be I/N with 1 <= I <= N <= 10000, not \"" + text + "\"");
+  return {static_cast<int>(*part), static_cast<int>(*parts)};
+}
+
+// The recordings of the survey file, where they are now.
+std::vector<std::string> SurveyRecordings(const std::string& path) {
+  std::string error;
+  const auto survey = CSurveyFile::Open(path, false, error);
+  if (!survey) throw InputError("cannot read the survey " + path + ": " + error);
+  std::vector<std::string> paths;
+  for (const SurveyEntry& entry : survey->Entries()) paths.push_back(entry.path);
+  if (paths.empty()) throw InputError("the survey " + path + " holds no recording");
+  return paths;
+}
+
+int MergeParts(const CArguments& args, const std::string& out, int jobs) {
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < args.PositionalCount(); ++i) parts.push_back(args.Text(i, "PART"));
+  if (parts.empty())
+    throw UsageError("--merge needs the parts: qztool mosaic --merge PART.tif... -o OUT.tif");
+  COutputFile file;
+  std::string error = file.Create(out) ? MergeMosaicParts(parts, file, jobs) : file.Error();
+  if (error.empty() && !file.Commit()) error = file.Error();
+  if (!error.empty()) throw InputError(error);
+  std::printf("%s: %zu parts joined\n", out.c_str(), parts.size());
+  return 0;
+}
+
 std::function<bool(double)> PrintProgress() {
   if (!ProgressWanted()) return {};
   return [last = -1](double fraction) mutable {
@@ -78,12 +117,14 @@ void PrintSummary(const std::string& out, const MosaicExportOptions& options,
 int RunMosaic(const std::vector<std::string>& argv) {
   CArguments args(argv,
                   WithDisplayOptions({"--frequency", "-o", "--resolution", "--colormap", "--first", "--last",
-                                      "--epsg", "--overlap", "--jobs"}),
-                  WithDisplayFlags({"--gray", "--kml"}));
-  if (args.PositionalCount() == 0)
+                                      "--epsg", "--overlap", "--jobs", "--part", "--survey"}),
+                  WithDisplayFlags({"--gray", "--kml", "--merge"}));
+  if (args.PositionalCount() == 0 && !args.Value("--survey"))
     throw UsageError(
-        "usage: qztool mosaic FILE|FOLDER... -o OUT.tif [--resolution M] [--epsg N] "
-        "[--overlap nadir|newest|mean] [--jobs N] [--colormap NAME|--gray] [--first A] [--last B] [--kml]");
+        "usage: qztool mosaic FILE|FOLDER...|--survey SURVEY.gpkg -o OUT.tif [--resolution M] [--epsg N] "
+        "[--overlap nadir|newest|mean] [--jobs N] [--part I/N] [--colormap NAME|--gray] [--first A] [--last "
+        "B] "
+        "[--kml]  or  qztool mosaic --merge PART.tif... -o OUT.tif");
   const auto out = args.Value("-o");
   if (!out) throw UsageError("mosaic needs -o OUT.tif");
   if (!EndsWithTiff(*out)) throw UsageError("the mosaic is a GeoTIFF: its name must end in .tif or .tiff");
@@ -102,8 +143,21 @@ int RunMosaic(const std::vector<std::string>& argv) {
   }
   options.kml = args.Has("--kml");
 
+  if (args.Has("--merge")) {
+    for (const char* option : {"--part", "--survey", "--first", "--last", "--resolution", "--epsg"})
+      if (args.Value(option)) throw UsageError(std::string("--merge joins parts as they are: no ") + option);
+    if (args.Has("--kml")) throw UsageError("--merge joins parts as they are: no --kml");
+    return MergeParts(args, *out, options.jobs);
+  }
+  if (const auto part = args.Value("--part")) {
+    std::tie(options.part, options.parts) = ParsePart(*part);
+    if (options.kml) throw UsageError("--kml is for a whole mosaic, not a part");
+  }
+
   std::vector<std::string> names;
   for (size_t i = 0; i < args.PositionalCount(); ++i) names.push_back(args.Text(i, "FILE"));
+  if (const auto survey = args.Value("--survey"))
+    for (std::string& path : SurveyRecordings(*survey)) names.push_back(std::move(path));
   const std::vector<RecordingInput> inputs = ExpandRecordingInputs(names);
   for (const RecordingInput& input : inputs)
     if (!input.problem.empty()) throw InputError(input.path + ": " + input.problem);
@@ -130,7 +184,7 @@ int RunMosaic(const std::vector<std::string>& argv) {
   }
 
   MosaicExportResult result;
-  if (sources.size() == 1) {
+  if (sources.size() == 1 && options.parts == 0) {
     options.mosaic.first = sources[0].first;
     options.mosaic.last = sources[0].last;
     options.mosaic.display = sources[0].display;
@@ -143,5 +197,9 @@ int RunMosaic(const std::vector<std::string>& argv) {
   if (!result.error.empty()) throw InputError(result.error);
   PrintSummary(*out, options, result);
   if (sources.size() > 1) std::printf("recordings: %zu on one grid\n", sources.size());
+  if (options.parts > 0) {
+    const MosaicRows rows = MosaicPartRows(result.plan.grid, options.part, options.parts);
+    std::printf("part %d of %d: rows %d to %d\n", options.part, options.parts, rows.first, rows.end - 1);
+  }
   return 0;
 }

@@ -53,7 +53,7 @@ check "" position line.xtf ""
 check "" measure line.xtf 10 -50 ""
 # Options from the command's usage line, and --frequency, which every reading command takes.
 check "--frequency --help --json" info line.xtf --
-check "--brightness --colormap --contrast --epsg --first --frequency --gamma --gray --help --hide-water-column --jobs --kml --last --normalise --overlap --resolution" mosaic line.xtf --
+check "--brightness --colormap --contrast --epsg --first --frequency --gamma --gray --help --hide-water-column --jobs --kml --last --merge --normalise --overlap --part --resolution --survey" mosaic line.xtf --
 check "mean nadir newest" mosaic line.xtf --overlap ""
 check "folder line.xtf log.sl2 scan.qsn" mosaic line.xtf ""
 check "--bits --falloff --frequencies --help --lines --lines-per-recording --origin --recordings --samples --seed --sides --survey --track" synth x.xtf --
