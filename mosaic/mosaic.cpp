@@ -1,6 +1,7 @@
 #include "mosaic/mosaic.h"
 
 #include <cmath>
+#include <thread>
 
 #include "base/cpu_features.h"
 #include "mosaic/vector_kernels.h"
@@ -37,6 +38,30 @@ int64_t CMosaic::CellsWithData() const {
       count += MosaicTile::kPixels - std::count(tile->rank, tile->rank + MosaicTile::kPixels, uint16_t{0});
   return count;
 }
+
+namespace {
+
+// The pixels of one tile from the layers' tiles there, by `rule`.
+void JoinTile(const std::vector<const MosaicTile*>& present, MosaicOverlap rule, MosaicTile& out) {
+  for (int o = 0; o < MosaicTile::kPixels; ++o) {
+    uint16_t rank = 0;
+    uint8_t value = 0;
+    unsigned sum = 0, count = 0;
+    for (const MosaicTile* tile : present) {
+      const uint16_t r = tile->rank[o];
+      if (r == 0) continue;
+      sum += tile->value[o];
+      ++count;
+      if (rule != MosaicOverlap::Nadir || r >= rank) value = tile->value[o];
+      rank = std::max(rank, r);
+    }
+    if (count == 0) continue;
+    out.rank[o] = rank;
+    out.value[o] = rule == MosaicOverlap::Mean ? static_cast<uint8_t>((sum + count / 2) / count) : value;
+  }
+}
+
+}  // namespace
 
 void CMosaic::Put(double easting, double northing, int cell, uint8_t v) {
   const double fx = (easting - m_grid.west) / m_grid.resolution;
@@ -98,30 +123,31 @@ void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, b
   }
 }
 
-void CMosaic::Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule) {
-  std::vector<const MosaicTile*> present;
-  for (size_t t = 0; t < m_tiles.Count(); ++t) {
-    present.clear();
+void CMosaic::Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule, int jobs) {
+  // The tiles are made here, in order; the threads only fill them, each its own share of the table.
+  std::vector<size_t> joined;
+  for (size_t t = 0; t < m_tiles.Count(); ++t)
     for (const CMosaic* layer : layers)
-      if (const MosaicTile* tile = layer->m_tiles.Entries()[t]) present.push_back(tile);
-    if (present.empty()) continue;
-    MosaicTile*& out = m_tiles.Table()[t];
-    if (!out) out = m_tiles.NewTile();
-    for (int o = 0; o < MosaicTile::kPixels; ++o) {
-      uint16_t rank = 0;
-      uint8_t value = 0;
-      unsigned sum = 0, count = 0;
-      for (const MosaicTile* tile : present) {
-        const uint16_t r = tile->rank[o];
-        if (r == 0) continue;
-        sum += tile->value[o];
-        ++count;
-        if (rule == MosaicOverlap::Nadir ? r >= rank : true) value = tile->value[o];
-        rank = std::max(rank, r);
+      if (layer->m_tiles.Entries()[t]) {
+        if (!m_tiles.Table()[t]) m_tiles.Table()[t] = m_tiles.NewTile();
+        joined.push_back(t);
+        break;
       }
-      if (count == 0) continue;
-      out->rank[o] = rank;
-      out->value[o] = rule == MosaicOverlap::Mean ? static_cast<uint8_t>((sum + count / 2) / count) : value;
+  const auto fill = [&](size_t from, size_t to) {
+    std::vector<const MosaicTile*> present;
+    for (size_t j = from; j < to; ++j) {
+      const size_t t = joined[j];
+      present.clear();
+      for (const CMosaic* layer : layers)
+        if (const MosaicTile* tile = layer->m_tiles.Entries()[t]) present.push_back(tile);
+      JoinTile(present, rule, *m_tiles.Table()[t]);
     }
-  }
+  };
+  const size_t threads =
+      std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, std::max<size_t>(joined.size() / 16, 1));
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k)
+    helpers.emplace_back(fill, joined.size() * k / threads, joined.size() * (k + 1) / threads);
+  fill(0, joined.size() / threads);
+  for (std::thread& helper : helpers) helper.join();
 }

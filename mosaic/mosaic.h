@@ -68,8 +68,8 @@ class CMosaic {
   // Joins `layers`, each one recording drawn on this mosaic's grid and given oldest first, into this
   // mosaic (made for the grid, nothing drawn yet) by `rule`. Of equally near samples (Nadir) the later
   // layer's wins. A cell keeps the highest rank of the samples it joined. Throws std::bad_alloc when a
-  // tile does not fit into memory.
-  void Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule);
+  // tile does not fit into memory. `jobs` threads share the tiles; the result is the same for any number.
+  void Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule, int jobs = 1);
 
  private:
   static uint16_t RankOf(int cell) { return static_cast<uint16_t>(65535 - std::min(cell, 65534)); }

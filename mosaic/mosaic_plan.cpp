@@ -66,8 +66,13 @@ double Median(std::vector<double>& values) {
   return *middle;
 }
 
+// The swaths' extent, and each placed line's swath as the segment from its port to its starboard end.
 struct Bounds {
   double minE = INFINITY, maxE = -INFINITY, minN = INFINITY, maxN = -INFINITY;
+  struct Swath {
+    double portE, portN, starboardE, starboardN;
+  };
+  std::vector<Swath> swaths;
   void Add(double e, double n) {
     minE = std::min(minE, e);
     maxE = std::max(maxE, e);
@@ -76,17 +81,53 @@ struct Bounds {
   }
 };
 
+// A grid's table of tiles holds a pointer for every 4096 pixels of its box whether drawn or not: a box
+// this many times the pixel limit is refused however little of it the swaths cover.
+constexpr double kMostBoxPerPixel = 64;
+
+// The tiles of `grid` the swaths touch: each swath walked from end to end in steps of half a tile. An
+// estimate (the ground between pings further apart than half a tile is not walked) of what drawing
+// will make, which is what the memory follows.
+int64_t TouchedTiles(const Bounds& b, const MosaicGrid& grid) {
+  const auto across = static_cast<size_t>((grid.width + MosaicTile::kSize - 1) / MosaicTile::kSize);
+  const auto down = static_cast<size_t>((grid.height + MosaicTile::kSize - 1) / MosaicTile::kSize);
+  std::vector<bool> touched(across * down, false);
+  int64_t count = 0;
+  const double tile = MosaicTile::kSize * grid.resolution;
+  for (const Bounds::Swath& s : b.swaths) {
+    const double length = std::hypot(s.starboardE - s.portE, s.starboardN - s.portN);
+    const int steps = static_cast<int>(std::ceil(2 * length / tile)) + 1;
+    for (int k = 0; k <= steps; ++k) {
+      const double t = static_cast<double>(k) / steps;
+      const double e = s.portE + (s.starboardE - s.portE) * t, n = s.portN + (s.starboardN - s.portN) * t;
+      const double tx = (e - grid.west) / tile, ty = (grid.north - n) / tile;
+      if (!(tx >= 0 && ty >= 0 && tx < static_cast<double>(across) && ty < static_cast<double>(down)))
+        continue;
+      const size_t index = static_cast<size_t>(ty) * across + static_cast<size_t>(tx);
+      if (!touched[index]) {
+        touched[index] = true;
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// The grid around the bounds at `resolution`; false when the tiles the swaths touch hold more than
+// maxPixels pixels (memory follows the swaths, not their box) or the box is beyond all reason.
 bool FitGrid(const Bounds& b, double resolution, int64_t maxPixels, MosaicGrid& grid) {
   grid.resolution = resolution;
   grid.west = (std::floor(b.minE / resolution) - 1) * resolution;
   grid.north = (std::ceil(b.maxN / resolution) + 1) * resolution;
   const double width = std::ceil((b.maxE - grid.west) / resolution) + 1;
   const double height = std::ceil((grid.north - b.minN) / resolution) + 1;
-  if (!(width * height <= static_cast<double>(maxPixels)) || width > INT32_MAX || height > INT32_MAX)
+  if (!(width * height <= kMostBoxPerPixel * static_cast<double>(maxPixels)) || width > INT32_MAX ||
+      height > INT32_MAX)
     return false;
   grid.width = static_cast<int>(width);
   grid.height = static_cast<int>(height);
-  return true;
+  if (width * height <= static_cast<double>(maxPixels)) return true;
+  return TouchedTiles(b, grid) * MosaicTile::kPixels <= maxPixels;
 }
 
 // What the first pass over the lines learns before the zone is known.
@@ -149,6 +190,8 @@ void ProjectLines(const CScanSet& set, const std::vector<BottomPick>& bottom, Mo
     bounds.Add(f.e, f.n);
     bounds.Add(f.e - f.ue * port, f.n - f.un * port);
     bounds.Add(f.e + f.ue * starboard, f.n + f.un * starboard);
+    bounds.swaths.push_back(
+        {f.e - f.ue * port, f.n - f.un * port, f.e + f.ue * starboard, f.n + f.un * starboard});
   }
 }
 

@@ -20,8 +20,9 @@ struct MosaicOptions {
   double resolution = 0.0;  // metres per pixel; 0 chooses one from the recording (PlanMosaic)
   int first = 0;            // lines first..last (inclusive); last -1 means the last line of the set
   int last = -1;
-  int64_t maxPixels = int64_t{200} * 1000 * 1000;  // a larger grid is refused, not attempted
-  const CDisplayRendering* display = nullptr;      // the display controls the lines are drawn with
+  // A grid whose touched tiles (those the swaths cross) hold more pixels is refused, not attempted.
+  int64_t maxPixels = int64_t{200} * 1000 * 1000;
+  const CDisplayRendering* display = nullptr;  // the display controls the lines are drawn with
   int epsg = 0;  // WGS 84 / UTM zone to draw in (32601..32660, 32701..32760); 0 chooses one
   MosaicOverlap overlap = MosaicOverlap::Nadir;  // which recording's sample a cell keeps
 };

@@ -161,7 +161,7 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
   if (stop) return false;
   std::vector<const CMosaic*> joined;
   for (const auto& layer : layers) joined.push_back(layer.get());
-  mosaic.Join(joined, options.overlap);
+  mosaic.Join(joined, options.overlap, jobs);
   if (progress) progress(1.0);
   return true;
 }

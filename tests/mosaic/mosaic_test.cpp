@@ -540,4 +540,45 @@ TEST(SurveyMosaic, AForcedEpsgIsTheGridsWhereTheLinesReachIt) {
   }
 }
 
+// A long diagonal line covers a small part of its north-up box: the pixel limit counts the tiles its
+// swath crosses, not the box.
+TEST(SurveyMosaic, ThePixelLimitCountsTheTilesTheSwathsCross) {
+  CScanSet set;
+  std::vector<BottomPick> bottom;
+  AddTrack(set, bottom, 57.7, 11.7, 45, 3000);  // 2.1 km north-east, a swath of about 100 m
+  struct Case {
+    double resolution;
+    int64_t maxPixels;
+    bool fits;
+  } const cases[] = {
+      {0.25, 8'000'000, true},   // a box of about 68 million pixels, swath tiles about 5 million
+      {0.25, 3'000'000, false},  // fewer than the swath needs
+      {0.25, 1'000'000, false},  // and the box beyond 64 times the limit
+      {1.0, 700'000, true},      // a box of about 2.6 million, swath tiles about 0.6 million
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.resolution << " m, " << c.maxPixels << " pixels");
+    MosaicOptions options;
+    options.resolution = c.resolution;
+    options.maxPixels = c.maxPixels;
+    const MosaicPlan plan = PlanMosaic(set, bottom, options);
+    EXPECT_EQ(plan.error.empty(), c.fits) << plan.error;
+    if (!c.fits) continue;
+    EXPECT_GT(int64_t{plan.grid.width} * plan.grid.height, c.maxPixels) << "the box alone would have fitted";
+    CMosaic mosaic(plan.grid);
+    ASSERT_TRUE(RasteriseMosaic(set, bottom, options, plan.frames, mosaic));
+    int64_t made = 0;
+    for (int y = 0; y < plan.grid.height; y += MosaicTile::kSize)
+      for (int x = 0; x < plan.grid.width; x += MosaicTile::kSize) made += mosaic.TileAt(x, y) != nullptr;
+    EXPECT_LE(made * MosaicTile::kPixels, c.maxPixels) << "drawing made more tiles than the limit allows";
+  }
+  // The automatic resolution is finer than the box alone would allow.
+  MosaicOptions automatic;
+  automatic.maxPixels = 1'000'000;
+  const MosaicPlan plan = PlanMosaic(set, bottom, automatic);
+  ASSERT_TRUE(plan.error.empty()) << plan.error;
+  const double boxArea = plan.grid.width * plan.grid.resolution * plan.grid.height * plan.grid.resolution;
+  EXPECT_LT(plan.grid.resolution, std::sqrt(boxArea / 1'000'000.0));
+}
+
 }  // namespace
