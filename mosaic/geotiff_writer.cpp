@@ -124,8 +124,8 @@ std::string Join(const std::vector<std::string>& names) {
 }
 
 // Writes `source` as a Cloud-Optimized GeoTIFF into `file`; empty, or why it could not.
-std::string WriteCog(GDALDataset& source, COutputFile& file, int threads) {
-  GDALDriver* cog = GetGDALDriverManager()->GetDriverByName("COG");
+std::string WriteCog(GDALDataset& source, COutputFile& file, int threads, bool cloudOptimized = true) {
+  GDALDriver* cog = GetGDALDriverManager()->GetDriverByName(cloudOptimized ? "COG" : "GTiff");
   if (!cog) return "cannot write " + file.Path() + ": GDAL has no COG driver";
   // GDAL writes to a name of its own beside the output (the overviews go through a file beside it
   // too), and the finished file is copied into the output file, which puts it in place whole.
@@ -136,10 +136,12 @@ std::string WriteCog(GDALDataset& source, COutputFile& file, int threads) {
   const std::string jobs = std::to_string(std::max(1, threads));
   CPLStringList options;
   options.SetNameValue("COMPRESS", "DEFLATE");
-  options.SetNameValue("PREDICTOR", "YES");
-  options.SetNameValue("OVERVIEWS", "AUTO");
-  options.SetNameValue("RESAMPLING", "AVERAGE");
-  options.SetNameValue("BLOCKSIZE", "512");
+  options.SetNameValue("PREDICTOR", cloudOptimized ? "YES" : "2");
+  if (cloudOptimized) {
+    options.SetNameValue("OVERVIEWS", "AUTO");
+    options.SetNameValue("RESAMPLING", "AVERAGE");
+    options.SetNameValue("BLOCKSIZE", "512");
+  }
   options.SetNameValue("BIGTIFF", "IF_SAFER");
   options.SetNameValue("NUM_THREADS", jobs.c_str());
   CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -186,7 +188,7 @@ std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors
                                : "RGB: the gain-normalised echo strength the waterfall shows, through its "
                                  "colour map; alpha 255 where a sample lies, 0 where none");
 
-  return WriteCog(source, file, info.jobs);
+  return WriteCog(source, file, info.jobs, info.cloudOptimized);
 }
 
 std::string MergeMosaicParts(const std::vector<std::string>& parts, COutputFile& file, int jobs) {

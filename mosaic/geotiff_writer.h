@@ -11,6 +11,7 @@
 struct MosaicTiffInfo {
   std::vector<std::string> sources;  // the recordings drawn, by file name
   int jobs = 1;                      // threads compressing the file
+  bool cloudOptimized = true;        // false: plain DEFLATE strips without overviews (for comparison)
 };
 
 // Writes the mosaic as a Cloud-Optimized GeoTIFF through GDAL: 8-bit grey + alpha or RGB + alpha
