@@ -50,9 +50,11 @@ const Command kCommands[] = {
      "zoom FILE LINE COLUMN --size WxH -o OUT.pgm|OUT.png [--colormap NAME]" QZ_PICTURE_OPTIONS,
      "the magnifier's grid for a client area of WxH around a row column (PGM: cells, PNG: picture)"},
     {"mosaic", RunMosaic,
-     "mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] [--last B] "
-     "[--kml]" QZ_PICTURE_OPTIONS,
-     "a georeferenced GeoTIFF of the sea floor (UTM), bottom tracked and slant-range corrected"},
+     "mosaic FILE|FOLDER...|--survey SURVEY.gpkg -o OUT.tif [--resolution M] [--epsg N] "
+     "[--overlap nadir|newest|mean] [--jobs N] [--part I/N] [--colormap NAME|--gray] [--first A] [--last B] "
+     "[--kml]" QZ_PICTURE_OPTIONS "  |  mosaic --merge PART.tif... -o OUT.tif",
+     "a georeferenced GeoTIFF of the sea floor (UTM) of one recording or a survey on one grid, bottom "
+     "tracked and slant-range corrected"},
     {"survey", RunSurvey,
      "survey create|add SURVEY.gpkg FILE|FOLDER... [--jobs N] [--frequency low|high]  |  survey list "
      "SURVEY.gpkg "

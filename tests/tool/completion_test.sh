@@ -53,7 +53,9 @@ check "" position line.xtf ""
 check "" measure line.xtf 10 -50 ""
 # Options from the command's usage line, and --frequency, which every reading command takes.
 check "--frequency --help --json" info line.xtf --
-check "--brightness --colormap --contrast --first --frequency --gamma --gray --help --hide-water-column --kml --last --normalise --resolution" mosaic line.xtf --
+check "--brightness --colormap --contrast --epsg --first --frequency --gamma --gray --help --hide-water-column --jobs --kml --last --merge --normalise --overlap --part --resolution --survey" mosaic line.xtf --
+check "mean nadir newest" mosaic line.xtf --overlap ""
+check "folder line.xtf log.sl2 scan.qsn" mosaic line.xtf ""
 check "--bits --falloff --frequencies --help --lines --lines-per-recording --origin --recordings --samples --seed --sides --survey --track" synth x.xtf --
 # Values the usage names; the output's kinds after -o; colour map names, quoted where they hold a space.
 check "dd ddm dms utm" position line.xtf 10 -50 --coords ""
