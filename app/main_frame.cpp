@@ -132,6 +132,8 @@ void CMainFrame::CreateSurveyDock() {
 
 void CMainFrame::OnSurveyOpened() {
   AddToRecentFileList(m_survey->Path());
+  // Wide enough for the name, the state and the lines when it first comes up.
+  if (m_surveyDock->isHidden()) resizeDocks({m_surveyDock}, {420}, Qt::Horizontal);
   m_surveyDock->show();
   m_surveyDock->raise();
   UpdateSurveyActions();

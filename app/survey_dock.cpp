@@ -15,11 +15,13 @@ namespace {
 
 QString FromNative(const std::string& text) { return QFile::decodeName(text.c_str()); }
 
-// "2024-06-15 12:30:00.00 - 12:45:10.00": the date once when both ends are on the same day.
+// "2024-06-15 12:30:00 - 12:45:10", to the second: the date once when both ends are on the same day.
 QString TimeSpan(const SurveyEntry& e) {
   if (e.firstPingTime.empty()) return {};
-  QString first = QString::fromStdString(e.firstPingTime).replace(QLatin1Char('T'), QLatin1Char(' '));
-  QString last = QString::fromStdString(e.lastPingTime).replace(QLatin1Char('T'), QLatin1Char(' '));
+  QString first =
+      QString::fromStdString(e.firstPingTime.substr(0, 19)).replace(QLatin1Char('T'), QLatin1Char(' '));
+  QString last =
+      QString::fromStdString(e.lastPingTime.substr(0, 19)).replace(QLatin1Char('T'), QLatin1Char(' '));
   if (last.isEmpty()) return first;
   if (last.left(10) == first.left(10)) last = last.mid(11);
   return first + QStringLiteral(" \u2013 ") + last;
@@ -89,7 +91,7 @@ QVariant CSurveyTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant CSurveyTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kTitles[COLUMN_COUNT] = {"Name", "Lines", "Time", "Length", "State"};
+  static const char* const kTitles[COLUMN_COUNT] = {"Name", "State", "Lines", "Time", "Length"};
   return section >= 0 && section < COLUMN_COUNT ? QString::fromLatin1(kTitles[section]) : QVariant();
 }
 

@@ -10,12 +10,13 @@
 class QTableView;
 class CSurveySession;
 
-// The open survey's recordings, one row each: name (the stored path), lines, time span, track length
-// and state ("missing", "changed", empty while the file is as it was added).
+// The open survey's recordings, one row each: name (the stored path), state ("missing", "changed",
+// empty while the file is as it was added; beside the name, so that a narrow dock still shows it),
+// lines, time span and track length.
 class CSurveyTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Column { NAME, LINES, TIME, LENGTH, STATE, COLUMN_COUNT };
+  enum Column { NAME, STATE, LINES, TIME, LENGTH, COLUMN_COUNT };
 
   explicit CSurveyTableModel(QObject* parent = nullptr);
 
