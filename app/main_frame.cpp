@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
@@ -23,6 +24,9 @@
 #include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "app/survey_commands.h"
+#include "app/survey_dock.h"
+#include "app/survey_session.h"
 #include "base/settings_registry.h"
 #include "base/version.h"
 #include "scan/quorvane_zt_doc.h"
@@ -62,6 +66,8 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_statusBar(new CMainStatusBar(this)),
       m_scanCommands(new CScanCommands(*m_actions, this)),
       m_printCommands(new CPrintCommands(*m_actions, this)),
+      m_survey(new CSurveySession(this)),
+      m_surveyCommands(new CSurveyCommands(*m_survey, this)),
       m_recentFiles(kRecentFileCount) {
   setWindowTitle(kProductName);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
@@ -78,6 +84,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 
   setStatusBar(m_statusBar);
   CreateToolbar();
+  CreateSurveyDock();
   CreateMenus();
   connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
   // The look chosen in an earlier run comes back; the default one on a first run.
@@ -87,6 +94,7 @@ CMainFrame::CMainFrame(QWidget* parent)
   UpdateRecentFileMenus();
   RestoreWindowLayout();
   OnSubWindowActivated();
+  UpdateSurveyActions();
 }
 
 CMainFrame::~CMainFrame() {
@@ -110,9 +118,35 @@ void CMainFrame::CreateToolbar() {
   addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
+void CMainFrame::CreateSurveyDock() {
+  m_surveyDock = new CSurveyDock(*m_survey, this);
+  addDockWidget(Qt::LeftDockWidgetArea, m_surveyDock);
+  m_surveyDock->hide();  // until a survey opens, unless the saved layout shows it
+  connect(m_surveyDock, &CSurveyDock::openRecordingRequested, this,
+          [this](const QString& path) { emit openFilesRequested({path}); });
+  connect(m_surveyDock, &CSurveyDock::reReadRequested, m_surveyCommands, &CSurveyCommands::AddRecordings);
+  connect(m_survey, &CSurveySession::surveyOpened, this, &CMainFrame::OnSurveyOpened);
+  connect(m_survey, &CSurveySession::surveyClosed, this, &CMainFrame::UpdateSurveyActions);
+  connect(m_surveyCommands, &CSurveyCommands::statusMessage, m_statusBar, &CMainStatusBar::SetMessageText);
+}
+
+void CMainFrame::OnSurveyOpened() {
+  AddToRecentFileList(m_survey->Path());
+  // Wide enough for the name, the state and the lines when it first comes up.
+  if (m_surveyDock->isHidden()) resizeDocks({m_surveyDock}, {420}, Qt::Horizontal);
+  m_surveyDock->show();
+  m_surveyDock->raise();
+  UpdateSurveyActions();
+}
+
+void CMainFrame::UpdateSurveyActions() {
+  m_actions->Action(ID_FILE_ADD_TO_SURVEY)->setEnabled(m_survey->IsOpen() && !m_survey->IsReadOnly());
+}
+
 void CMainFrame::CreateMenus() {
-  m_noDocumentMenus = BuildNoDocumentMenus(*m_actions, m_toolbar->toggleViewAction(), this);
-  m_scanMenus = BuildScanMenus(*m_actions, m_toolbar->toggleViewAction(), this);
+  const QList<QAction*> toggles = {m_toolbar->toggleViewAction(), m_surveyDock->toggleViewAction()};
+  m_noDocumentMenus = BuildNoDocumentMenus(*m_actions, toggles, this);
+  m_scanMenus = BuildScanMenus(*m_actions, toggles, this);
   m_fileMenus = {m_noDocumentMenus.first(), m_scanMenus.first()};
   for (QMenu* file : m_fileMenus) {
     connect(file, &QMenu::triggered, this, [this](QAction* action) {
@@ -149,6 +183,8 @@ void CMainFrame::OnCommand(int id) {
     ExportActiveMosaic();
   } else if (id == ID_WINDOW_NEW) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
+  } else if (m_surveyCommands->OnCommand(id)) {
+    // done
   } else if (!m_printCommands->OnCommand(id)) {
     m_scanCommands->OnCommand(id);  // the status bar toggle acts through its own signal
   }

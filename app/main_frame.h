@@ -15,6 +15,9 @@ class CCommandActions;
 class CMainStatusBar;
 class CPrintCommands;
 class CScanCommands;
+class CSurveyCommands;
+class CSurveyDock;
+class CSurveySession;
 
 // The main window: a menu bar that shows the no-document menus or the scan menus, the "Standard"
 // toolbar, the status bar and the scan windows as closable tabs. It owns the windows; opening and
@@ -31,6 +34,10 @@ class CMainFrame : public QMainWindow {
   CCommandActions* Actions() const { return m_actions; }
   CPrintCommands* PrintCommands() const { return m_printCommands; }
   CRecentFileList& RecentFiles() { return m_recentFiles; }
+  // The open survey (one at a time), its dock and its commands.
+  CSurveySession* Survey() const { return m_survey; }
+  CSurveyDock* SurveyDock() const { return m_surveyDock; }
+  CSurveyCommands* SurveyCommands() const { return m_surveyCommands; }
 
   // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
   QList<QMenu*> CurrentMenus() const;
@@ -84,6 +91,9 @@ class CMainFrame : public QMainWindow {
   void RenumberWindows();
   void UpdateRecentFileMenus();
   void RestoreWindowLayout();
+  void CreateSurveyDock();
+  void OnSurveyOpened();
+  void UpdateSurveyActions();
 
   QMdiArea* m_mdiArea;
   CCommandActions* m_actions;
@@ -91,6 +101,9 @@ class CMainFrame : public QMainWindow {
   CMainStatusBar* m_statusBar;
   CScanCommands* m_scanCommands;
   CPrintCommands* m_printCommands;
+  CSurveySession* m_survey;
+  CSurveyDock* m_surveyDock = nullptr;
+  CSurveyCommands* m_surveyCommands;
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;
   QList<QMenu*> m_fileMenus;

@@ -256,7 +256,11 @@ std::unique_ptr<CSurveyFile> CSurveyFile::Open(const std::string& path, bool upd
       GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY), drivers,
                  nullptr, nullptr));
   if (!dataset) {
-    error = path + " is not a survey: not a GeoPackage, or a damaged one";
+    // SQLite waits a few seconds for another program's write to end before it gives up.
+    const std::string reason = CQuietGdal::Last("");
+    error = reason.find("locked") != std::string::npos
+                ? path + " is in use by another program (the database is locked); try again when it is done"
+                : path + " is not a survey: not a GeoPackage, or a damaged one";
     return nullptr;
   }
   for (const LayerSpec& definition : kLayers) {

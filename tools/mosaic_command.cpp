@@ -13,6 +13,7 @@
 #include "mosaic/mosaic_export.h"
 #include "render/color_map.h"
 #include "survey/survey_file.h"
+#include "survey/survey_import.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/recording.h"
@@ -158,8 +159,8 @@ int RunMosaic(const std::vector<std::string>& argv) {
   for (size_t i = 0; i < args.PositionalCount(); ++i) names.push_back(args.Text(i, "FILE"));
   if (const auto survey = args.Value("--survey"))
     for (std::string& path : SurveyRecordings(*survey)) names.push_back(std::move(path));
-  const std::vector<RecordingInput> inputs = ExpandRecordingInputs(names);
-  for (const RecordingInput& input : inputs)
+  const std::vector<SurveyInput> inputs = ExpandSurveyInputs(names);
+  for (const SurveyInput& input : inputs)
     if (!input.problem.empty()) throw InputError(input.path + ": " + input.problem);
   if (inputs.size() > 1 && (args.Value("--first") || args.Value("--last")))
     throw UsageError("--first and --last choose lines of one recording, not of a survey");
@@ -167,7 +168,7 @@ int RunMosaic(const std::vector<std::string>& argv) {
   std::vector<LoadedRecording> recordings;
   std::vector<std::unique_ptr<CDisplayRendering>> displays;
   std::vector<MosaicSource> sources;
-  for (const RecordingInput& input : inputs) {
+  for (const SurveyInput& input : inputs) {
     recordings.push_back(LoadRecording(input.path, args));
     options.sourceNames.push_back(std::filesystem::path(input.path).filename().string());
     const LoadedRecording& rec = recordings.back();

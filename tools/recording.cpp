@@ -110,23 +110,3 @@ LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& arg
   return range;
 }
 
-std::vector<RecordingInput> ExpandRecordingInputs(const std::vector<std::string>& names) {
-  namespace fs = std::filesystem;
-  std::vector<RecordingInput> inputs;
-  for (const std::string& name : names) {
-    std::error_code ec;
-    if (!fs::is_directory(name, ec)) {
-      inputs.push_back({name, {}});
-      continue;
-    }
-    std::vector<std::string> found;
-    for (auto it = fs::recursive_directory_iterator(name, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file(ec) && ScanFileKindOf(it->path().string()) != SCAN_KIND_NONE)
-        found.push_back(it->path().string());
-    std::sort(found.begin(), found.end());
-    if (found.empty()) inputs.push_back({name, "the folder holds no .qsn, .qsf or .xtf recording"});
-    for (std::string& f : found) inputs.push_back({std::move(f), {}});
-  }
-  return inputs;
-}

@@ -39,13 +39,5 @@ struct LineRange {
 };
 LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& args);
 
-// The recordings named on a command line: files as they are, folders by every recording below them
-// (in name order). A folder without any is reported like a file that failed.
-struct RecordingInput {
-  std::string path;
-  std::string problem;  // set when there is nothing to read
-};
-std::vector<RecordingInput> ExpandRecordingInputs(const std::vector<std::string>& names);
-
 // True when standard error is a terminal, so progress lines are worth printing.
 bool ProgressWanted();

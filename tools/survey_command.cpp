@@ -1,67 +1,19 @@
 // qztool survey: making, growing and listing a survey GeoPackage.
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
-#include <optional>
 #include <thread>
 
-#include "scan/io/scan_file_kind.h"
 #include "survey/survey_file.h"
+#include "survey/survey_import.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
-#include "tools/recording.h"
 #include "tools/text_output.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kUsage[] =
     "survey create|add SURVEY.gpkg FILE|FOLDER... [--jobs N] [--frequency low|high]  or  "
     "survey list SURVEY.gpkg [--json]";
-
-struct Outcome {
-  SurveyRecording recording;
-  std::string error;
-};
-
-// Reads the inputs on `jobs` threads and hands each outcome to `take` in input order, on the calling
-// thread, as soon as it and every one before it are done: the survey is written by one thread only.
-template <typename Take>
-void ReadInParallel(const std::vector<RecordingInput>& inputs, bool keepLow, int jobs, Take take) {
-  std::vector<std::optional<Outcome>> done(inputs.size());
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < inputs.size(); i = next++) {
-      Outcome outcome;
-      if (!inputs[i].problem.empty())
-        outcome.error = inputs[i].problem;
-      else
-        ReadSurveyRecording(inputs[i].path, keepLow, outcome.recording, outcome.error);
-      const std::lock_guard lock(mutex);
-      done[i] = std::move(outcome);
-      ready.notify_all();
-    }
-  };
-  std::vector<std::jthread> workers;
-  const int threads = std::clamp(jobs, 1, static_cast<int>(std::max<size_t>(inputs.size(), 1)));
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    Outcome outcome;
-    {
-      std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return done[i].has_value(); });
-      outcome = std::move(*done[i]);
-      done[i].reset();
-    }
-    take(inputs[i], outcome);
-  }
-}
 
 int AddRecordings(CSurveyFile& survey, const std::vector<std::string>& names, const CArguments& args) {
   const auto choice = args.Value("--frequency");
@@ -70,20 +22,21 @@ int AddRecordings(CSurveyFile& survey, const std::vector<std::string>& names, co
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int jobs = static_cast<int>(args.IntOption("--jobs", cores, 1, 1024));
   int failed = 0;
-  ReadInParallel(ExpandRecordingInputs(names), !choice || *choice == "low", jobs,
-                 [&](const RecordingInput& in, Outcome& out) {
-                   std::string error = out.error;
-                   if (error.empty() && !survey.Add(out.recording, error))
-                     error = "cannot write it to the survey: " + error;
-                   if (!error.empty()) {
-                     ++failed;
-                     std::fprintf(stderr, "qztool survey: %s: %s\n", in.path.c_str(), error.c_str());
-                     return;
-                   }
-                   std::printf("added %s: %d lines, %zu track vertices\n", survey.StoredPath(in.path).c_str(),
-                               out.recording.lineCount, out.recording.track.size());
-                   std::fflush(stdout);
-                 });
+  ReadSurveyRecordings(ExpandSurveyInputs(names), !choice || *choice == "low", jobs,
+                       [&](const SurveyInput& in, SurveyReadOutcome& out) {
+                         std::string error = out.error;
+                         if (error.empty() && !survey.Add(out.recording, error))
+                           error = "cannot write it to the survey: " + error;
+                         if (!error.empty()) {
+                           ++failed;
+                           std::fprintf(stderr, "qztool survey: %s: %s\n", in.path.c_str(), error.c_str());
+                           return;
+                         }
+                         std::printf("added %s: %d lines, %zu track vertices\n",
+                                     survey.StoredPath(in.path).c_str(), out.recording.lineCount,
+                                     out.recording.track.size());
+                         std::fflush(stdout);
+                       });
   if (failed > 0)
     std::fprintf(stderr, "qztool survey: %d recording%s not added\n", failed, failed == 1 ? "" : "s");
   return failed > 0 ? 1 : 0;
