@@ -11,6 +11,7 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class CChildFrame;
+class CDisplayDock;
 class CCommandActions;
 class CMainStatusBar;
 class CPrintCommands;
@@ -31,6 +32,7 @@ class CMainFrame : public QMainWindow {
   CCommandActions* Actions() const { return m_actions; }
   CPrintCommands* PrintCommands() const { return m_printCommands; }
   CRecentFileList& RecentFiles() { return m_recentFiles; }
+  CDisplayDock* DisplayDock() const { return m_displayDock; }
 
   // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
   QList<QMenu*> CurrentMenus() const;
@@ -91,6 +93,7 @@ class CMainFrame : public QMainWindow {
   CMainStatusBar* m_statusBar;
   CScanCommands* m_scanCommands;
   CPrintCommands* m_printCommands;
+  CDisplayDock* m_displayDock = nullptr;  // acts on the window in front
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;
   QList<QMenu*> m_fileMenus;
