@@ -31,6 +31,7 @@ enum CommandId {
   ID_FILE_NEW_SURVEY = 32910,
   ID_FILE_OPEN_SURVEY = 32911,
   ID_FILE_ADD_TO_SURVEY = 32912,
+  ID_DISPLAY_CONTROLS = 32902,
 };
 
 // What a command shows: its menu text (with "&" mnemonics, "\t" before the key text), the prompt in

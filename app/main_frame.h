@@ -11,6 +11,7 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class CChildFrame;
+class CDisplayDock;
 class CCommandActions;
 class CMainStatusBar;
 class CPrintCommands;
@@ -38,6 +39,7 @@ class CMainFrame : public QMainWindow {
   CSurveySession* Survey() const { return m_survey; }
   CSurveyDock* SurveyDock() const { return m_surveyDock; }
   CSurveyCommands* SurveyCommands() const { return m_surveyCommands; }
+  CDisplayDock* DisplayDock() const { return m_displayDock; }
 
   // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
   QList<QMenu*> CurrentMenus() const;
@@ -104,6 +106,7 @@ class CMainFrame : public QMainWindow {
   CSurveySession* m_survey;
   CSurveyDock* m_surveyDock = nullptr;
   CSurveyCommands* m_surveyCommands;
+  CDisplayDock* m_displayDock = nullptr;  // acts on the window in front
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;
   QList<QMenu*> m_fileMenus;
