@@ -60,6 +60,9 @@ constexpr int kCommandIds[] = {
     ID_FILE_PRINT_DIRECT,
     ID_FILE_EXPORT_MOSAIC,
     ID_SHOW_BOTTOM_TRACK,
+    ID_FILE_NEW_SURVEY,
+    ID_FILE_OPEN_SURVEY,
+    ID_FILE_ADD_TO_SURVEY,
 };
 
 }  // namespace

@@ -15,6 +15,10 @@ const CommandInfo kCommands[] = {
   {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages", "Print Preview", ""},
   {ID_FILE_EXPORT_MOSAIC, "Export &Mosaic...", "Export the scan as a georeferenced GeoTIFF mosaic",
    "Export Mosaic", ""},
+  {ID_FILE_NEW_SURVEY, "New Sur&vey...", "Create a survey file and add recordings to it", "New Survey", ""},
+  {ID_FILE_OPEN_SURVEY, "Open S&urvey...", "Open a survey file and list its recordings", "Open Survey", ""},
+  {ID_FILE_ADD_TO_SURVEY, "A&dd Recordings to Survey...", "Read recordings into the open survey",
+   "Add Recordings to Survey", ""},
   {ID_APP_ABOUT, "&About " QZ_PRODUCT_NAME "...", "Display program information, version number and copyright",
    "About", "about"},
   {ID_APP_EXIT, "E&xit", "Quit the application", "Exit", ""},
@@ -31,6 +35,8 @@ const CommandInfo kCommands[] = {
   {ID_PLAY, "Play\tSpace", "Plays Active File", "Play File", "play"},
   {ID_SHOW_BOTTOM_TRACK, "Show &Bottom Track", "Show Where The Sea Floor Was Found On Each Side",
    "Show Bottom Track", ""},
+  {ID_DISPLAY_CONTROLS, "&Display Controls", "Brightness, Contrast, Gamma, Normalisation And Water Column",
+   "Display Controls", ""},
   {ID_SETTINGS, "Settings...", "Edit Settings", "Settings", "settings"},
 };
 

@@ -28,6 +28,10 @@ enum CommandId {
   ID_SETTINGS = 32789,
   ID_FILE_EXPORT_MOSAIC = 32900,
   ID_SHOW_BOTTOM_TRACK = 32901,
+  ID_FILE_NEW_SURVEY = 32910,
+  ID_FILE_OPEN_SURVEY = 32911,
+  ID_FILE_ADD_TO_SURVEY = 32912,
+  ID_DISPLAY_CONTROLS = 32902,
 };
 
 // What a command shows: its menu text (with "&" mnemonics, "\t" before the key text), the prompt in

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
@@ -17,16 +18,21 @@
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/commands.h"
+#include "app/display_dock.h"
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
 #include "app/mosaic_export_dialog.h"
 #include "app/print_commands.h"
 #include "app/scan_commands.h"
 #include "app/settings_profile.h"
+#include "app/survey_commands.h"
+#include "app/survey_dock.h"
+#include "app/survey_session.h"
 #include "app/track_map_dock.h"
 #include "base/settings_registry.h"
 #include "base/version.h"
 #include "scan/quorvane_zt_doc.h"
+#include "survey/survey_file.h"
 #include "view/scan_view.h"
 
 namespace {
@@ -63,6 +69,8 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_statusBar(new CMainStatusBar(this)),
       m_scanCommands(new CScanCommands(*m_actions, this)),
       m_printCommands(new CPrintCommands(*m_actions, this)),
+      m_survey(new CSurveySession(this)),
+      m_surveyCommands(new CSurveyCommands(*m_survey, this)),
       m_recentFiles(kRecentFileCount) {
   setWindowTitle(kProductName);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
@@ -79,8 +87,23 @@ CMainFrame::CMainFrame(QWidget* parent)
 
   setStatusBar(m_statusBar);
   CreateToolbar();
+  CreateSurveyDock();
+  // Before the layout is restored, which finds the dock by its name; hidden on a first run.
+  m_displayDock = new CDisplayDock(this);
+  addDockWidget(Qt::RightDockWidgetArea, m_displayDock);
+  m_displayDock->hide();
   m_trackMap = new CTrackMapDock(this);
   addDockWidget(Qt::RightDockWidgetArea, m_trackMap);
+  // The map shows the open survey's tracks, or those of the open recordings while there is none.
+  const auto showSurveyTracks = [this] {
+    if (CSurveyFile* file = m_survey->File())
+      m_trackMap->SetSurveyTracks(file->MapTracks());
+    else
+      m_trackMap->SetSurveyTracks(std::nullopt);
+  };
+  connect(m_survey, &CSurveySession::surveyOpened, this, showSurveyTracks);
+  connect(m_survey, &CSurveySession::surveyChanged, this, showSurveyTracks);
+  connect(m_survey, &CSurveySession::surveyClosed, this, showSurveyTracks);
   CreateMenus();
   connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
   // The look chosen in an earlier run comes back; the default one on a first run.
@@ -90,6 +113,7 @@ CMainFrame::CMainFrame(QWidget* parent)
   UpdateRecentFileMenus();
   RestoreWindowLayout();
   OnSubWindowActivated();
+  UpdateSurveyActions();
 }
 
 CMainFrame::~CMainFrame() {
@@ -114,8 +138,34 @@ void CMainFrame::CreateToolbar() {
   addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
+void CMainFrame::CreateSurveyDock() {
+  m_surveyDock = new CSurveyDock(*m_survey, this);
+  addDockWidget(Qt::LeftDockWidgetArea, m_surveyDock);
+  m_surveyDock->hide();  // until a survey opens, unless the saved layout shows it
+  connect(m_surveyDock, &CSurveyDock::openRecordingRequested, this,
+          [this](const QString& path) { emit openFilesRequested({path}); });
+  connect(m_surveyDock, &CSurveyDock::reReadRequested, m_surveyCommands, &CSurveyCommands::AddRecordings);
+  connect(m_survey, &CSurveySession::surveyOpened, this, &CMainFrame::OnSurveyOpened);
+  connect(m_survey, &CSurveySession::surveyClosed, this, &CMainFrame::UpdateSurveyActions);
+  connect(m_surveyCommands, &CSurveyCommands::statusMessage, m_statusBar, &CMainStatusBar::SetMessageText);
+}
+
+void CMainFrame::OnSurveyOpened() {
+  AddToRecentFileList(m_survey->Path());
+  // Wide enough for the name, the state and the lines when it first comes up.
+  if (m_surveyDock->isHidden()) resizeDocks({m_surveyDock}, {420}, Qt::Horizontal);
+  m_surveyDock->show();
+  m_surveyDock->raise();
+  UpdateSurveyActions();
+}
+
+void CMainFrame::UpdateSurveyActions() {
+  m_actions->Action(ID_FILE_ADD_TO_SURVEY)->setEnabled(m_survey->IsOpen() && !m_survey->IsReadOnly());
+}
+
 void CMainFrame::CreateMenus() {
-  const QList<QAction*> toggles = {m_toolbar->toggleViewAction(), m_trackMap->toggleViewAction()};
+  const QList<QAction*> toggles = {m_toolbar->toggleViewAction(), m_surveyDock->toggleViewAction(),
+                                   m_trackMap->toggleViewAction()};
   m_noDocumentMenus = BuildNoDocumentMenus(*m_actions, toggles, this);
   m_scanMenus = BuildScanMenus(*m_actions, toggles, this);
   m_fileMenus = {m_noDocumentMenus.first(), m_scanMenus.first()};
@@ -152,8 +202,13 @@ void CMainFrame::OnCommand(int id) {
     close();
   } else if (id == ID_FILE_EXPORT_MOSAIC) {
     ExportActiveMosaic();
+  } else if (id == ID_DISPLAY_CONTROLS) {
+    m_displayDock->show();
+    m_displayDock->raise();
   } else if (id == ID_WINDOW_NEW) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
+  } else if (m_surveyCommands->OnCommand(id)) {
+    // done
   } else if (!m_printCommands->OnCommand(id)) {
     m_scanCommands->OnCommand(id);  // the status bar toggle acts through its own signal
   }
@@ -219,6 +274,7 @@ void CMainFrame::OnSubWindowActivated() {
     for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
   }
   m_scanCommands->SetActiveView(active ? active->ScanView() : nullptr);
+  m_displayDock->SetView(active ? active->ScanView() : nullptr);
   m_printCommands->SetActiveView(active ? active->ScanView() : nullptr,
                                  active ? active->DocumentTitle() : QString());
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);

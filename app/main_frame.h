@@ -11,10 +11,14 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class CChildFrame;
+class CDisplayDock;
 class CCommandActions;
 class CMainStatusBar;
 class CPrintCommands;
 class CScanCommands;
+class CSurveyCommands;
+class CSurveyDock;
+class CSurveySession;
 class CTrackMapDock;
 
 // The main window: a menu bar that shows the no-document menus or the scan menus, the "Standard"
@@ -32,6 +36,11 @@ class CMainFrame : public QMainWindow {
   CCommandActions* Actions() const { return m_actions; }
   CPrintCommands* PrintCommands() const { return m_printCommands; }
   CRecentFileList& RecentFiles() { return m_recentFiles; }
+  // The open survey (one at a time), its dock and its commands.
+  CSurveySession* Survey() const { return m_survey; }
+  CSurveyDock* SurveyDock() const { return m_surveyDock; }
+  CSurveyCommands* SurveyCommands() const { return m_surveyCommands; }
+  CDisplayDock* DisplayDock() const { return m_displayDock; }
   CTrackMapDock* TrackMap() const { return m_trackMap; }
 
   // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
@@ -86,6 +95,9 @@ class CMainFrame : public QMainWindow {
   void RenumberWindows();
   void UpdateRecentFileMenus();
   void RestoreWindowLayout();
+  void CreateSurveyDock();
+  void OnSurveyOpened();
+  void UpdateSurveyActions();
 
   QMdiArea* m_mdiArea;
   CCommandActions* m_actions;
@@ -93,6 +105,10 @@ class CMainFrame : public QMainWindow {
   CMainStatusBar* m_statusBar;
   CScanCommands* m_scanCommands;
   CPrintCommands* m_printCommands;
+  CSurveySession* m_survey;
+  CSurveyDock* m_surveyDock = nullptr;
+  CSurveyCommands* m_surveyCommands;
+  CDisplayDock* m_displayDock = nullptr;  // acts on the window in front
   CTrackMapDock* m_trackMap = nullptr;
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;

@@ -37,12 +37,12 @@ void AddRecentAndExit(QMenu* file, const CCommandActions& actions) {
   SetRecentFileEntries(file, {});
 }
 
-QMenu* AddViewMenu(QList<QMenu*>& menus, const CCommandActions& actions, const QList<QAction*>& windowToggles,
+QMenu* AddViewMenu(QList<QMenu*>& menus, const CCommandActions& actions, const QList<QAction*>& toggles,
                    QWidget* parent) {
   QMenu* view = AddMenu(menus, QStringLiteral("&View"), parent);
   QMenu* toolbars = view->addMenu(QStringLiteral("&Toolbars and Docking Windows"));
   toolbars->menuAction()->setStatusTip(QString::fromLatin1(FindCommand(ID_VIEW_TOOLBAR)->prompt));
-  toolbars->addActions(windowToggles);
+  toolbars->addActions(toggles);
   view->addAction(actions.Action(ID_VIEW_STATUS_BAR));
   return view;
 }
@@ -69,29 +69,33 @@ void AddLookMenu(QMenu* view, const CCommandActions& actions) {
 
 }  // namespace
 
-QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, const QList<QAction*>& windowToggles,
+QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, const QList<QAction*>& toggles,
                                    QWidget* parent) {
   QList<QMenu*> menus;
   QMenu* file = AddMenu(menus, QStringLiteral("&File"), parent);
-  AddCommands(file, actions, {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_PRINT_SETUP});
+  AddCommands(file, actions,
+              {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
+               0, ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
-  AddLookMenu(AddViewMenu(menus, actions, windowToggles, parent), actions);
+  AddLookMenu(AddViewMenu(menus, actions, toggles, parent), actions);
   AddCommands(AddMenu(menus, QStringLiteral("&Help"), parent), actions, {ID_APP_ABOUT});
   return menus;
 }
 
-QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction*>& windowToggles,
+QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction*>& toggles,
                              QWidget* parent) {
   QList<QMenu*> menus;
   QMenu* file = AddMenu(menus, QStringLiteral("&File"), parent);
   AddCommands(file, actions,
-              {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_EXPORT_MOSAIC, 0, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT,
-               ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP});
+              {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
+               0, ID_FILE_EXPORT_MOSAIC, 0, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW,
+               ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
-  AddViewMenu(menus, actions, windowToggles, parent);
-  AddCommands(AddMenu(menus, QStringLiteral("&Scan"), parent), actions,
-              {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE, 0, ID_MODE_ZOOM, ID_MODE_MEASURE,
-               ID_MODE_MEASURE_HEIGHT, 0, ID_PLAY, ID_SHOW_BOTTOM_TRACK, 0, ID_SETTINGS});
+  AddViewMenu(menus, actions, toggles, parent);
+  AddCommands(
+      AddMenu(menus, QStringLiteral("&Scan"), parent), actions,
+      {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE, 0, ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, 0,
+       ID_PLAY, ID_SHOW_BOTTOM_TRACK, ID_DISPLAY_CONTROLS, 0, ID_SETTINGS});
   AddCommands(AddMenu(menus, QStringLiteral("&Window"), parent), actions, {ID_WINDOW_NEW});
   AddCommands(AddMenu(menus, QStringLiteral("&Help"), parent), actions, {ID_APP_ABOUT});
   return menus;

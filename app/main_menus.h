@@ -10,11 +10,10 @@ class CCommandActions;
 
 // The menus of the main window. The no-document set ("&File", "&View" with "&Application Look",
 // "&Help") shows while no scan window is open; the scan set adds "&Scan" and "&Window" and drops the looks.
-// `windowToggles` (the toolbar's and the docks' show/hide actions) go to View > Toolbars and Docking Windows.
-QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, const QList<QAction*>& windowToggles,
+// `toggles` show and hide the toolbars and the docks ("&Toolbars and Docking Windows").
+QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, const QList<QAction*>& toggles,
                                    QWidget* parent);
-QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction*>& windowToggles,
-                             QWidget* parent);
+QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction*>& toggles, QWidget* parent);
 
 // Replaces the recent-file entries of a "&File" menu; each entry's data is its path. An empty
 // list shows one disabled "Recent File" entry.

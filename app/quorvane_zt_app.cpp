@@ -14,6 +14,7 @@
 #include "app/main_status_bar.h"
 #include "app/open_progress.h"
 #include "app/settings_profile.h"
+#include "app/survey_commands.h"
 #include "app/track_map_dock.h"
 #include "base/settings_registry.h"
 #include "base/string_printf.h"
@@ -137,6 +138,11 @@ CChildFrame* CQuorvaneZTApp::OpenDocumentFile(const QString& path) {
     QMessageBox::warning(
         m_mainFrame.get(), QString::fromLatin1(kProductName),
         QStringLiteral("%1\nThis file cannot be opened: %2.").arg(QDir::toNativeSeparators(path), reason));
+    return nullptr;
+  }
+  // A survey opens in the survey dock, in place of the survey open before.
+  if (info.suffix().compare(QLatin1String("gpkg"), Qt::CaseInsensitive) == 0) {
+    m_mainFrame->SurveyCommands()->OpenSurvey(info.absoluteFilePath());
     return nullptr;
   }
   if (CChildFrame* open = FindOpenDocument(path)) {

@@ -1,13 +1,19 @@
 // Mosaicking a synthesised survey (bottom tracking, slant-range correction, rasterising in UTM)
-// against rendering every line once with RenderLineRow, the work the waterfall does for the same lines.
+// against rendering every line once with RenderLineRow, the work the waterfall does for the same lines;
+// a survey of many recordings on one grid against the sum of their single mosaics, on one thread and on
+// two; and writing the Cloud-Optimized GeoTIFF against a plain one of the same mosaic.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "base/output_file.h"
 #include "bench_support.h"
+#include "mosaic/geotiff_writer.h"
 #include "mosaic/mosaic.h"
 #include "mosaic/mosaic_plan.h"
 #include "mosaic/rasterise_mosaic.h"
@@ -34,35 +40,146 @@ struct Figures {
   double resolution[2] = {0, 0};
 } g_figures;
 
-// The survey as the import leaves it: 8-bit samples, gains fitted and averaged.
+// A synthesised recording as the import leaves it: 8-bit samples, gains fitted and averaged.
+CScanSet* MakeSet(const SynthOptions& options) {
+  auto* s = new CScanSet;
+  CSynthRecording synth(options);
+  SynthPing ping;
+  constexpr double kDeg = std::numbers::pi / 180;
+  const int samples = options.samples;
+  for (int i = 0; i < options.lines; ++i) {
+    synth.MakePing(i, ping);
+    auto line = std::make_unique<CScanLine>();
+    line->m_nav = {ping.latitude * kDeg, ping.longitude * kDeg, 1.0f,
+                   static_cast<float>(ping.headingDegrees * kDeg)};
+    line->m_sampleSpacing = ping.slantRange[0] / static_cast<float>(samples);
+    for (int side = 0; side < 2; ++side) {
+      SampleBuffer& channel = side == 0 ? line->m_port : line->m_starboard;
+      channel.Resize(samples);
+      for (int j = 0; j < samples; ++j)
+        channel.data[static_cast<size_t>(j)] =
+            CSynthRecording::ToByte(ping.channels[side][static_cast<size_t>(j)]);
+    }
+    s->Append(std::move(line));
+  }
+  PrepareLines(*s);
+  return s;
+}
+
 CScanSet& BenchSet() {
   static CScanSet* set = [] {
-    auto* s = new CScanSet;
     SynthOptions options;
     options.lines = kLines;
     options.samples = kChannelSamples;
-    CSynthRecording synth(options);
-    SynthPing ping;
-    constexpr double kDeg = std::numbers::pi / 180;
-    for (int i = 0; i < kLines; ++i) {
-      synth.MakePing(i, ping);
-      auto line = std::make_unique<CScanLine>();
-      line->m_nav = {ping.latitude * kDeg, ping.longitude * kDeg, 1.0f,
-                     static_cast<float>(ping.headingDegrees * kDeg)};
-      line->m_sampleSpacing = ping.slantRange[0] / static_cast<float>(kChannelSamples);
-      for (int side = 0; side < 2; ++side) {
-        SampleBuffer& channel = side == 0 ? line->m_port : line->m_starboard;
-        channel.Resize(kChannelSamples);
-        for (int j = 0; j < kChannelSamples; ++j)
-          channel.data[static_cast<size_t>(j)] =
-              CSynthRecording::ToByte(ping.channels[side][static_cast<size_t>(j)]);
-      }
-      s->Append(std::move(line));
-    }
-    PrepareLines(*s);
-    return s;
+    return MakeSet(options);
   }();
   return *set;
+}
+
+// A survey of kRecordings straight, parallel recordings 60 m apart (their swaths overlap), each with
+// its bottom tracked once: the benchmarks below time the plan and the drawing.
+constexpr int kRecordings = 20;
+struct SurveyBench {
+  std::vector<std::unique_ptr<CScanSet>> sets;
+  std::vector<std::vector<BottomPick>> bottoms;
+  std::vector<MosaicSource> sources;
+};
+SurveyBench& Survey() {
+  static SurveyBench* survey = [] {
+    auto* b = new SurveyBench;
+    for (int k = 0; k < kRecordings; ++k) {
+      SynthOptions options;
+      options.lines = 1500;
+      options.samples = 500;
+      options.track = TRACK_STRAIGHT;
+      options.acrossOffset = 60.0 * k;
+      options.seed = static_cast<uint64_t>(k + 1);
+      b->sets.emplace_back(MakeSet(options));
+      b->bottoms.push_back(TrackBottom(*b->sets.back()));
+    }
+    for (int k = 0; k < kRecordings; ++k)
+      b->sources.push_back(
+          {b->sets[static_cast<size_t>(k)].get(), &b->bottoms[static_cast<size_t>(k)], 0, -1, nullptr});
+    return b;
+  }();
+  return *survey;
+}
+
+struct SurveyFigures {
+  double singles = 0;     // the sum of single mosaics, one thread
+  double survey[3] = {};  // the survey on 1 and 2 threads (index = jobs)
+  double write[2] = {};   // plain GeoTIFF, COG
+  int width = 0, height = 0;
+} g_survey;
+
+double WallSeconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr double kSurveyResolution = 0.25;
+
+void BM_SingleMosaicsOfTheSurvey(benchmark::State& state) {
+  SurveyBench& survey = Survey();
+  MosaicOptions options;
+  options.resolution = kSurveyResolution;
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const MosaicSource& source : survey.sources) {
+      const MosaicPlan plan = PlanMosaic(*source.set, *source.bottom, options);
+      CMosaic mosaic(plan.grid);
+      RasteriseMosaic(*source.set, *source.bottom, options, plan.frames, mosaic);
+      benchmark::DoNotOptimize(mosaic.HasData(0, 0));
+    }
+    total += WallSeconds(start);
+  }
+  g_survey.singles = total / static_cast<double>(state.iterations());
+}
+
+// range(0): jobs.
+void BM_SurveyMosaic(benchmark::State& state) {
+  SurveyBench& survey = Survey();
+  MosaicOptions options;
+  options.resolution = kSurveyResolution;
+  const int jobs = static_cast<int>(state.range(0));
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const MosaicPlan plan = PlanSurveyMosaic(survey.sources, options);
+    CMosaic mosaic(plan.grid);
+    RasteriseSurvey(survey.sources, options, plan, jobs, mosaic);
+    benchmark::DoNotOptimize(mosaic.HasData(0, 0));
+    total += WallSeconds(start);
+    g_survey.width = plan.grid.width;
+    g_survey.height = plan.grid.height;
+  }
+  g_survey.survey[jobs] = total / static_cast<double>(state.iterations());
+  state.counters["peakRssMiB"] = static_cast<double>(PeakRssBytes()) / (1 << 20);
+}
+
+// range(0): 1 for the Cloud-Optimized GeoTIFF, 0 for plain strips; one thread compressing.
+void BM_WriteSurveyGeoTiff(benchmark::State& state) {
+  SurveyBench& survey = Survey();
+  MosaicOptions options;
+  options.resolution = kSurveyResolution;
+  const MosaicPlan plan = PlanSurveyMosaic(survey.sources, options);
+  CMosaic mosaic(plan.grid);
+  RasteriseSurvey(survey.sources, options, plan, 1, mosaic);
+  const bool cog = state.range(0) == 1;
+  const std::string path = (std::filesystem::temp_directory_path() / "qz_bench_mosaic.tif").string();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    COutputFile file;
+    file.Create(path);
+    MosaicTiffInfo info;
+    info.cloudOptimized = cog;
+    const std::string error = WriteMosaicGeoTiff(mosaic, MosaicColors::Gray(), file, info);
+    if (!error.empty() || !file.Commit()) state.SkipWithError(error.c_str());
+    total += WallSeconds(start);
+  }
+  std::filesystem::remove(path);
+  g_survey.write[cog ? 1 : 0] = total / static_cast<double>(state.iterations());
 }
 
 void BM_RenderEveryLineOnce(benchmark::State& state) {
@@ -106,6 +223,9 @@ void BM_Mosaic(benchmark::State& state) {
 
 BENCHMARK(BM_RenderEveryLineOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Mosaic)->Arg(0)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SingleMosaicsOfTheSurvey)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SurveyMosaic)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WriteSurveyGeoTiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
@@ -113,6 +233,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const SurveyFigures& sf = g_survey;
+  if (sf.singles > 0 && sf.survey[1] > 0)
+    std::printf(
+        "\nSurvey of %d recordings at %g m (%d x %d), bottom tracked beforehand, wall time:\n"
+        "  one thread / sum of single mosaics: %.2fx (%.3f s vs %.3f s)\n",
+        kRecordings, kSurveyResolution, sf.width, sf.height, sf.survey[1] / sf.singles, sf.survey[1],
+        sf.singles);
+  if (sf.survey[1] > 0 && sf.survey[2] > 0)
+    std::printf("  one thread / two threads: %.2fx (%.3f s vs %.3f s)\n", sf.survey[1] / sf.survey[2],
+                sf.survey[1], sf.survey[2]);
+  if (sf.write[0] > 0 && sf.write[1] > 0)
+    std::printf("  writing the COG / a plain GeoTIFF: %.2fx (%.3f s vs %.3f s)\n", sf.write[1] / sf.write[0],
+                sf.write[1], sf.write[0]);
   const Figures& f = g_figures;
   if (f.baselineSeconds <= 0) return 0;
   std::printf("\nCPU time of a mosaic of %d lines of 2 x %d samples / RenderLineRow of every line once:\n",

@@ -1,116 +1,245 @@
 #include "mosaic/geotiff_writer.h"
 
-#include <geotiff.h>
-#include <geotiffio.h>
-#include <tiffio.h>
-#include <xtiffio.h>
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <gdal_utils.h>
+#include <ogr_spatialref.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/version.h"
 
 namespace {
 
-struct TiffCloser {
-  void operator()(TIFF* tif) const { XTIFFClose(tif); }
+class CMosaicDataset;
+
+// One band of the mosaic's pixels, coloured a tile at a time as GDAL asks for it: the COG driver reads
+// the mosaic through these, so no copy of the whole grid is ever made.
+class CMosaicBand final : public GDALRasterBand {
+ public:
+  CMosaicBand(CMosaicDataset* dataset, int band, const CMosaic& mosaic, const MosaicColors& colors);
+  GDALColorInterp GetColorInterpretation() override;
+
+ protected:
+  CPLErr IReadBlock(int blockX, int blockY, void* data) override;
+
+ private:
+  const CMosaic& m_mosaic;
+  const MosaicColors& m_colors;
 };
 
-// libtiff reaches the file only through these, so every byte passes the output file's checks.
-COutputFile& FileOf(thandle_t handle) { return *static_cast<COutputFile*>(handle); }
+class CMosaicDataset final : public GDALDataset {
+ public:
+  CMosaicDataset(const CMosaic& mosaic, const MosaicColors& colors)
+      : m_grid(mosaic.Grid()), m_north(m_grid.north - mosaic.RowFirst() * m_grid.resolution) {
+    nRasterXSize = m_grid.width;
+    nRasterYSize = mosaic.RowEnd() - mosaic.RowFirst();
+    for (int b = 1; b <= colors.Channels(); ++b) SetBand(b, new CMosaicBand(this, b, mosaic, colors));
+    m_srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    m_srsOk = m_srs.importFromEPSG(m_grid.Epsg()) == OGRERR_NONE;
+  }
+  bool SrsOk() const { return m_srsOk; }
+  CPLErr GetGeoTransform(double* transform) override {
+    const double t[6] = {m_grid.west, m_grid.resolution, 0, m_north, 0, -m_grid.resolution};
+    std::copy(t, t + 6, transform);
+    return CE_None;
+  }
+  const OGRSpatialReference* GetSpatialRef() const override { return &m_srs; }
 
-tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
-  COutputFile& file = FileOf(handle);
-  const size_t got = file.ReadAt(file.Position(), data, static_cast<size_t>(size));
-  file.Seek(file.Position() + got);
-  return static_cast<tmsize_t>(got);
+ private:
+  MosaicGrid m_grid;
+  double m_north;  // of the first row written
+  OGRSpatialReference m_srs;
+  bool m_srsOk = false;
+};
+
+CMosaicBand::CMosaicBand(CMosaicDataset* dataset, int band, const CMosaic& mosaic, const MosaicColors& colors)
+    : m_mosaic(mosaic), m_colors(colors) {
+  poDS = dataset;
+  nBand = band;
+  eDataType = GDT_Byte;
+  nBlockXSize = MosaicTile::kSize;
+  nBlockYSize = MosaicTile::kSize;
 }
 
-tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
-  return FileOf(handle).Write(data, static_cast<size_t>(size)) ? size : -1;
+GDALColorInterp CMosaicBand::GetColorInterpretation() {
+  if (nBand == m_colors.Channels()) return GCI_AlphaBand;
+  if (m_colors.gray) return GCI_GrayIndex;
+  return static_cast<GDALColorInterp>(GCI_RedBand + nBand - 1);
 }
 
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  COutputFile& file = FileOf(handle);
-  const uint64_t base = whence == SEEK_CUR ? file.Position() : whence == SEEK_END ? file.Size() : 0;
-  return file.Seek(base + offset) ? file.Position() : static_cast<toff_t>(-1);
+CPLErr CMosaicBand::IReadBlock(int blockX, int blockY, void* data) {
+  constexpr int n = MosaicTile::kSize;
+  auto* out = static_cast<uint8_t*>(data);
+  const MosaicTile* tile = m_mosaic.TileAt(blockX * n, m_mosaic.RowFirst() + blockY * n);
+  if (!tile) {
+    std::fill_n(out, MosaicTile::kPixels, uint8_t{0});
+    return CE_None;
+  }
+  const int channels = m_colors.Channels();
+  uint8_t row[n * 4];
+  for (int y = 0; y < n; ++y) {
+    ColorMosaicRow(m_colors, tile->value + y * n, tile->rank + y * n, n, row);
+    for (int x = 0; x < n; ++x) out[y * n + x] = row[x * channels + nBand - 1];
+  }
+  return CE_None;
 }
 
-int CloseProc(thandle_t) { return 0; }  // the caller commits or discards the file
-toff_t SizeProc(thandle_t handle) { return FileOf(handle).Size(); }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-bool WriteGeoKeys(TIFF* tif, const MosaicGrid& grid) {
-  double tiepoint[6] = {0, 0, 0, grid.west, grid.north, 0};
-  double scale[3] = {grid.resolution, grid.resolution, 0};
-  TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tiepoint);
-  TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
-  GTIF* gtif = GTIFNew(tif);
-  if (!gtif) return false;
-  const std::string citation =
-      "WGS 84 / UTM zone " + std::to_string(grid.zone) + (grid.hemisphere == 'S' ? "S" : "N");
-  GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
-  GTIFKeySet(gtif, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-  GTIFKeySet(gtif, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str());
-  GTIFKeySet(gtif, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, grid.Epsg());
-  GTIFKeySet(gtif, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
-  const bool ok = GTIFWriteKeys(gtif) != 0;
-  GTIFFree(gtif);
+// Copies the finished file at `from` into `file`; false when it cannot be read whole.
+bool CopyInto(const std::string& from, COutputFile& file) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  std::vector<uint8_t> buffer(size_t{1} << 20);
+  size_t got = 0;
+  bool ok = true;
+  while (ok && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+    ok = file.Write(buffer.data(), got);
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
   return ok;
 }
 
-void SetImageTags(TIFF* tif, const MosaicGrid& grid, const MosaicColors& colors) {
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(grid.width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(grid.height));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(colors.Channels()));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, colors.gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-  uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
-  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, alpha);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  // Strips of about 256 KiB before compression: few enough for large mosaics, small to hold.
-  const int64_t rowBytes = int64_t{grid.width} * colors.Channels();
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
-               static_cast<uint32_t>(std::max<int64_t>(1, (256 << 10) / rowBytes)));
-  TIFFSetField(tif, TIFFTAG_SOFTWARE, kProductName);
+// GDAL's message without the name of the function that failed ("_tiffWriteProc:File too large"), so
+// that a system error reads in the system's words.
+std::string Reason(std::string message) {
+  const size_t colon = message.find(':');
+  if (colon != std::string::npos && colon > 0 &&
+      message.find_first_not_of("_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == colon)
+    message.erase(0, colon + 1);
+  return message.empty() ? "GDAL failed" : message;
 }
 
-void IgnoreTiffMessages(const char*, const char*, va_list) {}
+std::string Join(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : "; ") + name;
+  return text;
+}
+
+// Writes `source` as a Cloud-Optimized GeoTIFF into `file`; empty, or why it could not.
+std::string WriteCog(GDALDataset& source, COutputFile& file, int threads, bool cloudOptimized = true) {
+  GDALDriver* cog = GetGDALDriverManager()->GetDriverByName(cloudOptimized ? "COG" : "GTiff");
+  if (!cog) return "cannot write " + file.Path() + ": GDAL has no COG driver";
+  // GDAL writes to a name of its own beside the output (the overviews go through a file beside it
+  // too), and the finished file is copied into the output file, which puts it in place whole.
+  std::string scratch = file.Path() + ".cog-XXXXXX";
+  const int fd = mkstemp(scratch.data());
+  if (fd < 0) return "cannot write " + file.Path() + ": no room for a scratch file beside it";
+  close(fd);
+  const std::string jobs = std::to_string(std::max(1, threads));
+  CPLStringList options;
+  options.SetNameValue("COMPRESS", "DEFLATE");
+  options.SetNameValue("PREDICTOR", cloudOptimized ? "YES" : "2");
+  if (cloudOptimized) {
+    options.SetNameValue("OVERVIEWS", "AUTO");
+    options.SetNameValue("RESAMPLING", "AVERAGE");
+    options.SetNameValue("BLOCKSIZE", "512");
+  }
+  options.SetNameValue("BIGTIFF", "IF_SAFER");
+  options.SetNameValue("NUM_THREADS", jobs.c_str());
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLErrorReset();
+  GDALDataset* written = cog->CreateCopy(scratch.c_str(), &source, FALSE, options.List(), nullptr, nullptr);
+  if (written) GDALClose(written);  // the file is complete once closed; a failure there is the last error
+  const bool made = written != nullptr && CPLGetLastErrorType() < CE_Failure;
+  const std::string why = CPLGetLastErrorMsg();
+  CPLPopErrorHandler();
+  const bool copied = made && CopyInto(scratch, file);
+  std::remove(scratch.c_str());
+  if (!made) return "cannot write " + file.Path() + ": " + Reason(why);
+  if (!copied)
+    return file.Ok() ? "cannot write " + file.Path() + ": the scratch file could not be read" : file.Error();
+  return {};
+}
+
+void RegisterGdal() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { GDALAllRegister(); });
+}
 
 }  // namespace
 
-std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors, COutputFile& file) {
+std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors, COutputFile& file,
+                               const MosaicTiffInfo& info) {
   const MosaicGrid& grid = mosaic.Grid();
-  if (grid.width <= 0 || grid.height <= 0) return "the mosaic is empty";
-  const std::string& path = file.Path();
-  // libtiff would print its complaints on standard error; the caller reports the failure instead.
-  TIFFSetWarningHandler(IgnoreTiffMessages);
-  TIFFSetErrorHandler(IgnoreTiffMessages);
-  // Classic TIFF, which every reader takes, unless the pixels alone might pass its 4 GiB limit.
-  const double bytes = static_cast<double>(grid.width) * grid.height * colors.Channels();
-  std::unique_ptr<TIFF, TiffCloser> tif(XTIFFClientOpen(path.c_str(), bytes < 3.5e9 ? "w" : "w8", &file,
-                                                        ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                                        MapProc, UnmapProc));
-  // A failed write names its reason in the file; libtiff's own failures have none to give.
-  const auto failure = [&file, &path] {
-    return file.Ok() ? "cannot write " + path + ": the TIFF library failed" : file.Error();
-  };
-  if (!tif) return failure();
-  SetImageTags(tif.get(), grid, colors);
-  if (!WriteGeoKeys(tif.get(), grid)) return failure();
-  std::vector<uint8_t> row(static_cast<size_t>(grid.width) * static_cast<size_t>(colors.Channels()));
-  std::vector<uint8_t> values(static_cast<size_t>(grid.width));
-  std::vector<uint16_t> ranks(values.size());
-  for (int y = 0; y < grid.height; ++y) {
-    mosaic.ReadRow(y, values.data(), ranks.data());
-    ColorMosaicRow(colors, values.data(), ranks.data(), grid.width, row.data());
-    if (TIFFWriteScanline(tif.get(), row.data(), static_cast<uint32_t>(y), 0) < 0) break;
+  if (grid.width <= 0 || mosaic.RowEnd() <= mosaic.RowFirst()) return "the mosaic is empty";
+  RegisterGdal();
+  CMosaicDataset source(mosaic, colors);
+  if (!source.SrsOk())
+    return "cannot write " + file.Path() + ": GDAL does not know EPSG:" + std::to_string(grid.Epsg());
+  source.SetMetadataItem("TIFFTAG_SOFTWARE", kProductName);
+  char resolution[32];
+  std::snprintf(resolution, sizeof resolution, "%g", grid.resolution);
+  source.SetMetadataItem("QZ_RESOLUTION_M", resolution);
+  if (!info.sources.empty()) source.SetMetadataItem("QZ_SOURCES", Join(info.sources).c_str());
+  source.SetMetadataItem("QZ_ALTITUDE",
+                         "bottom tracked: the first return on each side of every line, median-filtered; the "
+                         "sensor's recorded altitude where no return holds");
+  source.SetMetadataItem(
+      "QZ_VALUES", colors.gray ? "grey: the gain-normalised echo strength 0..255 the waterfall shows; alpha "
+                                 "255 where a sample lies, 0 where none"
+                               : "RGB: the gain-normalised echo strength the waterfall shows, through its "
+                                 "colour map; alpha 255 where a sample lies, 0 where none");
+
+  return WriteCog(source, file, info.jobs, info.cloudOptimized);
+}
+
+std::string MergeMosaicParts(const std::vector<std::string>& parts, COutputFile& file, int jobs) {
+  RegisterGdal();
+  if (parts.empty()) return "nothing to merge";
+  std::vector<GDALDatasetH> opened;
+  std::string error;
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  double resolution = 0;
+  std::string crs;
+  for (const std::string& path : parts) {
+    GDALDatasetH part = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!part) {
+      error = "cannot read the part " + path;
+      break;
+    }
+    opened.push_back(part);
+    double t[6] = {};
+    const char* wkt = GDALGetProjectionRef(part);
+    if (GDALGetGeoTransform(part, t) != CE_None ||
+        (opened.size() > 1 && (t[1] != resolution || crs != wkt)) ||
+        GDALGetRasterCount(part) != GDALGetRasterCount(opened.front())) {
+      error = "the part " + path + " is not of the same grid as " + parts.front();
+      break;
+    }
+    resolution = t[1];
+    crs = wkt;
   }
-  const bool flushed = TIFFFlush(tif.get()) != 0;
-  tif.reset();
-  return flushed && file.Ok() ? std::string() : failure();
+  GDALDatasetH joined = nullptr;
+  if (error.empty()) {
+    int usage = 0;
+    joined = GDALBuildVRT("", static_cast<int>(opened.size()), opened.data(), nullptr, nullptr, &usage);
+    if (!joined) error = "cannot join the parts: " + Reason(CPLGetLastErrorMsg());
+  }
+  CPLPopErrorHandler();
+  if (error.empty()) {
+    // The parts' own description of the mosaic (the first part's: they all come from one survey).
+    auto* vrt = GDALDataset::FromHandle(joined);
+    char** metadata = GDALGetMetadata(opened.front(), nullptr);
+    for (int k = 0; metadata && metadata[k]; ++k) {
+      char* key = nullptr;
+      const char* value = CPLParseNameValue(metadata[k], &key);
+      if (key && value && std::string(key) != "AREA_OR_POINT") vrt->SetMetadataItem(key, value);
+      CPLFree(key);
+    }
+    for (int b = 1; b <= vrt->GetRasterCount(); ++b)
+      vrt->GetRasterBand(b)->SetColorInterpretation(
+          GDALGetRasterColorInterpretation(GDALGetRasterBand(opened.front(), b)));
+    error = WriteCog(*vrt, file, jobs);
+  }
+  if (joined) GDALClose(joined);
+  for (GDALDatasetH part : opened) GDALClose(part);
+  return error;
 }

@@ -1,6 +1,7 @@
 #include "mosaic/mosaic.h"
 
 #include <cmath>
+#include <thread>
 
 #include "base/cpu_features.h"
 #include "mosaic/vector_kernels.h"
@@ -38,19 +39,44 @@ int64_t CMosaic::CellsWithData() const {
   return count;
 }
 
+namespace {
+
+// The pixels of one tile from the layers' tiles there, by `rule`.
+void JoinTile(const std::vector<const MosaicTile*>& present, MosaicOverlap rule, MosaicTile& out) {
+  for (int o = 0; o < MosaicTile::kPixels; ++o) {
+    uint16_t rank = 0;
+    uint8_t value = 0;
+    unsigned sum = 0, count = 0;
+    for (const MosaicTile* tile : present) {
+      const uint16_t r = tile->rank[o];
+      if (r == 0) continue;
+      sum += tile->value[o];
+      ++count;
+      if (rule != MosaicOverlap::Nadir || r >= rank) value = tile->value[o];
+      rank = std::max(rank, r);
+    }
+    if (count == 0) continue;
+    out.rank[o] = rank;
+    out.value[o] = rule == MosaicOverlap::Mean ? static_cast<uint8_t>((sum + count / 2) / count) : value;
+  }
+}
+
+}  // namespace
+
 void CMosaic::Put(double easting, double northing, int cell, uint8_t v) {
   const double fx = (easting - m_grid.west) / m_grid.resolution;
   const double fy = (m_grid.north - northing) / m_grid.resolution;
-  if (!(fx >= 0 && fy >= 0 && fx < m_grid.width && fy < m_grid.height)) return;
+  if (!(fx >= 0 && fy >= m_rowFirst && fx < m_grid.width && fy < RowEnd())) return;
   Offer(static_cast<int>(fx), static_cast<int>(fy), RankOf(cell), v);
 }
 
 void CMosaic::PutRun(double x, double y, double sx, double sy, int steps, int cell, uint8_t v) {
-  const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(m_grid.height);
+  const auto width = static_cast<double>(m_grid.width), height = static_cast<double>(RowEnd());
+  const auto top = static_cast<double>(m_rowFirst);
   const uint16_t rank = RankOf(cell);
   for (int t = 0; t < steps; ++t) {
     const double fx = x + sx * t, fy = y + sy * t;
-    if (!(fx >= 0 && fy >= 0 && fx < width && fy < height)) continue;
+    if (!(fx >= 0 && fy >= top && fx < width && fy < height)) continue;
     Offer(static_cast<int>(fx), static_cast<int>(fy), rank, v);
   }
 }
@@ -85,7 +111,9 @@ constexpr size_t kMostTilesForVectors = size_t{1} << 19;
 void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised) {
   int k = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (vectorised && HasAvx2() && m_tiles.Count() <= kMostTilesForVectors)
+  // The vectorised drawing knows the whole grid only, not a band of its rows.
+  const bool whole = m_rowFirst == 0 && RowEnd() == m_grid.height;
+  if (vectorised && whole && HasAvx2() && m_tiles.Count() <= kMostTilesForVectors)
     k = DrawSideCellsAvx2(side, cells, std::min(count, kCellsOfTheirOwnRank), m_grid.width, m_grid.height,
                           m_tiles);
 #endif
@@ -93,4 +121,33 @@ void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, b
     const CellRun run = RunOf(side, k);
     PutRun(run.x, run.y, run.sx, run.sy, run.steps, k, cells[k]);
   }
+}
+
+void CMosaic::Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule, int jobs) {
+  // The tiles are made here, in order; the threads only fill them, each its own share of the table.
+  std::vector<size_t> joined;
+  for (size_t t = 0; t < m_tiles.Count(); ++t)
+    for (const CMosaic* layer : layers)
+      if (layer->m_tiles.Entries()[t]) {
+        if (!m_tiles.Table()[t]) m_tiles.Table()[t] = m_tiles.NewTile();
+        joined.push_back(t);
+        break;
+      }
+  const auto fill = [&](size_t from, size_t to) {
+    std::vector<const MosaicTile*> present;
+    for (size_t j = from; j < to; ++j) {
+      const size_t t = joined[j];
+      present.clear();
+      for (const CMosaic* layer : layers)
+        if (const MosaicTile* tile = layer->m_tiles.Entries()[t]) present.push_back(tile);
+      JoinTile(present, rule, *m_tiles.Table()[t]);
+    }
+  };
+  const size_t threads =
+      std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, std::max<size_t>(joined.size() / 16, 1));
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k)
+    helpers.emplace_back(fill, joined.size() * k / threads, joined.size() * (k + 1) / threads);
+  fill(0, joined.size() / threads);
+  for (std::thread& helper : helpers) helper.join();
 }

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "mosaic/mosaic_grid.h"
 #include "mosaic/mosaic_tiles.h"
+
+// Which recording's sample a cell of a survey mosaic keeps where recordings overlap: the one nearest
+// its own track (as within one recording), the one of the recording given last, or the rounded mean
+// of every recording's sample there (each recording's own being the one nearest its track).
+enum class MosaicOverlap { Nadir, Newest, Mean };
 
 // One side of one line in pixel units of the grid (x east, y south from the north-west corner): the
 // ping and the pixel vector of one ground metre to starboard, of this line and of the next one, which
@@ -30,11 +36,22 @@ class CMosaic {
   explicit CMosaic(const MosaicGrid& grid);
 
   const MosaicGrid& Grid() const { return m_grid; }
+  // Draws only rows first..end - 1 of the grid (a part of a survey's mosaic, MosaicPartRows), the
+  // others left empty without memory spent on them. The points drawn are worked out on the whole grid,
+  // so each row holds exactly what it holds in the whole mosaic.
+  void KeepRows(int first, int end) {
+    m_rowFirst = first;
+    m_rowEnd = end;
+  }
+  int RowFirst() const { return m_rowFirst; }
+  int RowEnd() const { return std::min(m_rowEnd, m_grid.height); }
   uint8_t Value(int x, int y) const;
   bool HasData(int x, int y) const;
   // Row y (0 <= y < height) into values[0 .. width - 1] and ranks[0 .. width - 1] (rank 0: empty).
   void ReadRow(int y, uint8_t* values, uint16_t* ranks) const;
   int64_t CellsWithData() const;
+  // The tile holding pixel (x, y) inside the grid; null where nothing has been drawn.
+  const MosaicTile* TileAt(int x, int y) const { return m_tiles.At(x, y); }
 
   // Offers value v for the pixel holding grid point (easting, northing), from ground cell `cell` of
   // its line (0 nearest the track). Points outside the grid are ignored.
@@ -47,6 +64,12 @@ class CMosaic {
   // Uses the processor's vector unit where it has AVX2; `vectorised` false keeps to the plain loop,
   // which offers the very same points.
   void PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised = true);
+
+  // Joins `layers`, each one recording drawn on this mosaic's grid and given oldest first, into this
+  // mosaic (made for the grid, nothing drawn yet) by `rule`. Of equally near samples (Nadir) the later
+  // layer's wins. A cell keeps the highest rank of the samples it joined. Throws std::bad_alloc when a
+  // tile does not fit into memory. `jobs` threads share the tiles; the result is the same for any number.
+  void Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule, int jobs = 1);
 
  private:
   static uint16_t RankOf(int cell) { return static_cast<uint16_t>(65535 - std::min(cell, 65534)); }
@@ -61,4 +84,5 @@ class CMosaic {
 
   MosaicGrid m_grid;
   CMosaicTiles m_tiles;
+  int m_rowFirst = 0, m_rowEnd = INT32_MAX;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mosaic/mosaic_colors.h"
 #include "mosaic/mosaic_plan.h"
@@ -12,6 +13,9 @@ struct MosaicExportOptions {
   MosaicOptions mosaic;
   MosaicColors colors = MosaicColors::Gray();
   bool kml = false;  // also a PNG and a KML ground overlay beside the GeoTIFF
+  int jobs = 1;      // recordings of a survey tracked and drawn at once, threads compressing the file
+  std::vector<std::string> sourceNames;  // the recordings' file names, for the GeoTIFF's metadata
+  int part = 0, parts = 0;  // a survey's part `part` of `parts` (MosaicPartOf) alone; 0: the whole grid
 };
 
 struct MosaicExportResult {
@@ -32,3 +36,10 @@ std::string SiblingPath(const std::string& tifPath, const std::string& extension
 // calls, so it may run on a worker thread while nothing else uses `set`.
 MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                                 const std::function<bool(double)>& progress = {});
+
+// The same for a survey: every source (its bottom left null: it is tracked here) on one grid, its
+// cells joined across recordings by options.mosaic.overlap, `options.jobs` recordings at a time. The
+// sets must not be used elsewhere meanwhile.
+MosaicExportResult ExportSurveyMosaic(const std::vector<MosaicSource>& sources, const std::string& tifPath,
+                                      const MosaicExportOptions& options,
+                                      const std::function<bool(double)>& progress = {});

@@ -66,8 +66,13 @@ double Median(std::vector<double>& values) {
   return *middle;
 }
 
+// The swaths' extent, and each placed line's swath as the segment from its port to its starboard end.
 struct Bounds {
   double minE = INFINITY, maxE = -INFINITY, minN = INFINITY, maxN = -INFINITY;
+  struct Swath {
+    double portE, portN, starboardE, starboardN;
+  };
+  std::vector<Swath> swaths;
   void Add(double e, double n) {
     minE = std::min(minE, e);
     maxE = std::max(maxE, e);
@@ -76,30 +81,66 @@ struct Bounds {
   }
 };
 
+// A grid's table of tiles holds a pointer for every 4096 pixels of its box whether drawn or not: a box
+// this many times the pixel limit is refused however little of it the swaths cover.
+constexpr double kMostBoxPerPixel = 64;
+
+// The tiles of `grid` the swaths touch: each swath walked from end to end in steps of half a tile. An
+// estimate (the ground between pings further apart than half a tile is not walked) of what drawing
+// will make, which is what the memory follows.
+int64_t TouchedTiles(const Bounds& b, const MosaicGrid& grid) {
+  const auto across = static_cast<size_t>((grid.width + MosaicTile::kSize - 1) / MosaicTile::kSize);
+  const auto down = static_cast<size_t>((grid.height + MosaicTile::kSize - 1) / MosaicTile::kSize);
+  std::vector<bool> touched(across * down, false);
+  int64_t count = 0;
+  const double tile = MosaicTile::kSize * grid.resolution;
+  for (const Bounds::Swath& s : b.swaths) {
+    const double length = std::hypot(s.starboardE - s.portE, s.starboardN - s.portN);
+    const int steps = static_cast<int>(std::ceil(2 * length / tile)) + 1;
+    for (int k = 0; k <= steps; ++k) {
+      const double t = static_cast<double>(k) / steps;
+      const double e = s.portE + (s.starboardE - s.portE) * t, n = s.portN + (s.starboardN - s.portN) * t;
+      const double tx = (e - grid.west) / tile, ty = (grid.north - n) / tile;
+      if (!(tx >= 0 && ty >= 0 && tx < static_cast<double>(across) && ty < static_cast<double>(down)))
+        continue;
+      const size_t index = static_cast<size_t>(ty) * across + static_cast<size_t>(tx);
+      if (!touched[index]) {
+        touched[index] = true;
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// The grid around the bounds at `resolution`; false when the tiles the swaths touch hold more than
+// maxPixels pixels (memory follows the swaths, not their box) or the box is beyond all reason.
 bool FitGrid(const Bounds& b, double resolution, int64_t maxPixels, MosaicGrid& grid) {
   grid.resolution = resolution;
   grid.west = (std::floor(b.minE / resolution) - 1) * resolution;
   grid.north = (std::ceil(b.maxN / resolution) + 1) * resolution;
   const double width = std::ceil((b.maxE - grid.west) / resolution) + 1;
   const double height = std::ceil((grid.north - b.minN) / resolution) + 1;
-  if (!(width * height <= static_cast<double>(maxPixels)) || width > INT32_MAX || height > INT32_MAX)
+  if (!(width * height <= kMostBoxPerPixel * static_cast<double>(maxPixels)) || width > INT32_MAX ||
+      height > INT32_MAX)
     return false;
   grid.width = static_cast<int>(width);
   grid.height = static_cast<int>(height);
-  return true;
+  if (width * height <= static_cast<double>(maxPixels)) return true;
+  return TouchedTiles(b, grid) * MosaicTile::kPixels <= maxPixels;
 }
 
 // What the first pass over the lines learns before the zone is known.
 struct LineSummary {
-  double sumLatitude = 0, sumLongitude = 0;  // of the placeable lines, radians
-  std::vector<double> along;                 // metres between consecutive placeable pings
-  std::vector<double> spacing;               // sample spacings of the placeable lines, metres
+  double sumLatitude = 0;            // of the placeable lines, radians
+  double sumEast = 0, sumNorth = 0;  // of their longitudes as unit vectors: a mean that wraps at 180
+  std::vector<double> along;         // metres between consecutive placeable pings of one recording
+  std::vector<double> spacing;       // sample spacings of the placeable lines, metres
 };
 
 // Counts the lines that can be placed and those left out into `plan`.
-LineSummary SummarizeLines(const CScanSet& set, const std::vector<BottomPick>& bottom, MosaicLines lines,
-                           MosaicPlan& plan) {
-  LineSummary summary;
+void SummarizeLines(const CScanSet& set, const std::vector<BottomPick>& bottom, MosaicLines lines,
+                    MosaicPlan& plan, LineSummary& summary) {
   const CScanLine* previous = nullptr;
   for (int i = lines.first; i <= lines.last; ++i) {
     const CScanLine& line = *set.Line(i);
@@ -117,24 +158,25 @@ LineSummary SummarizeLines(const CScanSet& set, const std::vector<BottomPick>& b
     }
     ++plan.linesPlaced;
     summary.sumLatitude += line.m_nav.latitude;
-    summary.sumLongitude += line.m_nav.longitude;
+    summary.sumEast += std::cos(line.m_nav.longitude);
+    summary.sumNorth += std::sin(line.m_nav.longitude);
     summary.spacing.push_back(line.m_sampleSpacing);
     if (previous) {
       const double dn = (line.m_nav.latitude - previous->m_nav.latitude) * kWgs84SemiMajorAxis;
-      const double de = (line.m_nav.longitude - previous->m_nav.longitude) * kWgs84SemiMajorAxis *
-                        std::cos(line.m_nav.latitude);
+      double dl = line.m_nav.longitude - previous->m_nav.longitude;
+      if (dl > kPi) dl -= 2 * kPi;
+      if (dl < -kPi) dl += 2 * kPi;
+      const double de = dl * kWgs84SemiMajorAxis * std::cos(line.m_nav.latitude);
       summary.along.push_back(std::hypot(dn, de));
     }
     previous = &line;
   }
-  return summary;
 }
 
 // The frames of lines first..last into `frames`; returns the bounds of the placed lines' swaths.
-Bounds ProjectLines(const CScanSet& set, const std::vector<BottomPick>& bottom, MosaicLines lines,
-                    const TransverseMercatorState& tm, std::vector<MosaicLineFrame>& frames) {
-  frames.reserve(static_cast<size_t>(lines.last - lines.first + 1));
-  Bounds bounds;
+void ProjectLines(const CScanSet& set, const std::vector<BottomPick>& bottom, MosaicLines lines,
+                  const TransverseMercatorState& tm, std::vector<MosaicLineFrame>& frames, Bounds& bounds) {
+  frames.reserve(static_cast<size_t>(std::max(0, lines.last - lines.first + 1)));
   for (int i = lines.first; i <= lines.last; ++i) {
     const CScanLine& line = *set.Line(i);
     const BottomPick& pick = MosaicPickOf(bottom, i);
@@ -148,8 +190,9 @@ Bounds ProjectLines(const CScanSet& set, const std::vector<BottomPick>& bottom, 
     bounds.Add(f.e, f.n);
     bounds.Add(f.e - f.ue * port, f.n - f.un * port);
     bounds.Add(f.e + f.ue * starboard, f.n + f.un * starboard);
+    bounds.swaths.push_back(
+        {f.e - f.ue * port, f.n - f.un * port, f.e + f.ue * starboard, f.n + f.un * starboard});
   }
-  return bounds;
 }
 
 // Fits the grid around the bounds at the resolution asked for or, when none is, at the automatic
@@ -201,11 +244,32 @@ MosaicLineFrame MosaicFrameOf(const CScanLine& line, const BottomPick& pick,
   return frame;
 }
 
-MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
-                      const MosaicOptions& options) {
+bool UtmOfEpsg(int epsg, int& zone, char& hemisphere) {
+  const int z = epsg % 100;
+  if ((epsg / 100 != 326 && epsg / 100 != 327) || z < 1 || z > 60) return false;
+  zone = z;
+  hemisphere = epsg / 100 == 327 ? 'S' : 'N';
+  return true;
+}
+
+namespace {
+
+// A recording as the plan reads it.
+struct PlanInput {
+  const CScanSet* set;
+  const std::vector<BottomPick>* bottom;
+  MosaicLines lines;
+};
+
+MosaicPlan Plan(const std::vector<PlanInput>& inputs, const MosaicOptions& options) {
   MosaicPlan plan;
-  const MosaicLines lines = MosaicLinesOf(set, options);
-  LineSummary summary = SummarizeLines(set, bottom, lines, plan);
+  LineSummary summary;
+  for (const PlanInput& input : inputs) SummarizeLines(*input.set, *input.bottom, input.lines, plan, summary);
+  MosaicGrid& grid = plan.grid;
+  if (options.epsg != 0 && !UtmOfEpsg(options.epsg, grid.zone, grid.hemisphere)) {
+    plan.error = "EPSG:" + std::to_string(options.epsg) + " is not a WGS 84 / UTM zone";
+    return plan;
+  }
   if (plan.linesPlaced == 0) {
     plan.error = plan.linesWithoutGeometry > 0 && plan.linesWithoutNav + plan.linesWithoutBottom == 0
                      ? "no line has a finite sample spacing, position and altitude"
@@ -213,19 +277,52 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
     return plan;
   }
   double easting = 0, northing = 0;
-  MosaicGrid& grid = plan.grid;
-  if ((ConvertGeodeticToUTM(summary.sumLatitude / plan.linesPlaced, summary.sumLongitude / plan.linesPlaced,
-                            grid.zone, grid.hemisphere, easting, northing) &
-       (UtmLatitudeError | UtmLongitudeError)) != 0) {
+  if (options.epsg == 0 && (ConvertGeodeticToUTM(summary.sumLatitude / plan.linesPlaced,
+                                                 std::atan2(summary.sumNorth, summary.sumEast), grid.zone,
+                                                 grid.hemisphere, easting, northing) &
+                            (UtmLatitudeError | UtmLongitudeError)) != 0) {
     plan.error = "the recording lies outside the latitudes UTM covers";
     return plan;
   }
-  const Bounds bounds =
-      ProjectLines(set, bottom, lines, UtmZoneProjection(grid.zone, grid.hemisphere), plan.frames);
+  const TransverseMercatorState tm = UtmZoneProjection(grid.zone, grid.hemisphere);
+  Bounds bounds;
+  plan.sourceFrames.resize(inputs.size());
+  for (size_t k = 0; k < inputs.size(); ++k)
+    ProjectLines(*inputs[k].set, *inputs[k].bottom, inputs[k].lines, tm, plan.sourceFrames[k], bounds);
   if (!(bounds.maxE >= bounds.minE)) {
-    plan.error = "no line could be projected into UTM zone " + std::to_string(grid.zone);
+    plan.error = options.epsg != 0 ? "no line lies within reach of EPSG:" + std::to_string(options.epsg)
+                                   : "no line could be projected into UTM zone " + std::to_string(grid.zone);
     return plan;
   }
   plan.error = FitResolution(bounds, summary, options, grid);
   return plan;
+}
+
+}  // namespace
+
+MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
+                      const MosaicOptions& options) {
+  MosaicPlan plan = Plan({{&set, &bottom, MosaicLinesOf(set, options)}}, options);
+  if (!plan.sourceFrames.empty()) plan.frames = std::move(plan.sourceFrames.front());
+  plan.sourceFrames.clear();
+  return plan;
+}
+
+MosaicPlan PlanSurveyMosaic(const std::vector<MosaicSource>& sources, const MosaicOptions& options) {
+  std::vector<PlanInput> inputs;
+  for (const MosaicSource& source : sources) {
+    MosaicOptions range;
+    range.first = source.first;
+    range.last = source.last;
+    inputs.push_back({source.set, source.bottom, MosaicLinesOf(*source.set, range)});
+  }
+  return Plan(inputs, options);
+}
+
+MosaicRows MosaicPartRows(const MosaicGrid& grid, int part, int parts) {
+  constexpr int kRows = MosaicTile::kSize;
+  if (part < 1 || part > parts) return {};
+  const int tileRows = (grid.height + kRows - 1) / kRows;
+  const int perPart = (tileRows + parts - 1) / parts;
+  return {std::min(grid.height, (part - 1) * perPart * kRows), std::min(grid.height, part * perPart * kRows)};
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geo/utm.h"
+#include "mosaic/mosaic.h"
 #include "mosaic/mosaic_grid.h"
 #include "scan/bottom_track.h"
 #include "scan/scan_set.h"
@@ -19,9 +20,24 @@ struct MosaicOptions {
   double resolution = 0.0;  // metres per pixel; 0 chooses one from the recording (PlanMosaic)
   int first = 0;            // lines first..last (inclusive); last -1 means the last line of the set
   int last = -1;
-  int64_t maxPixels = int64_t{200} * 1000 * 1000;  // a larger grid is refused, not attempted
-  const CDisplayRendering* display = nullptr;      // the display controls the lines are drawn with
+  // A grid whose touched tiles (those the swaths cross) hold more pixels is refused, not attempted.
+  int64_t maxPixels = int64_t{200} * 1000 * 1000;
+  const CDisplayRendering* display = nullptr;  // the display controls the lines are drawn with
+  int epsg = 0;  // WGS 84 / UTM zone to draw in (32601..32660, 32701..32760); 0 chooses one
+  MosaicOverlap overlap = MosaicOverlap::Nadir;  // which recording's sample a cell keeps
 };
+
+// One recording of a survey mosaic: its lines first..last (last -1: its last line), the bottom picks of
+// every line of the set, and the display controls it is drawn with.
+struct MosaicSource {
+  CScanSet* set = nullptr;
+  const std::vector<BottomPick>* bottom = nullptr;
+  int first = 0, last = -1;
+  const CDisplayRendering* display = nullptr;
+};
+
+// Whether `epsg` names a WGS 84 / UTM zone; sets its zone and hemisphere when it does.
+bool UtmOfEpsg(int epsg, int& zone, char& hemisphere);
 
 // Where a line lies in the grid's zone: its ping position (easting e, northing n, metres) and the
 // grid vector of one ground metre towards starboard (perpendicular to the heading, with the zone's
@@ -42,14 +58,20 @@ struct MosaicPlan {
   int linesWithoutGeometry = 0;         // left out: spacing, position or altitude not a finite number
   std::string error;                    // why no mosaic can be made; empty when one can
   std::vector<MosaicLineFrame> frames;  // of lines first..last once the zone is known, for RasteriseMosaic
+  // Of a survey (PlanSurveyMosaic): the frames of each source's lines, as `frames` is of one recording.
+  std::vector<std::vector<MosaicLineFrame>> sourceFrames;
 };
 
-// Chooses the zone (that of the mean position of the placed lines), the resolution (when the
+// Chooses the zone (options.epsg's, or that of the mean position of the placed lines, longitudes
+// averaged on the circle so that lines either side of 180 degrees meet there), the resolution (when the
 // options leave it to the plan: about the along-track distance between pings, coarsened until the
 // grid fits maxPixels) and the bounds of every placed line's swath. Keeps nothing between calls, so
 // plans may be made on any thread.
 MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom,
                       const MosaicOptions& options);
+// The same for several recordings on one grid: the counts are summed over the sources, and
+// sourceFrames holds each source's frames (options.first, last and display are not used).
+MosaicPlan PlanSurveyMosaic(const std::vector<MosaicSource>& sources, const MosaicOptions& options);
 
 // The lines a mosaic takes: options.first..options.last within the set (last -1: the set's last line).
 struct MosaicLines {
@@ -63,3 +85,11 @@ const BottomPick& MosaicPickOf(const std::vector<BottomPick>& bottom, int i);
 // The frame of a line with bottom pick `pick` in `projection`, that of the grid's zone.
 MosaicLineFrame MosaicFrameOf(const CScanLine& line, const BottomPick& pick,
                               const TransverseMercatorState& projection);
+
+// Part `part` (1..parts) of `grid`, for making a large mosaic in separate processes: rows first..end - 1,
+// a band of whole rows of tiles across the full width, the bands in order from north to south covering
+// the grid once. Empty (first == end) when the grid has fewer rows of tiles than parts.
+struct MosaicRows {
+  int first = 0, end = 0;
+};
+MosaicRows MosaicPartRows(const MosaicGrid& grid, int part, int parts);

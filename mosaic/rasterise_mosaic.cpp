@@ -1,8 +1,13 @@
 #include "mosaic/rasterise_mosaic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
@@ -105,6 +110,58 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
     here = next;
     i = j;
   }
+  if (progress) progress(1.0);
+  return true;
+}
+
+bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptions& options,
+                     const MosaicPlan& plan, int jobs, CMosaic& mosaic,
+                     const std::function<bool(double)>& progress) {
+  const size_t count = sources.size();
+  std::vector<std::unique_ptr<CMosaic>> layers(count);
+  std::atomic<size_t> nextSource{0}, done{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  // Takes recordings until none is left; `report` (the calling thread's) passes progress on.
+  const auto work = [&](const std::function<bool(double)>& report) {
+    try {
+      while (!stop) {
+        const size_t k = nextSource++;
+        if (k >= count) break;
+        const MosaicSource& source = sources[k];
+        MosaicOptions own = options;
+        own.first = source.first;
+        own.last = source.last;
+        own.display = source.display;
+        layers[k] = std::make_unique<CMosaic>(mosaic.Grid());
+        layers[k]->KeepRows(mosaic.RowFirst(), mosaic.RowEnd());
+        const auto step = [&](double fraction) {
+          if (stop) return false;
+          return !report || report((static_cast<double>(done) + fraction) / static_cast<double>(count));
+        };
+        const std::vector<MosaicLineFrame> none;
+        if (!RasteriseMosaic(*source.set, *source.bottom, own,
+                             k < plan.sourceFrames.size() ? plan.sourceFrames[k] : none, *layers[k], step))
+          stop = true;
+        ++done;
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t threads = std::min(count, static_cast<size_t>(std::max(1, jobs)));
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, std::function<bool(double)>());
+  work(progress);
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+  if (stop) return false;
+  std::vector<const CMosaic*> joined;
+  for (const auto& layer : layers) joined.push_back(layer.get());
+  mosaic.Join(joined, options.overlap, jobs);
   if (progress) progress(1.0);
   return true;
 }

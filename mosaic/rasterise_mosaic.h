@@ -20,3 +20,12 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
 bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const MosaicOptions& options,
                      const std::vector<MosaicLineFrame>& frames, CMosaic& mosaic,
                      const std::function<bool(double)>& progress = {});
+
+// Draws every source of a survey into a layer of its own on the plan's grid (PlanSurveyMosaic; only the
+// rows `mosaic` keeps), `jobs`
+// recordings at a time, then joins the layers by options.overlap into `mosaic`. Each layer is drawn
+// the same whichever thread draws it and they are joined in the order given, so the result does not
+// depend on `jobs`. `progress` is called on the calling thread only; returns false when cancelled.
+bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptions& options,
+                     const MosaicPlan& plan, int jobs, CMosaic& mosaic,
+                     const std::function<bool(double)>& progress = {});

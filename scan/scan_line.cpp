@@ -37,5 +37,6 @@ CScanLine& CScanLine::operator=(const CScanLine& other) {
   m_portGain = other.m_portGain;
   m_starboardGain = other.m_starboardGain;
   m_sensorAltitude = other.m_sensorAltitude;
+  m_pingTime = other.m_pingTime;
   return *this;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "geo/geo_position.h"
+#include "scan/ping_time.h"
 
 // The samples of one channel of one line: unsigned 8-bit echo amplitudes, sample 0 nearest the track.
 // Storage only grows: resizing below the capacity keeps the larger block. A line of a set whose
@@ -50,8 +51,13 @@ class CScanLine {
   SampleBuffer m_starboard;
   ScanNavigation m_nav;
   float m_sampleSpacing = 0.0f;  // across-track metres per sample, both channels
+  // Metres above the sea floor as the sensor reported it (XTF ping header); 0 when not recorded.
+  // Beside the spacing, so that the two floats share one 8-byte slot and the time fills the next.
+  float m_sensorAltitude = 0.0f;
+  // When the ping was recorded (PingTimeMilliseconds), kNoPingTime where the format records none.
+  int64_t m_pingTime = kNoPingTime;
   ChannelGain m_portGain;
   ChannelGain m_starboardGain;
-  // Metres above the sea floor as the sensor reported it (XTF ping header); 0 when not recorded.
-  float m_sensorAltitude = 0.0f;
 };
+// The memory a recording needs is counted per line; a new member must find room or change the count.
+static_assert(sizeof(void*) != 8 || sizeof(CScanLine) == 128, "a line takes 128 bytes");

@@ -12,7 +12,7 @@ packages=(
   poppler-utils imagemagick
   clang-14 libclang-rt-14-dev clang-format
   libtiff-dev libgeotiff-dev zlib1g-dev libtiff-tools geotiff-bin
-  libgdal-dev gdal-bin
+  libgdal-dev gdal-bin python3-gdal parallel libsqlite3-dev
   dpkg-dev file appstream desktop-file-utils groff-base bash-completion
 )
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 
+#include "survey/contact_layer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,6 +175,10 @@ bool DeleteWhere(OGRLayer& layer, const std::string& filter) {
   return true;
 }
 
+void RunPragma(GDALDataset& dataset, const char* pragma) {
+  if (OGRLayer* result = dataset.ExecuteSQL(pragma, nullptr, nullptr)) dataset.ReleaseResultSet(result);
+}
+
 }  // namespace
 
 const char* SurveyStateName(SurveyEntry::State state) {
@@ -192,6 +198,9 @@ CSurveyFile::CSurveyFile(GDALDataset* dataset, fs::path folder)
 
 CSurveyFile::~CSurveyFile() {
   const CQuietGdal quiet;
+  // Back to a plain rollback journal, so that the closed survey is one self-contained file that any
+  // SQLite reader opens, also from a read-only medium.
+  if (m_dataset->GetAccess() == GA_Update) RunPragma(*m_dataset, "PRAGMA journal_mode=DELETE");
   GDALClose(m_dataset);
 }
 
@@ -248,7 +257,11 @@ std::unique_ptr<CSurveyFile> CSurveyFile::Open(const std::string& path, bool upd
       GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY), drivers,
                  nullptr, nullptr));
   if (!dataset) {
-    error = path + " is not a survey: not a GeoPackage, or a damaged one";
+    // SQLite waits a few seconds for another program's write to end before it gives up.
+    const std::string reason = CQuietGdal::Last("");
+    error = reason.find("locked") != std::string::npos
+                ? path + " is in use by another program (the database is locked); try again when it is done"
+                : path + " is not a survey: not a GeoPackage, or a damaged one";
     return nullptr;
   }
   for (const LayerSpec& definition : kLayers) {
@@ -261,6 +274,14 @@ std::unique_ptr<CSurveyFile> CSurveyFile::Open(const std::string& path, bool upd
       error = path + " is not a survey: a GeoPackage without the survey's " + definition.name + " layer";
       return nullptr;
     }
+  }
+  if (update) {
+    // While open for writing, commits go to a write-ahead log that is synced at checkpoints rather
+    // than at every commit: a committed change is in the operating system's hands when the commit
+    // returns, so a killed program loses nothing, and a change costs a fraction of a disk sync.
+    // Only a power cut could lose the last changes, never the file's consistency.
+    RunPragma(*dataset, "PRAGMA journal_mode=WAL");
+    RunPragma(*dataset, "PRAGMA synchronous=NORMAL");
   }
   return std::unique_ptr<CSurveyFile>(new CSurveyFile(dataset, fs::absolute(path, ec).parent_path()));
 }
@@ -446,4 +467,220 @@ std::vector<SurveyTrack> CSurveyFile::MapTracks() const {
   // A recording without navigation has nothing to draw.
   std::erase_if(tracks, [](const SurveyTrack& t) { return t.track.empty(); });
   return tracks;
+}
+
+template <typename Change>
+bool CSurveyFile::InTransaction(Change change, std::string& error) {
+  if (m_dataset->StartTransaction(FALSE) != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot start a transaction");
+    return false;
+  }
+  if (!change()) {
+    m_dataset->RollbackTransaction();
+    return false;
+  }
+  if (m_dataset->CommitTransaction() != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot commit");
+    return false;
+  }
+  return true;
+}
+
+bool CSurveyFile::EnsureContactLayers(std::string& error) {
+  if (m_dataset->GetLayerByName(kContactsLayer) && m_dataset->GetLayerByName(kSnapshotsLayer)) return true;
+  if (!m_dataset->GetAccess() || m_dataset->GetAccess() != GA_Update) {
+    error = "the survey is open for reading only";
+    return false;
+  }
+  return InTransaction(
+      [&] {
+        OGRSpatialReference wgs84;
+        wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        if (wgs84.importFromEPSG(4326) != OGRERR_NONE) {
+          error = CQuietGdal::Last("the WGS 84 coordinate system (EPSG:4326) is unknown to GDAL");
+          return false;
+        }
+        const char* contactOptions[] = {
+            "FID=fid",
+            "DESCRIPTION=Contacts marked on the recordings (WGS 84); no point where the line had no position",
+            nullptr};
+        OGRLayer* contacts = m_dataset->GetLayerByName(kContactsLayer);
+        if (!contacts) {
+          contacts =
+              m_dataset->CreateLayer(kContactsLayer, &wgs84, wkbPoint, const_cast<char**>(contactOptions));
+          if (!contacts || !CreateContactFields(*contacts, ContactTarget::SURVEY, error)) {
+            if (!contacts) error = CQuietGdal::Last("cannot create the contacts layer");
+            return false;
+          }
+        }
+        const char* snapshotOptions[] = {"FID=fid",
+                                         "DESCRIPTION=PNG picture of the waterfall round each contact; fid "
+                                         "and contact_id are the contact's fid",
+                                         nullptr};
+        if (!m_dataset->GetLayerByName(kSnapshotsLayer)) {
+          OGRLayer* snapshots =
+              m_dataset->CreateLayer(kSnapshotsLayer, nullptr, wkbNone, const_cast<char**>(snapshotOptions));
+          OGRFieldDefn id("contact_id", OFTInteger64);
+          OGRFieldDefn png("png", OFTBinary);
+          if (!snapshots || snapshots->CreateField(&id) != OGRERR_NONE ||
+              snapshots->CreateField(&png) != OGRERR_NONE) {
+            error = CQuietGdal::Last("cannot create the contact_snapshots table");
+            return false;
+          }
+        }
+        return true;
+      },
+      error);
+}
+
+bool CSurveyFile::WriteSnapshot(const Contact& c, std::string& error) {
+  OGRLayer* snapshots = m_dataset->GetLayerByName(kSnapshotsLayer);
+  std::unique_ptr<OGRFeature> old(snapshots->GetFeature(c.id));
+  if (old && snapshots->DeleteFeature(c.id) != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot replace the snapshot");
+    return false;
+  }
+  if (c.snapshot.empty()) return true;
+  OGRFeature row(snapshots->GetLayerDefn());
+  row.SetFID(c.id);
+  row.SetField("contact_id", static_cast<GIntBig>(c.id));
+  row.SetField(row.GetFieldIndex("png"), static_cast<int>(c.snapshot.size()), c.snapshot.data());
+  if (snapshots->CreateFeature(&row) != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot write the snapshot");
+    return false;
+  }
+  return true;
+}
+
+bool CSurveyFile::WriteContact(Contact& c, bool add, std::string& error) {
+  OGRLayer* contacts = m_dataset->GetLayerByName(kContactsLayer);
+  if (!add) {
+    std::unique_ptr<OGRFeature> old(contacts->GetFeature(c.id));
+    if (!old) {
+      error = "there is no contact " + std::to_string(c.id);
+      return false;
+    }
+  }
+  OGRFeature feature(contacts->GetLayerDefn());
+  if (add && c.id > 0) {
+    std::unique_ptr<OGRFeature> taken(contacts->GetFeature(c.id));
+    if (taken) {
+      error = "contact " + std::to_string(c.id) + " already exists";
+      return false;
+    }
+  }
+  if (c.id > 0) feature.SetFID(c.id);
+  WriteContactFeature(feature, c, ContactTarget::SURVEY);
+  const OGRErr written = add ? contacts->CreateFeature(&feature) : contacts->SetFeature(&feature);
+  if (written != OGRERR_NONE) {
+    error = CQuietGdal::Last("cannot write the contact");
+    return false;
+  }
+  c.id = feature.GetFID();
+  if (c.name.empty()) {
+    // The automatic name is the contact's own number, never reused after a delete.
+    c.name = AutomaticContactName(c.id);
+    feature.SetField("name", c.name.c_str());
+    if (contacts->SetFeature(&feature) != OGRERR_NONE) {
+      error = CQuietGdal::Last("cannot name the contact");
+      return false;
+    }
+  }
+  return WriteSnapshot(c, error);
+}
+
+bool CSurveyFile::AddContact(Contact& contact, std::string& error) {
+  const CQuietGdal quiet;
+  if (!EnsureContactLayers(error)) return false;
+  Contact c = contact;
+  c.created = c.modified = ContactTimeNow();
+  c.createdBy = c.modifiedBy = ContactUserName();
+  if (!InTransaction([&] { return WriteContact(c, true, error); }, error)) return false;
+  contact = std::move(c);
+  return true;
+}
+
+bool CSurveyFile::AddContacts(std::span<Contact> contacts, std::string& error) {
+  const CQuietGdal quiet;
+  if (!EnsureContactLayers(error)) return false;
+  std::vector<Contact> written(contacts.begin(), contacts.end());
+  const std::string now = ContactTimeNow(), user = ContactUserName();
+  const bool done = InTransaction(
+      [&] {
+        for (Contact& c : written) {
+          c.created = c.modified = now;
+          c.createdBy = c.modifiedBy = user;
+          if (!WriteContact(c, true, error)) return false;
+        }
+        return true;
+      },
+      error);
+  if (done) std::move(written.begin(), written.end(), contacts.begin());
+  return done;
+}
+
+bool CSurveyFile::EditContact(Contact& contact, std::string& error) {
+  const CQuietGdal quiet;
+  if (!EnsureContactLayers(error)) return false;
+  Contact c = contact;
+  c.modified = ContactTimeNow();
+  c.modifiedBy = ContactUserName();
+  if (!InTransaction([&] { return WriteContact(c, false, error); }, error)) return false;
+  contact = std::move(c);
+  return true;
+}
+
+bool CSurveyFile::DeleteContact(int64_t id, std::string& error) {
+  const CQuietGdal quiet;
+  OGRLayer* contacts = m_dataset->GetLayerByName(kContactsLayer);
+  OGRLayer* snapshots = m_dataset->GetLayerByName(kSnapshotsLayer);
+  if (!contacts || !snapshots) {
+    error = "there is no contact " + std::to_string(id);
+    return false;
+  }
+  return InTransaction(
+      [&] {
+        std::unique_ptr<OGRFeature> old(contacts->GetFeature(id));
+        if (!old) {
+          error = "there is no contact " + std::to_string(id);
+          return false;
+        }
+        std::unique_ptr<OGRFeature> picture(snapshots->GetFeature(id));
+        if (contacts->DeleteFeature(id) != OGRERR_NONE ||
+            (picture && snapshots->DeleteFeature(id) != OGRERR_NONE)) {
+          error = CQuietGdal::Last("cannot delete the contact");
+          return false;
+        }
+        return true;
+      },
+      error);
+}
+
+std::vector<Contact> CSurveyFile::Contacts(bool withSnapshots) const {
+  const CQuietGdal quiet;
+  std::vector<Contact> out;
+  OGRLayer* contacts = m_dataset->GetLayerByName(kContactsLayer);
+  if (!contacts) return out;
+  contacts->SetAttributeFilter(nullptr);
+  contacts->ResetReading();
+  for (auto& f : *contacts) {
+    Contact c = ReadContactFeature(*f);
+    const fs::path stored(c.recording);
+    uint64_t bytes = 0;
+    int64_t modified = 0;
+    c.recordingChanged =
+        !FileStamp((stored.is_absolute() ? stored : m_folder / stored).string(), bytes, modified) ||
+        bytes != c.recordingBytes || modified != c.recordingModifiedNs;
+    out.push_back(std::move(c));
+  }
+  OGRLayer* snapshots = m_dataset->GetLayerByName(kSnapshotsLayer);
+  if (withSnapshots && snapshots)
+    for (Contact& c : out) {
+      std::unique_ptr<OGRFeature> row(snapshots->GetFeature(c.id));
+      if (!row) continue;
+      int size = 0;
+      const GByte* bytes = row->GetFieldAsBinary(row->GetFieldIndex("png"), &size);
+      if (bytes && size > 0) c.snapshot.assign(bytes, bytes + size);
+    }
+  return out;
 }

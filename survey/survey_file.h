@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "survey/contact.h"
 #include "survey/survey_recording.h"
 #include "survey/track_map.h"
 
@@ -15,6 +17,9 @@ class GDALDataset;
 inline constexpr char kRecordingsLayer[] = "recordings";
 inline constexpr char kTracksLayer[] = "tracks";
 inline constexpr char kCoverageLayer[] = "coverage";
+// Added on the first contact, so that older surveys open as they are.
+inline constexpr char kContactsLayer[] = "contacts";
+inline constexpr char kSnapshotsLayer[] = "contact_snapshots";
 
 // One recording of a survey as the survey holds it, and how its file looks now.
 struct SurveyEntry {
@@ -61,6 +66,19 @@ class CSurveyFile {
   // Entries(), each under the path its recording has now; the line index of each vertex is its M.
   std::vector<SurveyTrack> MapTracks() const;
 
+  // Contacts. Each add, edit and delete is one transaction committed before it returns, so a program
+  // killed right after keeps it. AddContact stores `contact` under its id when it has one (an undone
+  // delete), else under a new one it sets; an empty name becomes the automatic "C0001" of that id;
+  // the created and modified stamps are set to now and this user. EditContact rewrites every field
+  // and the snapshot, and stamps modified.
+  bool AddContact(Contact& contact, std::string& error);
+  bool EditContact(Contact& contact, std::string& error);
+  // Many contacts in one transaction (moving them from another survey): all or none.
+  bool AddContacts(std::span<Contact> contacts, std::string& error);
+  bool DeleteContact(int64_t id, std::string& error);
+  // Every contact by id, its recording's change flagged; with their snapshots when asked.
+  std::vector<Contact> Contacts(bool withSnapshots) const;
+
   // A recording's path as the survey stores it: relative to the survey file's folder, '/' separated.
   std::string StoredPath(const std::string& path) const;
   const std::filesystem::path& Folder() const { return m_folder; }
@@ -68,6 +86,11 @@ class CSurveyFile {
  private:
   CSurveyFile(GDALDataset* dataset, std::filesystem::path folder);
   bool WriteRecording(const SurveyRecording& recording, std::string& error);
+  bool EnsureContactLayers(std::string& error);
+  bool WriteContact(Contact& contact, bool add, std::string& error);
+  bool WriteSnapshot(const Contact& contact, std::string& error);
+  template <typename Change>
+  bool InTransaction(Change change, std::string& error);
 
   GDALDataset* m_dataset;
   std::filesystem::path m_folder;

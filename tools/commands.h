@@ -16,5 +16,6 @@ int RunRender(const std::vector<std::string>& args);
 int RunStrip(const std::vector<std::string>& args);
 int RunMosaic(const std::vector<std::string>& args);
 int RunSurvey(const std::vector<std::string>& args);
+int RunContacts(const std::vector<std::string>& args);
 int RunSynth(const std::vector<std::string>& args);
 int RunPrint(const std::vector<std::string>& args);

@@ -3,9 +3,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <tuple>
+#include <utility>
 
+#include "mosaic/geotiff_writer.h"
 #include "mosaic/mosaic_export.h"
 #include "render/color_map.h"
+#include "survey/survey_file.h"
+#include "survey/survey_import.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/recording.h"
@@ -29,6 +37,56 @@ bool EndsWithTiff(const std::string& path) {
   return ext == ".tif" || ext == ".tiff";
 }
 
+MosaicOverlap ParseOverlap(const std::optional<std::string>& text) {
+  if (!text || *text == "nadir") return MosaicOverlap::Nadir;
+  if (*text == "newest") return MosaicOverlap::Newest;
+  if (*text == "mean") return MosaicOverlap::Mean;
+  throw UsageError("--overlap must be nadir, newest or mean, not \"" + *text + "\"");
+}
+
+int ParseEpsg(const CArguments& args) {
+  const int epsg = static_cast<int>(args.IntOption("--epsg", 0, 0, 99999));
+  int zone = 0;
+  char hemisphere = 'N';
+  if (epsg != 0 && !UtmOfEpsg(epsg, zone, hemisphere))
+    throw UsageError("--epsg takes a WGS 84 / UTM zone: 32601 to 32660 (north) or 32701 to 32760 (south)");
+  return epsg;
+}
+
+// "--part I/N": part I of N, 1 <= I <= N <= 10000.
+std::pair<int, int> ParsePart(const std::string& text) {
+  const size_t slash = text.find('/');
+  const auto part = slash == std::string::npos ? std::nullopt : ParseInteger(text.substr(0, slash));
+  const auto parts = slash == std::string::npos ? std::nullopt : ParseInteger(text.substr(slash + 1));
+  if (!part || !parts || *parts < 1 || *parts > 10000 || *part < 1 || *part > *parts)
+    throw UsageError("--part must be I/N with 1 <= I <= N <= 10000, not \"" + text + "\"");
+  return {static_cast<int>(*part), static_cast<int>(*parts)};
+}
+
+// The recordings of the survey file, where they are now.
+std::vector<std::string> SurveyRecordings(const std::string& path) {
+  std::string error;
+  const auto survey = CSurveyFile::Open(path, false, error);
+  if (!survey) throw InputError("cannot read the survey " + path + ": " + error);
+  std::vector<std::string> paths;
+  for (const SurveyEntry& entry : survey->Entries()) paths.push_back(entry.path);
+  if (paths.empty()) throw InputError("the survey " + path + " holds no recording");
+  return paths;
+}
+
+int MergeParts(const CArguments& args, const std::string& out, int jobs) {
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < args.PositionalCount(); ++i) parts.push_back(args.Text(i, "PART"));
+  if (parts.empty())
+    throw UsageError("--merge needs the parts: qztool mosaic --merge PART.tif... -o OUT.tif");
+  COutputFile file;
+  std::string error = file.Create(out) ? MergeMosaicParts(parts, file, jobs) : file.Error();
+  if (error.empty() && !file.Commit()) error = file.Error();
+  if (!error.empty()) throw InputError(error);
+  std::printf("%s: %zu parts joined\n", out.c_str(), parts.size());
+  return 0;
+}
+
 std::function<bool(double)> PrintProgress() {
   if (!ProgressWanted()) return {};
   return [last = -1](double fraction) mutable {
@@ -41,41 +99,10 @@ std::function<bool(double)> PrintProgress() {
   };
 }
 
-}  // namespace
-
-int RunMosaic(const std::vector<std::string>& argv) {
-  CArguments args(
-      argv, WithDisplayOptions({"--frequency", "-o", "--resolution", "--colormap", "--first", "--last"}),
-      WithDisplayFlags({"--gray", "--kml"}));
-  args.ExpectPositionals(
-      1,
-      "qztool mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] "
-      "[--last B] [--kml]");
-  const auto out = args.Value("-o");
-  if (!out) throw UsageError("mosaic needs -o OUT.tif");
-  if (!EndsWithTiff(*out)) throw UsageError("the mosaic is a GeoTIFF: its name must end in .tif or .tiff");
-  if (args.Has("--gray") && args.Value("--colormap"))
-    throw UsageError("--gray and --colormap exclude each other");
-  MosaicExportOptions options;
-  if (const auto resolution = args.Value("--resolution"))
-    options.mosaic.resolution = ParseResolution(*resolution);
-  if (!args.Has("--gray")) {
-    ApplyColorMap(args);
-    options.colors = MosaicColors::Map(g_palette);
-  }
-  options.kml = args.Has("--kml");
-  const LoadedRecording rec = LoadRecording(args.Text(0, "FILE"), args);
-  const auto [first, last] = ParseLineRange(rec, args);
-  options.mosaic.first = first;
-  options.mosaic.last = last;
-  const auto display = PrepareDisplay(*rec.set, args);
-  options.mosaic.display = display.get();
-
-  const MosaicExportResult result = ExportMosaic(*rec.set, *out, options, PrintProgress());
-  CheckUnchanged(rec);  // the export wrote nothing then; its own message says the same at more length
-  if (!result.error.empty()) throw InputError(result.error);
+void PrintSummary(const std::string& out, const MosaicExportOptions& options,
+                  const MosaicExportResult& result) {
   const MosaicGrid& grid = result.plan.grid;
-  std::printf("%s: %d x %d pixels of %g m, WGS 84 / UTM zone %d%c (EPSG:%d)\n", out->c_str(), grid.width,
+  std::printf("%s: %d x %d pixels of %g m, WGS 84 / UTM zone %d%c (EPSG:%d)\n", out.c_str(), grid.width,
               grid.height, grid.resolution, grid.zone, grid.hemisphere, grid.Epsg());
   std::printf("lines: %d placed, %d without navigation, %d without a known altitude", result.plan.linesPlaced,
               result.plan.linesWithoutNav, result.plan.linesWithoutBottom);
@@ -84,5 +111,96 @@ int RunMosaic(const std::vector<std::string>& argv) {
   std::printf(" (left out)\n");
   if (options.kml)
     std::printf("Google Earth: %s (image %s)\n", result.kmlPath.c_str(), result.pngPath.c_str());
+}
+
+}  // namespace
+
+int RunMosaic(const std::vector<std::string>& argv) {
+  CArguments args(argv,
+                  WithDisplayOptions({"--frequency", "-o", "--resolution", "--colormap", "--first", "--last",
+                                      "--epsg", "--overlap", "--jobs", "--part", "--survey"}),
+                  WithDisplayFlags({"--gray", "--kml", "--merge"}));
+  if (args.PositionalCount() == 0 && !args.Value("--survey"))
+    throw UsageError(
+        "usage: qztool mosaic FILE|FOLDER...|--survey SURVEY.gpkg -o OUT.tif [--resolution M] [--epsg N] "
+        "[--overlap nadir|newest|mean] [--jobs N] [--part I/N] [--colormap NAME|--gray] [--first A] [--last "
+        "B] "
+        "[--kml]  or  qztool mosaic --merge PART.tif... -o OUT.tif");
+  const auto out = args.Value("-o");
+  if (!out) throw UsageError("mosaic needs -o OUT.tif");
+  if (!EndsWithTiff(*out)) throw UsageError("the mosaic is a GeoTIFF: its name must end in .tif or .tiff");
+  if (args.Has("--gray") && args.Value("--colormap"))
+    throw UsageError("--gray and --colormap exclude each other");
+  MosaicExportOptions options;
+  if (const auto resolution = args.Value("--resolution"))
+    options.mosaic.resolution = ParseResolution(*resolution);
+  options.mosaic.epsg = ParseEpsg(args);
+  options.mosaic.overlap = ParseOverlap(args.Value("--overlap"));
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  options.jobs = static_cast<int>(args.IntOption("--jobs", cores, 1, 1024));
+  if (!args.Has("--gray")) {
+    ApplyColorMap(args);
+    options.colors = MosaicColors::Map(g_palette);
+  }
+  options.kml = args.Has("--kml");
+
+  if (args.Has("--merge")) {
+    for (const char* option : {"--part", "--survey", "--first", "--last", "--resolution", "--epsg"})
+      if (args.Value(option)) throw UsageError(std::string("--merge joins parts as they are: no ") + option);
+    if (args.Has("--kml")) throw UsageError("--merge joins parts as they are: no --kml");
+    return MergeParts(args, *out, options.jobs);
+  }
+  if (const auto part = args.Value("--part")) {
+    std::tie(options.part, options.parts) = ParsePart(*part);
+    if (options.kml) throw UsageError("--kml is for a whole mosaic, not a part");
+  }
+
+  std::vector<std::string> names;
+  for (size_t i = 0; i < args.PositionalCount(); ++i) names.push_back(args.Text(i, "FILE"));
+  if (const auto survey = args.Value("--survey"))
+    for (std::string& path : SurveyRecordings(*survey)) names.push_back(std::move(path));
+  const std::vector<SurveyInput> inputs = ExpandSurveyInputs(names);
+  for (const SurveyInput& input : inputs)
+    if (!input.problem.empty()) throw InputError(input.path + ": " + input.problem);
+  if (inputs.size() > 1 && (args.Value("--first") || args.Value("--last")))
+    throw UsageError("--first and --last choose lines of one recording, not of a survey");
+
+  std::vector<LoadedRecording> recordings;
+  std::vector<std::unique_ptr<CDisplayRendering>> displays;
+  std::vector<MosaicSource> sources;
+  for (const SurveyInput& input : inputs) {
+    recordings.push_back(LoadRecording(input.path, args));
+    options.sourceNames.push_back(std::filesystem::path(input.path).filename().string());
+    const LoadedRecording& rec = recordings.back();
+    MosaicSource source;
+    source.set = rec.set.get();
+    if (inputs.size() == 1) {
+      const auto [first, last] = ParseLineRange(rec, args);
+      source.first = first;
+      source.last = last;
+    }
+    displays.push_back(PrepareDisplay(*rec.set, args));
+    source.display = displays.back().get();
+    sources.push_back(source);
+  }
+
+  MosaicExportResult result;
+  if (sources.size() == 1 && options.parts == 0) {
+    options.mosaic.first = sources[0].first;
+    options.mosaic.last = sources[0].last;
+    options.mosaic.display = sources[0].display;
+    result = ExportMosaic(*sources[0].set, *out, options, PrintProgress());
+  } else {
+    result = ExportSurveyMosaic(sources, *out, options, PrintProgress());
+  }
+  // The export wrote nothing then; its own message says the same at more length.
+  for (const LoadedRecording& rec : recordings) CheckUnchanged(rec);
+  if (!result.error.empty()) throw InputError(result.error);
+  PrintSummary(*out, options, result);
+  if (sources.size() > 1) std::printf("recordings: %zu on one grid\n", sources.size());
+  if (options.parts > 0) {
+    const MosaicRows rows = MosaicPartRows(result.plan.grid, options.part, options.parts);
+    std::printf("part %d of %d: rows %d to %d\n", options.part, options.parts, rows.first, rows.end - 1);
+  }
   return 0;
 }

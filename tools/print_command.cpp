@@ -1,6 +1,5 @@
 // print: the viewer's printed page of a recording, written as a one-page PDF.
 #include <QFile>
-#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "render/gui/ruler.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
+#include "tools/gui_session.h"
 #include "tools/recording.h"
 
 namespace {
@@ -62,24 +62,6 @@ int CentreLine(const LoadedRecording& rec, const CArguments& args) {
   return static_cast<int>(*centre);
 }
 
-// The platform's notes (a missing runtime directory and the like) are no business of the user of a
-// command-line tool, whose standard error carries one line per failure; real errors still pass.
-void PlatformMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg)
-    std::fprintf(stderr, "qztool print: %s\n", message.toLocal8Bit().constData());
-}
-
-// Fonts for the ruler labels need a GUI application; the offscreen platform needs no display.
-std::unique_ptr<QGuiApplication> StartGui() {
-  if (QGuiApplication::instance()) return nullptr;
-  qInstallMessageHandler(PlatformMessage);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "qztool";
-  static char* argv[] = {name, nullptr};
-  return std::make_unique<QGuiApplication>(argc, argv);
-}
-
 }  // namespace
 
 int RunPrint(const std::vector<std::string>& argv) {
@@ -99,7 +81,7 @@ int RunPrint(const std::vector<std::string>& argv) {
   const int centre = CentreLine(rec, args);
   const auto display = PrepareDisplay(*rec.set, args);
 
-  const auto gui = StartGui();
+  const auto gui = StartGui("print");
   COutputFile file;
   if (!file.Create(*out)) throw InputError(file.Error());
   std::optional<PrintLayout> layout;

@@ -50,14 +50,23 @@ const Command kCommands[] = {
      "zoom FILE LINE COLUMN --size WxH -o OUT.pgm|OUT.png [--colormap NAME]" QZ_PICTURE_OPTIONS,
      "the magnifier's grid for a client area of WxH around a row column (PGM: cells, PNG: picture)"},
     {"mosaic", RunMosaic,
-     "mosaic FILE -o OUT.tif [--resolution M] [--colormap NAME|--gray] [--first A] [--last B] "
-     "[--kml]" QZ_PICTURE_OPTIONS,
-     "a georeferenced GeoTIFF of the sea floor (UTM), bottom tracked and slant-range corrected"},
+     "mosaic FILE|FOLDER...|--survey SURVEY.gpkg -o OUT.tif [--resolution M] [--epsg N] "
+     "[--overlap nadir|newest|mean] [--jobs N] [--part I/N] [--colormap NAME|--gray] [--first A] [--last B] "
+     "[--kml]" QZ_PICTURE_OPTIONS "  |  mosaic --merge PART.tif... -o OUT.tif",
+     "a georeferenced GeoTIFF of the sea floor (UTM) of one recording or a survey on one grid, bottom "
+     "tracked and slant-range corrected"},
     {"survey", RunSurvey,
      "survey create|add SURVEY.gpkg FILE|FOLDER... [--jobs N] [--frequency low|high]  |  survey list "
      "SURVEY.gpkg "
      "[--json]",
      "a survey GeoPackage of recordings, tracks and coverage: make it, add to it, list it"},
+    {"contacts", RunContacts,
+     "contacts add SURVEY.gpkg FILE LINE COLUMN [--name N] [--class C] [--confidence P] [--notes T] "
+     "[--box L1,C1,L2,C2] [--colormap NAME]  |  contacts list SURVEY.gpkg [--json]  |  contacts export "
+     "SURVEY.gpkg -o OUT.csv|OUT.kmz|OUT.gpkg|OUT.geojson|OUT.shp  |  contacts report SURVEY.gpkg -o "
+     "REPORT.pdf",
+     "contacts of a survey: mark one at a row column (a box gives its length along and width across the "
+     "track), list them, export them, or write a PDF report"},
     {"synth", RunSynth,
      "synth OUT.qsn|OUT.xtf|OUT.jsf|OUT.sl2|OUT.sl3 [--lines N] [--samples N] [--frequencies 1|2] "
      "[--bits 8|16|32] [--seed S] [--track meander|straight|turn] [--origin LAT,LON] [--sides "

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -108,3 +109,4 @@ LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& arg
   LineAt(recording, range.last);
   return range;
 }
+

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scan/scan_set.h"
 #include "tools/arguments.h"

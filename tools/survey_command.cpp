@@ -1,93 +1,19 @@
 // qztool survey: making, growing and listing a survey GeoPackage.
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
-#include <optional>
 #include <thread>
 
-#include "scan/io/scan_file_kind.h"
 #include "survey/survey_file.h"
+#include "survey/survey_import.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/text_output.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kUsage[] =
     "survey create|add SURVEY.gpkg FILE|FOLDER... [--jobs N] [--frequency low|high]  or  "
     "survey list SURVEY.gpkg [--json]";
-
-// The recordings named on the command line: files as they are, folders by every recording below them
-// (in name order). A folder without any is reported like a file that failed.
-struct Input {
-  std::string path;
-  std::string problem;  // set when there is nothing to read
-};
-
-std::vector<Input> ExpandInputs(const std::vector<std::string>& names) {
-  std::vector<Input> inputs;
-  for (const std::string& name : names) {
-    std::error_code ec;
-    if (!fs::is_directory(name, ec)) {
-      inputs.push_back({name, {}});
-      continue;
-    }
-    std::vector<std::string> found;
-    for (auto it = fs::recursive_directory_iterator(name, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file(ec) && ScanFileKindOf(it->path().string()) != SCAN_KIND_NONE)
-        found.push_back(it->path().string());
-    std::sort(found.begin(), found.end());
-    if (found.empty()) inputs.push_back({name, "the folder holds no .qsn, .qsf or .xtf recording"});
-    for (std::string& f : found) inputs.push_back({std::move(f), {}});
-  }
-  return inputs;
-}
-
-struct Outcome {
-  SurveyRecording recording;
-  std::string error;
-};
-
-// Reads the inputs on `jobs` threads and hands each outcome to `take` in input order, on the calling
-// thread, as soon as it and every one before it are done: the survey is written by one thread only.
-template <typename Take>
-void ReadInParallel(const std::vector<Input>& inputs, bool keepLow, int jobs, Take take) {
-  std::vector<std::optional<Outcome>> done(inputs.size());
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < inputs.size(); i = next++) {
-      Outcome outcome;
-      if (!inputs[i].problem.empty())
-        outcome.error = inputs[i].problem;
-      else
-        ReadSurveyRecording(inputs[i].path, keepLow, outcome.recording, outcome.error);
-      const std::lock_guard lock(mutex);
-      done[i] = std::move(outcome);
-      ready.notify_all();
-    }
-  };
-  std::vector<std::jthread> workers;
-  const int threads = std::clamp(jobs, 1, static_cast<int>(std::max<size_t>(inputs.size(), 1)));
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    Outcome outcome;
-    {
-      std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return done[i].has_value(); });
-      outcome = std::move(*done[i]);
-      done[i].reset();
-    }
-    take(inputs[i], outcome);
-  }
-}
 
 int AddRecordings(CSurveyFile& survey, const std::vector<std::string>& names, const CArguments& args) {
   const auto choice = args.Value("--frequency");
@@ -96,18 +22,21 @@ int AddRecordings(CSurveyFile& survey, const std::vector<std::string>& names, co
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int jobs = static_cast<int>(args.IntOption("--jobs", cores, 1, 1024));
   int failed = 0;
-  ReadInParallel(ExpandInputs(names), !choice || *choice == "low", jobs, [&](const Input& in, Outcome& out) {
-    std::string error = out.error;
-    if (error.empty() && !survey.Add(out.recording, error)) error = "cannot write it to the survey: " + error;
-    if (!error.empty()) {
-      ++failed;
-      std::fprintf(stderr, "qztool survey: %s: %s\n", in.path.c_str(), error.c_str());
-      return;
-    }
-    std::printf("added %s: %d lines, %zu track vertices\n", survey.StoredPath(in.path).c_str(),
-                out.recording.lineCount, out.recording.track.size());
-    std::fflush(stdout);
-  });
+  ReadSurveyRecordings(ExpandSurveyInputs(names), !choice || *choice == "low", jobs,
+                       [&](const SurveyInput& in, SurveyReadOutcome& out) {
+                         std::string error = out.error;
+                         if (error.empty() && !survey.Add(out.recording, error))
+                           error = "cannot write it to the survey: " + error;
+                         if (!error.empty()) {
+                           ++failed;
+                           std::fprintf(stderr, "qztool survey: %s: %s\n", in.path.c_str(), error.c_str());
+                           return;
+                         }
+                         std::printf("added %s: %d lines, %zu track vertices\n",
+                                     survey.StoredPath(in.path).c_str(), out.recording.lineCount,
+                                     out.recording.track.size());
+                         std::fflush(stdout);
+                       });
   if (failed > 0)
     std::fprintf(stderr, "qztool survey: %d recording%s not added\n", failed, failed == 1 ? "" : "s");
   return failed > 0 ? 1 : 0;

@@ -17,7 +17,7 @@ void ReportProgress(const SynthProgress& progress, int i, int total) {
   if (progress && (i % 200 == 0 || i == total)) progress(i, total);
 }
 
-XtfTime PingTime(int i) {
+XtfTime SynthPingTime(int i) {
   const int seconds = static_cast<int>(i * 0.15);  // ten minutes past eight in the morning, June 15th
   XtfTime t;
   t.hour = static_cast<uint8_t>(8 + seconds / 3600 % 16);
@@ -87,7 +87,7 @@ std::string WriteSynthXtf(const std::string& path, const SynthOptions& options,
     header.longitude = ping.longitude;
     header.heading = ping.headingDegrees;
     header.altitude = ping.altitude;
-    header.time = PingTime(i);
+    header.time = SynthPingTime(i);
     if (!writer.WritePing(header, blocks)) return writer.Error();
     ReportProgress(progress, i + 1, options.lines);
   }

@@ -6,6 +6,7 @@
 #include "base/string_printf.h"
 #include "geo/coordinate_format.h"
 #include "render/display_formats.h"
+#include "scan/ping_time.h"
 #include "scan/quorvane_zt_doc.h"
 
 CQuorvaneZTView::CQuorvaneZTView(std::shared_ptr<CQuorvaneZTDoc> document, QWidget* parent)
@@ -28,7 +29,11 @@ void CQuorvaneZTView::ShowCursorPosition(int line, const GeoPosition& position) 
                                 : FormatLatitude(position, g_displayFormats.coordinates) + "  " +
                                       FormatLongitude(position, g_displayFormats.coordinates);
   // The format functions give Windows-1252 bytes; the degree sign is the same code in Latin-1.
-  const std::string text = "Line " + std::to_string(line) + "  " + where;
+  // The ping time, where the format records one, sits between them: when, then where.
+  const CScanLine* scanLine = m_document ? m_document->m_scanSet.Line(line) : nullptr;
+  const std::string when =
+      scanLine ? PingTimeText(PingTimeFromMilliseconds(scanLine->m_pingTime)) : std::string();
+  const std::string text = "Line " + std::to_string(line) + "  " + (when.empty() ? "" : when + "  ") + where;
   emit statusTextChanged(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 

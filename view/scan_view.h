@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/bottom_track.h"
+#include "scan/display_adjust.h"
 #include "scan/scan_line.h"
 #include "scan/scan_samples.h"
 #include "view/interaction.h"
@@ -132,6 +134,18 @@ class CScanView : public QAbstractScrollArea {
   // drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
 
+  // The display controls every picture of this view is drawn with: the rows, "Fit All", the magnifier
+  // and the printed page. Repaints at once; the first change of a setting that needs the bottom track or
+  // the normalisation table works them out for the set shown (again after OnUpdate).
+  void SetDisplaySettings(const DisplaySettings& settings);
+  const DisplaySettings& GetDisplaySettings() const { return m_displaySettings; }
+  // The display controls the settings store holds (those last changed in any window), and storing this
+  // view's.
+  void LoadDisplaySettings();
+  void SaveDisplaySettings();
+  // What the rows are drawn through for the set shown now; nullptr at neutral settings.
+  const CDisplayRendering* DisplayRendering() const;
+
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
   void SetWebAddress(const QString& address) { m_webAddress = address; }
   const QString& WebAddress() const { return m_webAddress; }
@@ -158,6 +172,7 @@ class CScanView : public QAbstractScrollArea {
   void fitModeChanged(FitMode mode);
   void playingChanged(bool playing);
   void bottomTrackChanged(bool shown);
+  void displaySettingsChanged();
 
  protected:
   // Called on every mouse move over a line with its index and the position under the pointer, or the
@@ -192,7 +207,7 @@ class CScanView : public QAbstractScrollArea {
   void ContinueFitAll();
   void PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set);
   void BuildRowCache(const QRect& clip, const CScanSet& set);
-  void RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
+  void RenderCacheRow(const CScanLine& line, int index, const ScanSamples& samples, int clientWidth,
                       const PixelTable& colors, RowScratch& scratch, uint32_t* out) const;
   void PaintRulerBand(QPainter& painter);
   // The note along the bottom of the window (the file changed on disk, or RecordingNotice), the band
@@ -227,6 +242,12 @@ class CScanView : public QAbstractScrollArea {
   std::optional<int> BottomTrackColumn(const CScanSet& set, int index, bool starboard) const;
   std::optional<int> ColumnClientX(const CScanLine& line, int column) const;
   std::optional<int> BottomTrackX(const CScanSet& set, int row, bool starboard) const;
+
+  DisplaySettings m_displaySettings;
+  // Prepared for m_displaySet when it had m_displayLineCount lines; rebuilt on demand after a change.
+  mutable std::unique_ptr<CDisplayRendering> m_display;
+  mutable const CScanSet* m_displaySet = nullptr;
+  mutable int m_displayLineCount = -1;
 
   InteractionMode m_mode = MODE_ZOOM;
   FitMode m_fitMode = FIT_WIDTH;

@@ -3,19 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "base/units.h"
-#include "geo/coordinate_format.h"
-#include "render/display_formats.h"
-#include "render/gui/drawing_helpers.h"
-#include "render/gui/ruler.h"
+#include "render/gui/zoom_bands.h"
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
-
-namespace {
-
-constexpr int kBand = 20;  // width of the translucent ruler bands
-
-}  // namespace
 
 CZoomWnd::CZoomWnd(QWidget* parent) : QFrame(parent) {
   setFrameStyle(QFrame::Panel | QFrame::Raised);  // a dialog frame
@@ -34,10 +24,10 @@ void CZoomWnd::PlaceBeside(const QRect& area, int x, int y) {
   raise();
 }
 
-void CZoomWnd::UpdateImage(const CScanSet& set, int line, int column) {
+void CZoomWnd::UpdateImage(const CScanSet& set, int line, int column, const CDisplayRendering* display) {
   const QSize client = contentsRect().size();
   const int cols = client.width() / m_zoomFactor, rows = client.height() / m_zoomFactor;
-  if (const auto edges = FillZoomGrid(set, line, column, cols, rows, m_grid, m_rowScratch)) {
+  if (const auto edges = FillZoomGrid(set, line, column, cols, rows, m_grid, m_rowScratch, display)) {
     m_leftEdgeDistance = edges->left;
     m_rightEdgeDistance = edges->right;
   }
@@ -69,30 +59,10 @@ void CZoomWnd::paintEvent(QPaintEvent* /*event*/) {
                  m_picture.height(), m_picture.bytesPerLine() / 4, pixels + 1, width - 1, height, stride);
     painter.translate(client.topLeft());
     painter.drawImage(0, 0, m_canvas);
-    PaintBands(painter, width, height);
+    PaintZoomBands(painter, width, height, m_leftEdgeDistance, m_rightEdgeDistance, m_metresPerPixel);
     painter.resetTransform();
   }
   drawFrame(&painter);
-}
-
-void CZoomWnd::PaintBands(QPainter& painter, int width, int height) const {
-  const double unit = g_displayFormats.length == LENGTH_FEET ? kFeetPerMetre : 1.0;
-  const CRuler ruler;
-  // Top: the distance of every column from the track.
-  DrawTranslucentBox(painter, QRect(0, 0, width, kBand));
-  ruler.DrawHorizontal(painter, RulerEdges{0, kBand, width, height}, true, m_leftEdgeDistance * unit,
-                       m_rightEdgeDistance * unit);
-  // Bottom: the distance of every column from the centre of the window.
-  DrawTranslucentBox(painter, QRect(kBand, height - kBand, width - 2 * kBand, kBand));
-  const double half = (m_rightEdgeDistance - m_leftEdgeDistance) * unit / 2;
-  ruler.DrawHorizontal(painter, RulerEdges{0, kBand, width, height - kBand}, false, -half, half);
-  // Sides: the along-track distance from the centre row.
-  DrawTranslucentBox(painter, QRect(0, kBand, kBand, height - kBand));
-  DrawTranslucentBox(painter, QRect(width - kBand, kBand, kBand, height - kBand));
-  const RulerEdges inner{kBand, kBand, width - kBand, height - kBand};
-  const double along = (height - 2 * kBand) * m_metresPerPixel * unit / 2;
-  ruler.DrawVertical(painter, inner, true, -along, along);
-  ruler.DrawVertical(painter, inner, false, -along, along);
 }
 
 void CZoomWnd::mouseReleaseEvent(QMouseEvent* event) {

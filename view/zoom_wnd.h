@@ -7,6 +7,7 @@
 #include "render/fe_grid.h"
 #include "render/zoom_grid.h"
 
+class CDisplayRendering;
 class CScanSet;
 
 // The magnifier of the scan view's zoom mode: a framed child of the main window beside the pointer
@@ -24,7 +25,8 @@ class CZoomWnd : public QFrame {
   void PlaceBeside(const QRect& area, int x, int y);
 
   // Shows row column `column` of line `line` in the centre cell and repaints at once.
-  void UpdateImage(const CScanSet& set, int line, int column);
+  // The picture is drawn through `display` (the view's display controls) when there is one.
+  void UpdateImage(const CScanSet& set, int line, int column, const CDisplayRendering* display = nullptr);
 
   const CFEGrid<unsigned char>& Grid() const { return m_grid; }
 
@@ -33,8 +35,6 @@ class CZoomWnd : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void PaintBands(QPainter& painter, int width, int height) const;
-
   int m_windowWidth = 300;  // size given at the last placement
   int m_windowHeight = 300;
   QImage m_picture;  // the grid in colours, one pixel per cell; null until the first UpdateImage

@@ -418,6 +418,7 @@ void CXtfFileReading::BuildLine(int frequency, const DecodedPing& ping, const Xt
   CScanLine& line = m_sets[frequency]->AppendRecord();
   line.m_nav = ping.nav;
   line.m_sensorAltitude = ping.altitude;
+  line.m_pingTime = PingTimeMilliseconds(ping.time);
   const ChannelSamples& slant = ping.channels[2 * frequency + (counts.port > 0 ? 0 : 1)];
   line.m_sampleSpacing = slant.slantRange / static_cast<float>(counts.n);
   line.m_port.count = counts.port;

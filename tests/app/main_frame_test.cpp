@@ -70,11 +70,12 @@ class MainFrameTest : public ::testing::Test {
 TEST_F(MainFrameTest, WithoutScanWindowsTheMenusOfferTheLooks) {
   EXPECT_FALSE(m_frame.ShowsScanMenus());
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Help"}));
-  EXPECT_EQ(
-      Outline(MenuBarMenu(m_frame, "&File")),
-      QStringList({"&Open...\tCtrl+O", "&Close", "-", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
+  EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&File")),
+            QStringList({"&Open...\tCtrl+O", "&Close", "-", "New Sur&vey...", "Open S&urvey...",
+                         "A&dd Recordings to Survey...", "-", "P&rint Setup...", "-", "Recent File", "-",
+                         "E&xit"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
-            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Track Map", "&Status Bar",
+            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map", "&Status Bar",
                          "&Application Look>", "  Windows &2000", "  Office &XP", "  &Windows XP",
                          "  Office 200&3", "  Visual Studio.NET 200&5", "  Office 200&7>", "    &Blue Style",
                          "    B&lack Style", "    &Silver Style", "    &Aqua Style"}));
@@ -88,11 +89,12 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Scan", "&Window", "&Help"}));
   EXPECT_EQ(
       Outline(MenuBarMenu(m_frame, "&File")),
-      QStringList({"&Open...\tCtrl+O", "&Close", "-", "Export &Mosaic...", "-", "&Print...\tCtrl+P",
+      QStringList({"&Open...\tCtrl+O", "&Close", "-", "New Sur&vey...", "Open S&urvey...",
+                   "A&dd Recordings to Survey...", "-", "Export &Mosaic...", "-", "&Print...\tCtrl+P",
                    "&Quick Print", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
-            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Track Map", "&Status Bar"}));
+            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map", "&Status Bar"}));
   EXPECT_EQ(
       Outline(MenuBarMenu(m_frame, "&Scan")),
       QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",
@@ -347,10 +349,10 @@ TEST_F(MainFrameTest, RecentFilesAppearInBothFileMenusAndOpenWhenChosen) {
   m_frame.AddToRecentFileList("/d/b.qsn");
   AddScanWindow(m_frame, "x");
   const QMenu* file = MenuBarMenu(m_frame, "&File");
-  EXPECT_EQ(Outline(file).mid(10, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
+  EXPECT_EQ(Outline(file).mid(14, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
 
   QSignalSpy spy(&m_frame, &CMainFrame::openFilesRequested);
-  file->actions()[11]->trigger();
+  file->actions()[15]->trigger();
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.first().first().toStringList(), QStringList({"/d/a.xtf"}));
 

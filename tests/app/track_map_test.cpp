@@ -19,6 +19,7 @@
 #include "app/commands.h"
 #include "app/main_frame.h"
 #include "app/quorvane_zt_app.h"
+#include "app/survey_session.h"
 #include "app/track_map_dock.h"
 #include "app/track_map_widget.h"
 #include "base/units.h"
@@ -175,7 +176,10 @@ TEST_F(TrackMapApp, ClickOnATrackShowsThatPing) {
     ASSERT_TRUE(ReadSurveyRecording(path.toStdString(), true, recording, error)) << error;
     ASSERT_TRUE(survey->Add(recording, error)) << error;
   }
-  m_dock->SetSurveyTracks(survey->MapTracks());
+  survey.reset();
+  QString why;
+  ASSERT_TRUE(m_frame->Survey()->Open(QString::fromStdString(m_settings.Dir().File("s.gpkg")), why))
+      << why.toStdString();
   ASSERT_EQ(m_map->Map().Tracks().size(), 3u);
   ASSERT_NE(m_app.OpenDocumentFile(a), nullptr);
   ASSERT_NE(m_app.OpenDocumentFile(b), nullptr);  // b in front, c not open

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,17 +105,28 @@ Pixels ReadGrayAlpha(const std::string& path) {
   TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   if (const char* software = nullptr; TIFFGetField(tif, TIFFTAG_SOFTWARE, &software) == 1 && software)
     p.software = software;
-  if (spp == 2) {
+  // Tile by tile: the mosaic is a tiled file, grey and alpha interleaved.
+  uint32_t tileWidth = 0, tileHeight = 0;
+  if (spp == 2 && TIFFIsTiled(tif) && TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) == 1 &&
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight) == 1) {
     p.width = static_cast<int>(w);
     p.height = static_cast<int>(h);
-    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
-    for (uint32_t y = 0; y < h; ++y) {
-      TIFFReadScanline(tif, row.data(), y, 0);
-      for (uint32_t x = 0; x < w; ++x) {
-        p.gray.push_back(row[2 * x]);
-        p.alpha.push_back(row[2 * x + 1]);
+    p.gray.assign(size_t{w} * h, 0);
+    p.alpha.assign(size_t{w} * h, 0);
+    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+    for (uint32_t ty = 0; ty < h; ty += tileHeight)
+      for (uint32_t tx = 0; tx < w; tx += tileWidth) {
+        if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) {
+          TIFFClose(tif);
+          return {};
+        }
+        for (uint32_t y = ty; y < std::min(h, ty + tileHeight); ++y)
+          for (uint32_t x = tx; x < std::min(w, tx + tileWidth); ++x) {
+            const size_t from = 2 * (size_t{y - ty} * tileWidth + (x - tx));
+            p.gray[size_t{y} * w + x] = tile[from];
+            p.alpha[size_t{y} * w + x] = tile[from + 1];
+          }
       }
-    }
   }
   TIFFClose(tif);
   return p;
@@ -212,6 +224,79 @@ INSTANTIATE_TEST_SUITE_P(Tracks, GeoTiffTargets,
                                            TrackCase{"Turn", TRACK_TURN, 57.6932, 11.7361},
                                            TrackCase{"SouthernHemisphere", TRACK_MEANDER, -33.9, 18.4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// GDAL's own check of the layout, and GDAL's reading of the file against libtiff's: the same pixels,
+// transparent exactly where the mosaic holds no data, overviews inside, georeferencing and metadata.
+TEST(MosaicExport, TheGeoTiffIsACloudOptimizedGeoTiffGdalValidates) {
+  const std::string validator =
+      "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_cloud_optimized_geotiff.py";
+  if (!std::ifstream(validator).good()) GTEST_SKIP() << "python3-gdal's COG validator is not installed";
+  TempDir dir;
+  SynthOptions options;
+  options.lines = 1200;
+  options.samples = 600;
+  options.track = TRACK_TURN;
+  const std::string xtf = dir.File("survey.xtf");
+  ASSERT_EQ(WriteSynthXtf(xtf, options), "");
+  CScanSet set;
+  ImportScan(set, xtf, nullptr);
+  MosaicExportOptions exportOptions;
+  exportOptions.mosaic.resolution = 0.25;
+  exportOptions.sourceNames = {"survey.xtf"};
+  const std::string tif = dir.File("survey.tif");
+  const MosaicExportResult result = ExportMosaic(set, tif, exportOptions);
+  ASSERT_TRUE(result.error.empty()) << result.error;
+  const MosaicGrid& grid = result.plan.grid;
+  ASSERT_GT(std::max(grid.width, grid.height), 1024) << "too small a mosaic to need overviews";
+
+  const std::string verdict = ::Run("/usr/bin/python3 " + validator + " " + tif + "; echo exit=$?");
+  EXPECT_NE(verdict.find("is a valid cloud optimized GeoTIFF"), std::string::npos) << verdict;
+  EXPECT_NE(verdict.find("exit=0"), std::string::npos) << verdict;
+
+  const std::string info = ::Run("gdalinfo -json " + tif);
+  std::string compact;
+  for (char ch : info)
+    if (ch != ' ' && ch != '\n') compact += ch;
+  const std::vector<std::string> transform = WordsAfter(
+      [&] {
+        std::string t = compact;
+        std::replace(t.begin(), t.end(), ',', ' ');
+        return t;
+      }(),
+      "\"geoTransform\":[", 6, "-0123456789.]");
+  ASSERT_EQ(transform.size(), 6u) << info;
+  const double expected[6] = {grid.west, grid.resolution, 0, grid.north, 0, -grid.resolution};
+  for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(std::stod(transform[k]), expected[k], 1e-6) << "term " << k;
+  EXPECT_NE(compact.find("ID[\\\"EPSG\\\"," + std::to_string(grid.Epsg()) + "]]"), std::string::npos) << info;
+  EXPECT_NE(compact.find("\"LAYOUT\":\"COG\""), std::string::npos);
+  EXPECT_NE(compact.find("\"COMPRESSION\":\"DEFLATE\""), std::string::npos);
+  EXPECT_NE(compact.find("\"PREDICTOR\":\"2\""), std::string::npos);
+  EXPECT_NE(compact.find("\"colorInterpretation\":\"Alpha\""), std::string::npos);
+  EXPECT_NE(compact.find("\"overviews\":[{"), std::string::npos) << "no overviews";
+  EXPECT_NE(compact.find("\"QZ_SOURCES\":\"survey.xtf\""), std::string::npos);
+  EXPECT_NE(compact.find("\"QZ_RESOLUTION_M\":\"0.25\""), std::string::npos);
+  EXPECT_NE(compact.find("\"QZ_ALTITUDE\":\"bottomtracked"), std::string::npos);
+
+  // The full-resolution pixels as GDAL reads them, against libtiff's reading.
+  const std::string raw = dir.File("pixels.raw");
+  ::Run("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ " + tif + " " + raw);
+  std::ifstream in(raw, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t count = static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height);
+  ASSERT_EQ(bytes.size(), 2 * count) << "band-sequential grey and alpha";
+  const Pixels pixels = ReadGrayAlpha(tif);
+  ASSERT_EQ(pixels.alpha.size(), count);
+  int64_t opaque = 0, differ = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const auto gray = static_cast<uint8_t>(bytes[k]), alpha = static_cast<uint8_t>(bytes[count + k]);
+    differ += gray != pixels.gray[k] || alpha != pixels.alpha[k];
+    opaque += alpha == 255;
+    ASSERT_TRUE(alpha == 0 || alpha == 255) << "pixel " << k;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(opaque, result.cellsWithData);
+  EXPECT_LT(opaque, static_cast<int64_t>(count)) << "a turning track leaves empty cells in its box";
+}
 
 }  // namespace
 

@@ -388,4 +388,197 @@ TEST(Mosaic, VectorisedSidesDrawThePixelsOfThePlainLoop) {
   EXPECT_EQ(vectorised.CellsWithData(), plain.CellsWithData());
 }
 
+// Geographic position `north` and `east` metres from (lat, lon), in degrees.
+void Offset(double lat, double lon, double north, double east, double& outLat, double& outLon) {
+  outLat = lat + north / 6371000.0 / kDeg;
+  outLon = lon + east / (6371000.0 * std::cos(lat * kDeg)) / kDeg;
+  if (outLon >= 180) outLon -= 360;
+}
+
+// A recording of `lines` pings 1 m apart heading `headingDeg`, centred on (lat, lon), every sample
+// beyond the water column `value`.
+struct Recording {
+  CScanSet set;
+  std::vector<BottomPick> bottom;
+};
+std::unique_ptr<Recording> Straight(double lat, double lon, double headingDeg, int lines, uint8_t value) {
+  auto rec = std::make_unique<Recording>();
+  double startLat = 0, startLon = 0;
+  const double half = (lines - 1) / 2.0;
+  Offset(lat, lon, -std::cos(headingDeg * kDeg) * half, -std::sin(headingDeg * kDeg) * half, startLat,
+         startLon);
+  AddTrack(rec->set, rec->bottom, startLat, startLon, headingDeg, lines, -1, 0, 0, [&](int, CScanLine& line) {
+    if (line.m_nav.longitude >= std::numbers::pi) line.m_nav.longitude -= 2 * std::numbers::pi;
+    for (SampleBuffer* c : {&line.m_port, &line.m_starboard})
+      std::fill(c->data.get() + 40, c->data.get() + 200, value);
+  });
+  return rec;
+}
+
+std::vector<MosaicSource> SourcesOf(const std::vector<Recording*>& recordings) {
+  std::vector<MosaicSource> sources;
+  for (Recording* r : recordings) sources.push_back({&r->set, &r->bottom, 0, -1, nullptr});
+  return sources;
+}
+
+// The value of grid cell (x, y) of each recording drawn alone on the grid, and of the survey.
+TEST(SurveyMosaic, EachOverlapRuleKeepsTheRecordingItNames) {
+  // Line A runs north and line B east through the same point. Cell "near A" lies 1 m east of A's
+  // track and 20 m north of B's; cell "near B" the other way round. Both lie in both swaths.
+  const double lat = 57.7, lon = 11.7;
+  const auto a = Straight(lat, lon, 0, 141, 100);  // 70 m either side: beyond B's swath
+  const auto b = Straight(lat, lon, 90, 61, 220);
+  enum Winner { kA, kB, kMean };
+  const struct Case {
+    const char* what;
+    MosaicOverlap rule;
+    bool aFirst;  // A given (older) before B
+    double north, east;
+    Winner winner;
+  } cases[] = {
+      {"nadir, near A", MosaicOverlap::Nadir, true, 20, 1, kA},
+      {"nadir, near B", MosaicOverlap::Nadir, true, 1, 20, kB},
+      {"nadir, near B, B older", MosaicOverlap::Nadir, false, 1, 20, kB},
+      {"nadir, near A, A newer", MosaicOverlap::Nadir, false, 20, 1, kA},
+      {"newest, near A, B newer", MosaicOverlap::Newest, true, 20, 1, kB},
+      {"newest, near B, A newer", MosaicOverlap::Newest, false, 1, 20, kA},
+      {"newest, only A there", MosaicOverlap::Newest, true, 60, -1, kA},
+      {"mean, near A", MosaicOverlap::Mean, true, 20, 1, kMean},
+      {"mean, near B, B older", MosaicOverlap::Mean, false, 1, 20, kMean},
+      {"mean, only A there", MosaicOverlap::Mean, false, 60, -1, kA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MosaicOptions options;
+    options.resolution = 0.5;
+    options.overlap = c.rule;
+    const std::vector<MosaicSource> sources =
+        c.aFirst ? SourcesOf({a.get(), b.get()}) : SourcesOf({b.get(), a.get()});
+    const MosaicPlan plan = PlanSurveyMosaic(sources, options);
+    ASSERT_TRUE(plan.error.empty()) << plan.error;
+    EXPECT_EQ(plan.linesPlaced, 202);
+    CMosaic survey(plan.grid), aloneA(plan.grid), aloneB(plan.grid);
+    ASSERT_TRUE(RasteriseSurvey(sources, options, plan, 2, survey));
+    ASSERT_TRUE(RasteriseMosaic(a->set, a->bottom, options, aloneA));
+    ASSERT_TRUE(RasteriseMosaic(b->set, b->bottom, options, aloneB));
+    double cellLat = 0, cellLon = 0, fx = 0, fy = 0;
+    Offset(lat, lon, c.north, c.east, cellLat, cellLon);
+    PixelOf(plan.grid, cellLat, cellLon, fx, fy);
+    const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+    ASSERT_TRUE(aloneA.HasData(x, y));
+    ASSERT_EQ(aloneB.HasData(x, y), c.north < 49);
+    ASSERT_NE(aloneA.Value(x, y), aloneB.Value(x, y)) << "the recordings must tell apart";
+    ASSERT_TRUE(survey.HasData(x, y));
+    const int expected = c.winner == kA   ? aloneA.Value(x, y)
+                         : c.winner == kB ? aloneB.Value(x, y)
+                                          : (aloneA.Value(x, y) + aloneB.Value(x, y) + 1) / 2;
+    EXPECT_EQ(survey.Value(x, y), expected);
+  }
+}
+
+TEST(SurveyMosaic, LinesEitherSideOf180DegreesShareTheZoneThere) {
+  // One recording crossing the antimeridian heading east, and two recordings either side of it.
+  const auto across = Straight(-17.0, 180.0, 90, 201, 120);
+  const auto west = Straight(-17.0, 180.0 - 60 / (6371000.0 * std::cos(17 * kDeg)) / kDeg, 0, 61, 120);
+  const auto east = Straight(-17.0, -180.0 + 60 / (6371000.0 * std::cos(17 * kDeg)) / kDeg, 0, 61, 120);
+  const struct {
+    const char* what;
+    std::vector<Recording*> recordings;
+  } cases[] = {{"one recording", {across.get()}}, {"two recordings", {west.get(), east.get()}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MosaicOptions options;
+    options.resolution = 0.5;
+    const std::vector<MosaicSource> sources = SourcesOf(c.recordings);
+    const MosaicPlan plan = PlanSurveyMosaic(sources, options);
+    ASSERT_TRUE(plan.error.empty()) << plan.error;
+    EXPECT_TRUE(plan.grid.zone == 60 || plan.grid.zone == 1) << "zone " << plan.grid.zone;
+    EXPECT_EQ(plan.grid.hemisphere, 'S');
+    EXPECT_LT(plan.grid.width, 600) << "the grid spans the globe";
+    CMosaic mosaic(plan.grid);
+    ASSERT_TRUE(RasteriseSurvey(sources, options, plan, 1, mosaic));
+    // Every ping lands on a drawn cell where an independent projection puts it.
+    for (Recording* r : c.recordings)
+      for (int i = 0; i < r->set.LineCount(); i += 20) {
+        double x = 0, y = 0;
+        PixelOf(plan.grid, r->set.Line(i)->m_nav.latitude / kDeg, r->set.Line(i)->m_nav.longitude / kDeg, x,
+                y);
+        EXPECT_TRUE(mosaic.HasData(static_cast<int>(x), static_cast<int>(y))) << "ping " << i;
+      }
+  }
+}
+
+TEST(SurveyMosaic, AForcedEpsgIsTheGridsWhereTheLinesReachIt) {
+  const auto rec = Straight(57.7, 11.7, 35, 61, 100);             // zone 32 north
+  AddTrack(rec->set, rec->bottom, 57.7, 11.7, 35, 1, 0, 1, 120);  // a target 28 m to starboard
+  const struct {
+    int epsg;
+    int zone;  // 0: refused
+    char hemisphere;
+  } cases[] = {{0, 32, 'N'},    {32633, 33, 'N'}, {32631, 31, 'N'}, {32732, 32, 'S'},
+               {32610, 0, 'N'}, {4326, 0, 'N'},   {32661, 0, 'N'},  {32600, 0, 'N'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.epsg);
+    MosaicOptions options;
+    options.resolution = 0.25;
+    options.epsg = c.epsg;
+    const MosaicPlan plan = PlanMosaic(rec->set, rec->bottom, options);
+    if (c.zone == 0) {
+      EXPECT_FALSE(plan.error.empty());
+      continue;
+    }
+    ASSERT_TRUE(plan.error.empty()) << plan.error;
+    EXPECT_EQ(plan.grid.zone, c.zone);
+    EXPECT_EQ(plan.grid.hemisphere, c.hemisphere);
+    CMosaic mosaic(plan.grid);
+    ASSERT_TRUE(RasteriseMosaic(rec->set, rec->bottom, options, plan.frames, mosaic));
+    double lat = 0, lon = 0, x = 0, y = 0, cx = 0, cy = 0;
+    TruePosition(*rec->set.Line(rec->set.LineCount() - 1), std::sqrt(30.0 * 30.0 - 100.0), lat, lon);
+    PixelOf(plan.grid, lat, lon, x, y);
+    ASSERT_TRUE(BrightCentroid(mosaic, x, y, 12, cx, cy));
+    EXPECT_LE(std::hypot(cx - x, cy - y), 2.0);
+  }
+}
+
+// A long diagonal line covers a small part of its north-up box: the pixel limit counts the tiles its
+// swath crosses, not the box.
+TEST(SurveyMosaic, ThePixelLimitCountsTheTilesTheSwathsCross) {
+  CScanSet set;
+  std::vector<BottomPick> bottom;
+  AddTrack(set, bottom, 57.7, 11.7, 45, 3000);  // 2.1 km north-east, a swath of about 100 m
+  struct Case {
+    double resolution;
+    int64_t maxPixels;
+    bool fits;
+  } const cases[] = {
+      {0.25, 8'000'000, true},   // a box of about 68 million pixels, swath tiles about 5 million
+      {0.25, 3'000'000, false},  // fewer than the swath needs
+      {0.25, 1'000'000, false},  // and the box beyond 64 times the limit
+      {1.0, 700'000, true},      // a box of about 2.6 million, swath tiles about 0.6 million
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.resolution << " m, " << c.maxPixels << " pixels");
+    MosaicOptions options;
+    options.resolution = c.resolution;
+    options.maxPixels = c.maxPixels;
+    const MosaicPlan plan = PlanMosaic(set, bottom, options);
+    EXPECT_EQ(plan.error.empty(), c.fits) << plan.error;
+    if (!c.fits) continue;
+    EXPECT_GT(int64_t{plan.grid.width} * plan.grid.height, c.maxPixels) << "the box alone would have fitted";
+    CMosaic mosaic(plan.grid);
+    ASSERT_TRUE(RasteriseMosaic(set, bottom, options, plan.frames, mosaic));
+    int64_t made = 0;
+    for (int y = 0; y < plan.grid.height; y += MosaicTile::kSize)
+      for (int x = 0; x < plan.grid.width; x += MosaicTile::kSize) made += mosaic.TileAt(x, y) != nullptr;
+    EXPECT_LE(made * MosaicTile::kPixels, c.maxPixels) << "drawing made more tiles than the limit allows";
+  }
+  // The automatic resolution is finer than the box alone would allow.
+  MosaicOptions automatic;
+  automatic.maxPixels = 1'000'000;
+  const MosaicPlan plan = PlanMosaic(set, bottom, automatic);
+  ASSERT_TRUE(plan.error.empty()) << plan.error;
+  const double boxArea = plan.grid.width * plan.grid.resolution * plan.grid.height * plan.grid.resolution;
+  EXPECT_LT(plan.grid.resolution, std::sqrt(boxArea / 1'000'000.0));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,4 +368,38 @@ TEST(SurveyGeoPackage, AKilledAddLeavesASurveyThatOpensWithWhatWasCommitted) {
   for (auto& track : *gpkg.dataset->GetLayerByName("tracks"))
     EXPECT_EQ(track->GetGeometryRef()->toLineString()->getNumPoints(),
               static_cast<int>(recording.track.size()));
+}
+
+// Another program in the middle of a write (an exclusive SQLite transaction): opening the survey says
+// it is in use rather than damaged, an add through a survey opened before is refused whole, and once
+// the other program is done the survey holds what it held and takes the add.
+TEST(SurveyGeoPackage, ASurveyAnotherProgramHoldsIsReportedInUseAndLeftWhole) {
+  TempDir dir;
+  ASSERT_EQ(WriteSynthNative(dir.File("a.qsn"), Synth(60, 1)), "");
+  ASSERT_EQ(WriteSynthNative(dir.File("b.qsn"), Synth(60, 2)), "");
+  const std::string survey = dir.File("s.gpkg");
+  ASSERT_EQ(Qztool("survey create " + survey + " " + dir.File("a.qsn"), dir).status, 0);
+  std::string error;
+  const auto writer = CSurveyFile::Open(survey, true, error);
+  ASSERT_NE(writer, nullptr) << error;
+  SurveyRecording b;
+  ASSERT_TRUE(ReadSurveyRecording(dir.File("b.qsn"), true, b, error)) << error;
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(survey.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const ToolRun held = Qztool("survey list " + survey, dir);
+  EXPECT_EQ(held.status, 1);
+  EXPECT_NE(held.err.find("in use by another program"), std::string::npos) << held.err;
+  EXPECT_EQ(held.err.find("not a survey"), std::string::npos) << held.err;
+  EXPECT_FALSE(writer->Add(b, error));
+  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+
+  std::map<std::string, std::string> expected = {{"\"a.qsn\"", "\"present\""}};
+  EXPECT_EQ(States(survey, dir), expected);
+  EXPECT_TRUE(writer->Add(b, error)) << error;
+  expected["\"b.qsn\""] = "\"present\"";
+  EXPECT_EQ(States(survey, dir), expected);
 }

@@ -17,7 +17,7 @@ source "$script"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
-touch line.xtf scan.qsn log.sl2 notes.txt page.png grid.pgm old.gpkg
+touch line.xtf scan.qsn log.sl2 notes.txt page.png grid.pgm old.gpkg table.csv report.pdf
 mkdir folder
 
 complete_words() {
@@ -53,7 +53,9 @@ check "" position line.xtf ""
 check "" measure line.xtf 10 -50 ""
 # Options from the command's usage line, and --frequency, which every reading command takes.
 check "--frequency --help --json" info line.xtf --
-check "--brightness --colormap --contrast --first --frequency --gamma --gray --help --hide-water-column --kml --last --normalise --resolution" mosaic line.xtf --
+check "--brightness --colormap --contrast --epsg --first --frequency --gamma --gray --help --hide-water-column --jobs --kml --last --merge --normalise --overlap --part --resolution --survey" mosaic line.xtf --
+check "mean nadir newest" mosaic line.xtf --overlap ""
+check "folder line.xtf log.sl2 scan.qsn" mosaic line.xtf ""
 check "--bits --falloff --frequencies --help --lines --lines-per-recording --origin --recordings --samples --seed --sides --survey --track" synth x.xtf --
 # Values the usage names; the output's kinds after -o; colour map names, quoted where they hold a space.
 check "dd ddm dms utm" position line.xtf 10 -50 --coords ""
@@ -69,6 +71,15 @@ check "--frequency --help --jobs --json" survey add old.gpkg --
 check "folder old.gpkg" survey create ""
 check "folder line.xtf log.sl2 scan.qsn" survey add old.gpkg ""
 check "" survey list old.gpkg ""
+# Contacts: the action, the survey, a recording to mark on; the outputs of export and report.
+check "add export list report" contacts ""
+check "folder old.gpkg" contacts add ""
+check "folder line.xtf log.sl2 scan.qsn" contacts add old.gpkg ""
+check "" contacts add old.gpkg line.xtf ""
+check "" contacts add old.gpkg line.xtf 10 --name ""
+check "" contacts list old.gpkg ""
+check "folder old.gpkg report.pdf table.csv" contacts export old.gpkg -o ""
+check "--box --class --colormap --confidence --frequency --help --json --name --notes" contacts add old.gpkg x.xtf 1 2 --
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion cases failed" >&2

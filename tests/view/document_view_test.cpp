@@ -5,10 +5,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
+#include <utility>
 
 #include "geo/coordinate_format.h"
 #include "render/display_formats.h"
 #include "scan/line_geometry.h"
+#include "scan/ping_time.h"
 #include "scan/quorvane_zt_doc.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_test_support.h"
@@ -43,12 +45,19 @@ TEST(DocumentView, StatusTextIsTheLineThenLatitudeTwoBlanksLongitudeInTheCurrent
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   QSignalSpy texts(&view, &CScanView::statusTextChanged);
-  for (CoordinateFormat format : {COORD_DMS, COORD_UTM}) {
+  // The ping time stands between the line and the position where the line has one.
+  const std::pair<CoordinateFormat, PingTime> cases[] = {{COORD_DMS, {}},
+                                                         {COORD_UTM, {}},
+                                                         {COORD_DMS, {2024, 5, 3, 10, 22, 41, 25}},
+                                                         {COORD_UTM, {1999, 12, 31, 23, 59, 59, 99}}};
+  for (const auto& [format, time] : cases) {
     g_displayFormats.coordinates = format;
+    document->m_scanSet.Line(7)->m_pingTime = PingTimeMilliseconds(time);
     MoveMouse(view, {100, 22});  // line 7, column 100 x 400 / 400
     const GeoPosition position = SamplePosition(*document->m_scanSet.Line(7), 100);
-    const std::string expected = "Line 7  " + FormatLatitude(position, g_displayFormats.coordinates) + "  " +
-                                 FormatLongitude(position, g_displayFormats.coordinates);
+    const std::string when = time.Known() ? PingTimeText(time) + "  " : "";
+    const std::string expected = "Line 7  " + when + FormatLatitude(position, g_displayFormats.coordinates) +
+                                 "  " + FormatLongitude(position, g_displayFormats.coordinates);
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.takeLast()[0].toString(), QString::fromLatin1(expected.c_str()));
   }

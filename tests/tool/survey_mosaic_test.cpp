@@ -1,0 +1,114 @@
+// qztool mosaic of a whole survey: the same file however it is named and however many threads make it,
+// parts made by separate processes join into the whole, and what it cannot do is refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tool/tool_runner.h"
+
+namespace {
+
+class SurveyMosaicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_survey = m_dir.File("survey");
+    ASSERT_EQ(
+        Qztool("synth --survey " + m_survey + " --recordings 3 --lines-per-recording 300", m_dir).status, 0);
+  }
+  std::string Recording(int k) const { return m_survey + "/line0" + std::to_string(k) + ".xtf"; }
+  // The full-resolution bands of a GeoTIFF as GDAL reads them, one after the other.
+  std::string Pixels(const std::string& tif) {
+    const std::string raw = tif + ".raw";
+    const ToolRun run = RunCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ " + tif + " " + raw, m_dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return ReadAll(raw);
+  }
+  TempDir m_dir;
+  std::string m_survey;
+};
+
+TEST_F(SurveyMosaicTest, TheSameBytesWhicheverWayTheRecordingsAreNamedAndHoweverManyJobs) {
+  const struct {
+    const char* what;
+    std::string inputs;
+  } cases[] = {
+      {"a folder, one job", m_survey + " --jobs 1"},
+      {"the files, two jobs", Recording(1) + " " + Recording(2) + " " + Recording(3) + " --jobs 2"},
+      {"the survey file, three jobs", "--survey " + m_survey + "/survey.gpkg --jobs 3"},
+  };
+  std::string first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tif = m_dir.File("m.tif");
+    const ToolRun run = Qztool("mosaic " + c.inputs + " -o " + tif + " --resolution 0.5", m_dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("recordings: 3 on one grid"), std::string::npos) << run.out;
+    const std::string bytes = ReadAll(tif);
+    ASSERT_GT(bytes.size(), 1000u);
+    if (first.empty())
+      first = bytes;
+    else
+      EXPECT_TRUE(bytes == first) << "differs from " << cases[0].what;
+  }
+  // One recording alone is not the survey: the comparison above would catch a mosaic of one line.
+  ASSERT_EQ(
+      Qztool("mosaic " + Recording(1) + " -o " + m_dir.File("one.tif") + " --resolution 0.5", m_dir).status,
+      0);
+  EXPECT_FALSE(ReadAll(m_dir.File("one.tif")) == first);
+}
+
+TEST_F(SurveyMosaicTest, FourPartsMadeThroughGnuParallelJoinIntoTheWhole) {
+  if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  const std::string common = " --resolution 0.25 --overlap mean";
+  const ToolRun whole = Qztool("mosaic " + m_survey + " -o " + m_dir.File("whole.tif") + common, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const ToolRun parts =
+      RunCommand("parallel --halt now,fail=1 " + std::string(QZTOOL_PATH) + " mosaic --survey " + m_survey +
+                     "/survey.gpkg --part {}/4 -o " + m_dir.File("part-{}.tif") + common + " ::: 1 2 3 4",
+                 m_dir);
+  ASSERT_EQ(parts.status, 0) << parts.err;
+  const ToolRun merged =
+      Qztool("mosaic --merge " + m_dir.File("part-*.tif") + " -o " + m_dir.File("merged.tif"), m_dir);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_NE(merged.out.find("4 parts joined"), std::string::npos) << merged.out;
+
+  const std::string expected = Pixels(m_dir.File("whole.tif"));
+  ASSERT_GT(expected.size(), 0u);
+  EXPECT_TRUE(Pixels(m_dir.File("merged.tif")) == expected) << "the joined parts differ from the whole";
+  // Each part holds a band of the rows only, not the whole grid.
+  EXPECT_LT(Pixels(m_dir.File("part-2.tif")).size(), expected.size() / 2);
+}
+
+TEST_F(SurveyMosaicTest, RefusesWhatItCannotDo) {
+  const std::string out = " -o " + m_dir.File("x.tif");
+  const struct {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {m_survey + out + " --part 0/4", 2, "--part must be I/N"},
+      {m_survey + out + " --part 5/4", 2, "--part must be I/N"},
+      {m_survey + out + " --part half", 2, "--part must be I/N"},
+      {m_survey + out + " --part 1/2 --kml", 2, "not a part"},
+      {m_survey + out + " --part 900/1000 --resolution 1", 1, "too small for 1000 parts"},
+      {m_survey + out + " --epsg 4326", 2, "--epsg takes a WGS 84 / UTM zone"},
+      {m_survey + out + " --overlap sideways", 2, "--overlap must be nadir, newest or mean"},
+      {m_survey + out + " --first 3", 2, "--first and --last choose lines of one recording"},
+      {"--merge " + m_survey + "/line01.xtf" + out + " --part 1/2", 2, "no --part"},
+      {"--merge " + m_dir.File("missing.tif") + out, 1, "cannot read the part"},
+      {"--survey " + m_dir.File("missing.gpkg") + out, 1, "cannot read the survey"},
+      {"--epsg 32633" + out, 2, "usage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = Qztool("mosaic " + c.args, m_dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("x.tif")));
+}
+
+}  // namespace
