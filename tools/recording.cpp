@@ -109,4 +109,3 @@ LineRange ParseLineRange(const LoadedRecording& recording, const CArguments& arg
   LineAt(recording, range.last);
   return range;
 }
-

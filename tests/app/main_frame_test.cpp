@@ -75,10 +75,10 @@ TEST_F(MainFrameTest, WithoutScanWindowsTheMenusOfferTheLooks) {
                          "A&dd Recordings to Survey...", "-", "P&rint Setup...", "-", "Recent File", "-",
                          "E&xit"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
-            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map", "&Status Bar",
-                         "&Application Look>", "  Windows &2000", "  Office &XP", "  &Windows XP",
-                         "  Office 200&3", "  Visual Studio.NET 200&5", "  Office 200&7>", "    &Blue Style",
-                         "    B&lack Style", "    &Silver Style", "    &Aqua Style"}));
+            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map",
+                         "&Status Bar", "&Application Look>", "  Windows &2000", "  Office &XP",
+                         "  &Windows XP", "  Office 200&3", "  Visual Studio.NET 200&5", "  Office 200&7>",
+                         "    &Blue Style", "    B&lack Style", "    &Silver Style", "    &Aqua Style"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Help")), QStringList({"&About Quorvane ZT..."}));
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_CLOSE)->isEnabled());
 }
@@ -94,7 +94,8 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
                    "&Quick Print", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
-            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map", "&Status Bar"}));
+            QStringList(
+                {"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map", "&Status Bar"}));
   EXPECT_EQ(
       Outline(MenuBarMenu(m_frame, "&Scan")),
       QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",

@@ -370,34 +370,46 @@ TEST(SurveyGeoPackage, AKilledAddLeavesASurveyThatOpensWithWhatWasCommitted) {
               static_cast<int>(recording.track.size()));
 }
 
-// Another program in the middle of a write (an exclusive SQLite transaction): opening the survey says
-// it is in use rather than damaged, an add through a survey opened before is refused whole, and once
-// the other program is done the survey holds what it held and takes the add.
+// Another program in the middle of a write (an exclusive SQLite transaction). While a survey is open
+// for writing it keeps a write-ahead log, so others still read what was committed last; an add through
+// it is refused whole, and once the other program is done the survey holds what it held and takes the
+// add. A closed survey (back to a plain journal) held that way is reported in use, not damaged.
 TEST(SurveyGeoPackage, ASurveyAnotherProgramHoldsIsReportedInUseAndLeftWhole) {
   TempDir dir;
   ASSERT_EQ(WriteSynthNative(dir.File("a.qsn"), Synth(60, 1)), "");
   ASSERT_EQ(WriteSynthNative(dir.File("b.qsn"), Synth(60, 2)), "");
   const std::string survey = dir.File("s.gpkg");
   ASSERT_EQ(Qztool("survey create " + survey + " " + dir.File("a.qsn"), dir).status, 0);
+  const auto hold = [&] {
+    sqlite3* other = nullptr;
+    EXPECT_EQ(sqlite3_open(survey.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    return other;
+  };
+  const auto release = [](sqlite3* other) {
+    EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+  };
+
+  sqlite3* other = hold();
+  const ToolRun held = Qztool("survey list " + survey, dir);
+  EXPECT_EQ(held.status, 1);
+  EXPECT_NE(held.err.find("in use by another program"), std::string::npos) << held.err;
+  EXPECT_EQ(held.err.find("not a survey"), std::string::npos) << held.err;
+  release(other);
+
   std::string error;
   const auto writer = CSurveyFile::Open(survey, true, error);
   ASSERT_NE(writer, nullptr) << error;
   SurveyRecording b;
   ASSERT_TRUE(ReadSurveyRecording(dir.File("b.qsn"), true, b, error)) << error;
-
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(survey.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const ToolRun held = Qztool("survey list " + survey, dir);
-  EXPECT_EQ(held.status, 1);
-  EXPECT_NE(held.err.find("in use by another program"), std::string::npos) << held.err;
-  EXPECT_EQ(held.err.find("not a survey"), std::string::npos) << held.err;
+  other = hold();
+  std::map<std::string, std::string> expected = {{"\"a.qsn\"", "\"present\""}};
+  EXPECT_EQ(States(survey, dir), expected);
   EXPECT_FALSE(writer->Add(b, error));
   EXPECT_NE(error.find("locked"), std::string::npos) << error;
-  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(other);
+  release(other);
 
-  std::map<std::string, std::string> expected = {{"\"a.qsn\"", "\"present\""}};
   EXPECT_EQ(States(survey, dir), expected);
   EXPECT_TRUE(writer->Add(b, error)) << error;
   expected["\"b.qsn\""] = "\"present\"";
