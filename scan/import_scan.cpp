@@ -65,7 +65,12 @@ void ImportJsf(CScanSet& set, const std::string& path, const FrequencyQuestion& 
   result.cancelled = read.cancelled;
   result.readProblem = read.problem;
   result.cutShortReason = read.problem;
-  set.MoveLinesFrom(low.LineCount() > 0 ? low : high);
+  CScanSet& kept = low.LineCount() > 0 ? low : high;
+  if (kept.LineCount() > 0) {
+    result.firstPingTime = PingTimeFromMilliseconds(kept.Line(0)->m_pingTime);
+    result.lastPingTime = PingTimeFromMilliseconds(kept.Line(kept.LineCount() - 1)->m_pingTime);
+  }
+  set.MoveLinesFrom(kept);
 }
 
 void ImportLowrance(CScanSet& set, const std::string& path, const ReadProgress& progress,

@@ -10,6 +10,7 @@
 #include "scan/io/lowrance_writer.h"
 #include "scan/io/scan_file_writer.h"
 #include "scan/io/xtf_writer.h"
+#include "scan/ping_time.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ XtfTime SynthPingTime(int i) {
   t.minute = static_cast<uint8_t>(10 + seconds / 60 % 50);
   t.second = static_cast<uint8_t>(seconds % 60);
   return t;
+}
+
+// The same clock as the XTF recordings', the year those are written with included.
+int64_t SynthPingMilliseconds(int i) {
+  const XtfTime t = SynthPingTime(i);
+  return PingTimeMilliseconds(PingTime{2024, t.month, t.day, t.hour, t.minute, t.second, 0});
 }
 
 }  // namespace
@@ -163,6 +170,7 @@ std::string WriteSynthJsf(const std::string& path, const SynthOptions& options,
       f.headingDegrees = ping.headingDegrees;
       f.speedKnots = ping.speedKnots;
       f.altitudeMetres = ping.altitude;
+      f.timeMilliseconds = SynthPingMilliseconds(i);
       const std::vector<uint16_t>& samples = ping.channels[c];
       if (options.bits == 32) {
         pairs.resize(2 * samples.size());

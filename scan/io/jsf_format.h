@@ -21,6 +21,7 @@ inline constexpr uint8_t kJsfSubsystemHigh = 21;
 
 // The sonar data message: a 240-byte ping header, then the samples.
 inline constexpr size_t kJsfPingHeaderSize = 240;
+inline constexpr size_t kJsfTimeOffset = 0;              // int32: seconds since 1970-01-01
 inline constexpr size_t kJsfPingNumberOffset = 8;        // uint32
 inline constexpr size_t kJsfDataFormatOffset = 34;       // int16: 0 one 16-bit envelope value per sample,
                                                          // 1 two 16-bit values (real, imaginary) per sample
@@ -34,6 +35,7 @@ inline constexpr size_t kJsfSoundSpeedOffset = 148;      // float, metres per se
 inline constexpr size_t kJsfWeightingOffset = 168;       // int16: samples are scaled by 2^-N
 inline constexpr size_t kJsfHeadingOffset = 172;         // uint16, hundredths of a degree
 inline constexpr size_t kJsfSpeedOffset = 194;           // int16, tenths of a knot
+inline constexpr size_t kJsfMillisecondsTodayOffset = 200;  // int32: since midnight, for the fraction
 
 inline constexpr int16_t kJsfFormatEnvelope = 0;
 inline constexpr int16_t kJsfFormatAnalytic = 1;

@@ -16,6 +16,7 @@
 #include "scan/io/progress_pacer.h"
 #include "scan/io/sample_file.h"
 #include "scan/line_gain.h"
+#include "scan/ping_time.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct JsfPing {
   float spacing = 0.0f;
   ScanNavigation nav;
   float altitude = 0.0f;
+  int64_t time = kNoPingTime;
 };
 
 // m points at the message header; the message holds at least the ping header.
@@ -49,6 +51,11 @@ JsfPing ParsePing(const uint8_t* m) {
   p.channel = m[kJsfChannelOffset];
   const uint8_t* h = m + kJsfMessageHeaderSize;
   p.pingNumber = ReadLE<uint32_t>(h + kJsfPingNumberOffset);
+  // Whole seconds since 1970, the fraction from the milliseconds since midnight; a zero or negative
+  // count is a sonar that kept no clock.
+  const int32_t seconds = ReadLE<int32_t>(h + kJsfTimeOffset);
+  const int32_t today = ReadLE<int32_t>(h + kJsfMillisecondsTodayOffset);
+  if (seconds > 0) p.time = int64_t{seconds} * 1000 + (today > 0 ? today % 1000 : 0);
   p.count = ReadLE<uint16_t>(h + kJsfSampleCountOffset);
   const int16_t format = ReadLE<int16_t>(h + kJsfDataFormatOffset);
   p.width = format == kJsfFormatEnvelope ? 2 : format == kJsfFormatAnalytic ? 4 : 0;
@@ -338,6 +345,7 @@ void CJsfFileReading::AddLine(int frequency, const JsfPing& navPing, const JsfLi
   CScanLine& line = m_sets[frequency]->AppendRecord();
   line.m_nav = navPing.nav;
   line.m_sensorAltitude = navPing.altitude;
+  line.m_pingTime = navPing.time;
   line.m_sampleSpacing = navPing.spacing;
   line.m_port.count = portCount;
   line.m_starboard.count = starboardCount;

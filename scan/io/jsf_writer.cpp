@@ -13,6 +13,10 @@ void Put(std::vector<uint8_t>& bytes, size_t offset, T value) {
 std::vector<uint8_t> PingBody(const JsfPingFields& f, int16_t format, uint16_t count, size_t dataBytes) {
   std::vector<uint8_t> body(kJsfPingHeaderSize + dataBytes, 0);
   Put(body, kJsfPingNumberOffset, f.pingNumber);
+  if (f.timeMilliseconds > 0) {
+    Put(body, kJsfTimeOffset, static_cast<int32_t>(f.timeMilliseconds / 1000));
+    Put(body, kJsfMillisecondsTodayOffset, static_cast<int32_t>(f.timeMilliseconds % 86'400'000));
+  }
   Put(body, kJsfDataFormatOffset, format);
   Put(body, kJsfXOffset, static_cast<int32_t>(std::lround(f.longitude * 600000.0)));
   Put(body, kJsfYOffset, static_cast<int32_t>(std::lround(f.latitude * 600000.0)));

@@ -23,6 +23,7 @@ struct JsfPingFields {
   float headingDegrees = 0.0f;
   float speedKnots = 0.0f;
   float altitudeMetres = 0.0f;
+  int64_t timeMilliseconds = 0;  // since 1970-01-01; 0 writes no time
 };
 
 // A whole message: header (marker, type, subsystem, channel, size) and body.

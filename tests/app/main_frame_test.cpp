@@ -96,10 +96,10 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList(
                 {"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map", "&Status Bar"}));
-  EXPECT_EQ(
-      Outline(MenuBarMenu(m_frame, "&Scan")),
-      QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",
-                   "Mode Measure Height", "-", "Play\tSpace", "Show &Bottom Track", "-", "Settings..."}));
+  EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Scan")),
+            QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",
+                         "Mode Measure Height", "-", "Play\tSpace", "Show &Bottom Track", "&Display Controls",
+                         "-", "Settings..."}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Window")), QStringList({"&New Window"}));
   EXPECT_EQ(m_frame.windowTitle(), "Quorvane ZT - a.xtf");
 

@@ -13,6 +13,7 @@
 #include "base/units.h"
 #include "scan/import_scan.h"
 #include "scan/io/jsf_writer.h"
+#include "scan/ping_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -58,18 +59,20 @@ TEST(JsfReader, ReadsAPingWrittenFromThePublishedLayout) {
     m[8] = channel;
     At<int32_t>(m, 12, static_cast<int32_t>(240 + 2 * samples.size()));
     const size_t h = 16;
-    At<uint32_t>(m, h + 8, 77);        // ping number
-    At<int16_t>(m, h + 34, 0);         // 16-bit envelope
-    At<int32_t>(m, h + 80, -3000000);  // 10000ths of a minute: 5 W
-    At<int32_t>(m, h + 84, 25500000);  // 42.5 N
-    At<int16_t>(m, h + 88, 2);         // minutes of arc
+    At<int32_t>(m, h + 0, 1714731761);  // 2024-05-03 10:22:41 in seconds since 1970
+    At<uint32_t>(m, h + 8, 77);         // ping number
+    At<int16_t>(m, h + 34, 0);          // 16-bit envelope
+    At<int32_t>(m, h + 80, -3000000);   // 10000ths of a minute: 5 W
+    At<int32_t>(m, h + 84, 25500000);   // 42.5 N
+    At<int16_t>(m, h + 88, 2);          // minutes of arc
     At<uint16_t>(m, h + 114, static_cast<uint16_t>(samples.size()));
     At<uint32_t>(m, h + 116, 40000);  // 40 us: 3 cm at 1500 m/s
     At<int32_t>(m, h + 144, 8250);    // 8.25 m
     At<float>(m, h + 148, 1500.0f);
-    At<int16_t>(m, h + 168, 2);      // scaled by 1/4
-    At<uint16_t>(m, h + 172, 9050);  // 90.5 degrees
-    At<int16_t>(m, h + 194, 45);     // 4.5 knots
+    At<int16_t>(m, h + 168, 2);         // scaled by 1/4
+    At<uint16_t>(m, h + 172, 9050);     // 90.5 degrees
+    At<int16_t>(m, h + 194, 45);        // 4.5 knots
+    At<int32_t>(m, h + 200, 37361250);  // milliseconds since midnight: 10:22:41.250
     std::memcpy(m.data() + h + 240, samples.data(), 2 * samples.size());
     return m;
   };
@@ -94,6 +97,9 @@ TEST(JsfReader, ReadsAPingWrittenFromThePublishedLayout) {
   EXPECT_NEAR(line.m_nav.speed, 4.5 * kMetresPerSecondPerKnot, 1e-5);
   EXPECT_NEAR(line.m_sensorAltitude, 8.25, 1e-6);
   EXPECT_NEAR(line.m_sampleSpacing, 0.03, 1e-7);
+  EXPECT_EQ(line.m_pingTime, int64_t{1714731761250});
+  EXPECT_EQ(PingTimeText(result.firstPingTime), "2024-05-03 10:22:41.25");
+  EXPECT_EQ(PingTimeText(result.lastPingTime), "2024-05-03 10:22:41.25");
   const ScanSamples samples = set.Samples(0);
   ASSERT_TRUE(samples);
   // port 0, 25, 1000, 16383 and starboard 2, 32, 32, 5 after the scaling by 1/4, both nearest first.
