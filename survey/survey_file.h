@@ -74,6 +74,8 @@ class CSurveyFile {
   bool DeleteContact(int64_t id, std::string& error);
   // Every contact by id, its recording's change flagged; with their snapshots when asked.
   std::vector<Contact> Contacts(bool withSnapshots) const;
+  // One contact's snapshot; empty when it has none.
+  std::vector<uint8_t> Snapshot(int64_t id) const;
   // The track of every recording, for maps.
   std::vector<std::vector<SurveyVertex>> Tracks() const;
 
