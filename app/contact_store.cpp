@@ -88,6 +88,7 @@ void CContactStore::Reload() {
   m_undo.clear();  // its commands belong to the survey left
   m_contacts = m_survey ? m_survey->Contacts(false) : std::vector<Contact>{};
   emit contactsChanged();
+  emit surveySwitched();
 }
 
 void CContactStore::ShowContactsBeside(const QString& recording) {

@@ -69,6 +69,8 @@ class CContactStore : public QObject {
 
  signals:
   void contactsChanged();
+  // Another survey's contacts (or none) are shown now.
+  void surveySwitched();
   // Something went wrong where nobody waits for an answer (an undo, a redo).
   void failed(const QString& message);
 

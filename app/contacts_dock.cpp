@@ -161,6 +161,7 @@ CContactsDock::CContactsDock(CContactStore& store, QWidget* parent)
   m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   m_table->setItemDelegateForColumn(CContactTableModel::CLASS, new CClassDelegate(m_table));
   m_table->verticalHeader()->hide();
+  m_table->setWordWrap(false);
   m_table->horizontalHeader()->setStretchLastSection(true);
   connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     if (!(index.flags() & Qt::ItemIsEditable)) emit openRequested(IdAtViewRow(index.row()));

@@ -95,9 +95,12 @@ CMainFrame::CMainFrame(QWidget* parent)
   addDockWidget(Qt::BottomDockWidgetArea, m_contactsDock);
   m_contactsDock->hide();
   connect(m_contactsDock, &CContactsDock::openRequested, this, &CMainFrame::OpenContact);
-  connect(m_contactCommands->Store().UndoStack(), &QUndoStack::indexChanged, this, [this] {
+  // A mark, or a survey with contacts, brings it up.
+  const auto showContacts = [this] {
     if (!m_contactCommands->Store().Contacts().empty()) m_contactsDock->show();
-  });
+  };
+  connect(m_contactCommands->Store().UndoStack(), &QUndoStack::indexChanged, this, showContacts);
+  connect(&m_contactCommands->Store(), &CContactStore::surveySwitched, this, showContacts);
   CreateMenus();
   connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
   // The look chosen in an earlier run comes back; the default one on a first run.
