@@ -308,4 +308,38 @@ TEST_F(ContactsTest, TheDockListsFiltersEditsDeletesAndFindsContacts) {
   EXPECT_TRUE(m_view->Flashing());
 }
 
+// Pixels of the marks' colour in the window as drawn now.
+int MarkPixels(CScanView& view) {
+  const QImage shot = view.viewport()->grab().toImage();
+  int count = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) count += shot.pixelColor(x, y) == QColor(255, 220, 0);
+  return count;
+}
+
+// A mark shows in every fit mode, and nothing of its colour shows without one.
+TEST_F(ContactsTest, MarksAreDrawnInEveryFitMode) {
+  const struct {
+    FitMode mode;
+    const char* name;
+  } modes[] = {{FIT_WIDTH, "Fit Width"}, {FIT_ACTUAL_SIZE, "Actual Size"}, {FIT_ALL, "Fit All"}};
+  const auto settle = [&](FitMode mode) {
+    m_view->SetFitMode(mode);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->FitAllPending(); }));
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    settle(m.mode);
+    EXPECT_EQ(MarkPixels(*m_view), 0);
+  }
+  settle(FIT_WIDTH);
+  Click(Over(40, 30));
+  ASSERT_EQ(m_view->ContactMarks().size(), 1u);
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    settle(m.mode);
+    EXPECT_GT(MarkPixels(*m_view), 20);  // a ring and a name
+  }
+}
+
 }  // namespace
