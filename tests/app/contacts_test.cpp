@@ -141,6 +141,44 @@ TEST_F(ContactsTest, ADragKeepsTheBoxGroundSizeWithTheContactInItsMiddle) {
   EXPECT_LT(contacts[0].width, (b->column - kSide) * 50.0 / kSide);
 }
 
+// A press that moves a few pixels is still a click; Escape during a drag marks nothing.
+TEST_F(ContactsTest, ASmallMoveIsAClickAndEscapeDropsADrag) {
+  const struct {
+    const char* what;
+    int moveBy;
+    bool escape;
+    bool marked;
+    bool box;
+  } cases[] = {
+      {"still", 0, false, true, false},
+      {"a slip of the hand", 3, false, true, false},
+      {"a box", 30, false, true, true},
+      {"a box cancelled", 30, true, false, false},
+  };
+  size_t expected = 0;
+  int down = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QPoint from = Over(down += 50, 40), to = from + QPoint(c.moveBy, c.moveBy);
+    const auto hit = m_view->HitTest(from);
+    ASSERT_TRUE(hit);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(m_view->viewport(), to);
+    if (c.escape) QTest::keyClick(m_view, Qt::Key_Escape);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, to);
+    expected += c.marked;
+    const std::vector<Contact> contacts =
+        QFileInfo::exists(SurveyPath()) ? ReadBack(SurveyPath()) : std::vector<Contact>{};
+    ASSERT_EQ(contacts.size(), expected);
+    if (!c.marked) continue;
+    EXPECT_EQ(std::isnan(contacts.back().length), !c.box);
+    if (!c.box) {
+      EXPECT_EQ(contacts.back().line, hit->line);
+      EXPECT_EQ(contacts.back().column, hit->column);
+    }
+  }
+}
+
 // Marks (M), an edit of the newest contact's name (E), a delete of the oldest (D), Ctrl+Z (U) and
 // Ctrl+Shift+Z (R), and the names the survey file holds after them.
 TEST_F(ContactsTest, UndoAndRedoSequences) {
