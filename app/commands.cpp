@@ -41,6 +41,8 @@ const CommandInfo kCommands[] = {
   {ID_PLAY, "Play\tSpace", "Plays Active File", "Play File", "play"},
   {ID_SHOW_BOTTOM_TRACK, "Show &Bottom Track", "Show Where The Sea Floor Was Found On Each Side",
    "Show Bottom Track", ""},
+  {ID_DISPLAY_CONTROLS, "&Display Controls", "Brightness, Contrast, Gamma, Normalisation And Water Column",
+   "Display Controls", ""},
   {ID_SETTINGS, "Settings...", "Edit Settings", "Settings", "settings"},
 };
 

@@ -22,6 +22,7 @@
 #include "app/contact_commands.h"
 #include "app/contact_store.h"
 #include "app/contacts_dock.h"
+#include "app/display_dock.h"
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
 #include "app/mosaic_export_dialog.h"
@@ -101,6 +102,10 @@ CMainFrame::CMainFrame(QWidget* parent)
   };
   connect(m_contactCommands->Store().UndoStack(), &QUndoStack::indexChanged, this, showContacts);
   connect(&m_contactCommands->Store(), &CContactStore::surveySwitched, this, showContacts);
+  // Before the layout is restored, which finds the dock by its name; hidden on a first run.
+  m_displayDock = new CDisplayDock(this);
+  addDockWidget(Qt::RightDockWidgetArea, m_displayDock);
+  m_displayDock->hide();
   CreateMenus();
   connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
   // The look chosen in an earlier run comes back; the default one on a first run.
@@ -198,6 +203,9 @@ void CMainFrame::OnCommand(int id) {
     close();
   } else if (id == ID_FILE_EXPORT_MOSAIC) {
     ExportActiveMosaic();
+  } else if (id == ID_DISPLAY_CONTROLS) {
+    m_displayDock->show();
+    m_displayDock->raise();
   } else if (id == ID_WINDOW_NEW) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
   } else if (m_surveyCommands->OnCommand(id)) {
@@ -284,6 +292,7 @@ void CMainFrame::OnSubWindowActivated() {
   }
   m_scanCommands->SetActiveView(active ? active->ScanView() : nullptr);
   m_contactCommands->SetActiveFrame(active);
+  m_displayDock->SetView(active ? active->ScanView() : nullptr);
   m_printCommands->SetActiveView(active ? active->ScanView() : nullptr,
                                  active ? active->DocumentTitle() : QString());
   m_actions->Action(ID_FILE_CLOSE)->setEnabled(active != nullptr);

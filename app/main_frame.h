@@ -14,6 +14,7 @@ class QToolBar;
 class CChildFrame;
 class CContactCommands;
 class CContactsDock;
+class CDisplayDock;
 class CCommandActions;
 class CMainStatusBar;
 class CPrintCommands;
@@ -46,6 +47,7 @@ class CMainFrame : public QMainWindow {
   CSurveySession* Survey() const { return m_survey; }
   CSurveyDock* SurveyDock() const { return m_surveyDock; }
   CSurveyCommands* SurveyCommands() const { return m_surveyCommands; }
+  CDisplayDock* DisplayDock() const { return m_displayDock; }
 
   // The menus now on the menu bar: the no-document set while no scan window is open, else the scan set.
   QList<QMenu*> CurrentMenus() const;
@@ -114,6 +116,7 @@ class CMainFrame : public QMainWindow {
   CSurveyCommands* m_surveyCommands;
   CContactCommands* m_contactCommands;
   CContactsDock* m_contactsDock = nullptr;
+  CDisplayDock* m_displayDock = nullptr;  // acts on the window in front
   QList<QMenu*> m_noDocumentMenus;
   QList<QMenu*> m_scanMenus;
   QList<QMenu*> m_fileMenus;

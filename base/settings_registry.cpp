@@ -8,7 +8,8 @@ constexpr SettingKey kAll[] = {
     kLengthFormatSetting,   kCoordinateFormatSetting, kSpeedFormatSetting,     kPaletteSetting,
     kPlaybackSpeedSetting,  kWebAddressSetting,       kApplicationLookSetting, kWindowGeometrySetting,
     kWindowStateSetting,    kStatusBarSetting,        kRecentFileSettings[0],  kRecentFileSettings[1],
-    kRecentFileSettings[2], kRecentFileSettings[3],
+    kRecentFileSettings[2], kRecentFileSettings[3],   kBrightnessSetting,      kContrastSetting,
+    kGammaSetting,          kNormaliseSetting,        kHideWaterColumnSetting,
 };
 
 std::string Text(std::string_view text) { return std::string(text); }

@@ -33,6 +33,13 @@ inline constexpr SettingKey kPaletteSetting{"Colors", "ScanView", SettingType::B
 inline constexpr SettingKey kPlaybackSpeedSetting{"ScanView", "PlaybackSpeed", SettingType::Int, 5};
 inline constexpr SettingKey kWebAddressSetting{"ScanView", "WebAddress", SettingType::String, 0,
                                                "www.velmorra.se"};
+// The display controls of the last scan window they were changed in, which the next window starts with:
+// brightness and contrast -100..100, gamma in hundredths (10..1000), the two switches.
+inline constexpr SettingKey kBrightnessSetting{"Display", "Brightness", SettingType::Int, 0};
+inline constexpr SettingKey kContrastSetting{"Display", "Contrast", SettingType::Int, 0};
+inline constexpr SettingKey kGammaSetting{"Display", "Gamma", SettingType::Int, 100};
+inline constexpr SettingKey kNormaliseSetting{"Display", "NormaliseAcrossTrack", SettingType::Bool, 0};
+inline constexpr SettingKey kHideWaterColumnSetting{"Display", "HideWaterColumn", SettingType::Bool, 0};
 // The look's command id (ID_VIEW_APPLOOK_OFF_2007_BLACK by default).
 inline constexpr SettingKey kApplicationLookSetting{"Workspace", "ApplicationLook", SettingType::Int, 216};
 // Window placement as the toolkit saves it; empty means the start-up size.

@@ -22,7 +22,7 @@ constexpr int kChannelSamples = 1000;
 constexpr int kScreenRows = 1080;
 
 struct Figures {
-  Timing repaintOff, repaintOn, import, table, bottom;
+  Timing repaintOff, repaintOn, repaintNoTable, import, table, bottom;
 } g_figures;
 
 TempRecording& Recording() {
@@ -35,12 +35,15 @@ TempRecording& Recording() {
 }
 
 DisplaySettings AllOn() { return {25, 30, 1.6, true, true}; }
+DisplaySettings AllButTable() { return {0, 0, 1.0, true, true}; }
 
-// range(0): 0 every control off, 1 every control on. The samples come from the cache, as a repaint's do.
+// range(0): 0 every control off, 1 every control on, 2 the normalisation and the hidden water column
+// without brightness, contrast and gamma (what the table's lookup costs). The samples come from the
+// cache, as a repaint's do.
 void BM_Repaint(benchmark::State& state) {
-  const bool on = state.range(0) != 0;
+  const int which = static_cast<int>(state.range(0));
   const CScanSet& set = Recording().Set();
-  const CDisplayRendering display(set, on ? AllOn() : DisplaySettings{});
+  const CDisplayRendering display(set, which == 1 ? AllOn() : which == 2 ? AllButTable() : DisplaySettings{});
   std::vector<uint8_t> row(2 * kChannelSamples);
   const int first = kLines / 2;
   for (int i = first; i < first + kScreenRows; ++i) (void)set.Samples(i);  // warm the cache
@@ -53,7 +56,9 @@ void BM_Repaint(benchmark::State& state) {
     }
     watch.Stop();
   }
-  (on ? g_figures.repaintOn : g_figures.repaintOff) = watch.PerIteration(state);
+  (which == 1   ? g_figures.repaintOn
+   : which == 2 ? g_figures.repaintNoTable
+                : g_figures.repaintOff) = watch.PerIteration(state);
 }
 
 void BM_Import(benchmark::State& state) {
@@ -89,7 +94,7 @@ void BM_BuildNormalisation(benchmark::State& state) {
   (state.range(0) == 0 ? g_figures.table : g_figures.bottom) = watch.PerIteration(state);
 }
 
-BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildNormalisation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -106,6 +111,9 @@ int main(int argc, char** argv) {
         "%.3f ms)\n",
         kScreenRows, kChannelSamples, f.repaintOn.cpu / f.repaintOff.cpu, f.repaintOn.cpu * 1e3,
         f.repaintOff.cpu * 1e3);
+  if (f.repaintOff.cpu > 0)
+    std::printf("the same without brightness, contrast and gamma: %.2fx cpu (%.3f ms)\n",
+                f.repaintNoTable.cpu / f.repaintOff.cpu, f.repaintNoTable.cpu * 1e3);
   if (f.import.cpu > 0) {
     std::printf(
         "normalisation table of %d lines / their import (target: within 0.3x): %.2fx cpu (%.3f s vs %.3f "

@@ -86,6 +86,7 @@ class CWaterfallImage {
   // Draws the following builds through the display controls (nullptr, the default: the plain gain). The
   // object must outlive the builds.
   void SetDisplay(const CDisplayRendering* display) { m_display = display; }
+  const CDisplayRendering* Display() const { return m_display; }
 
   // Takes the colour table from g_palette again; the pixels and strips stay as they are.
   void RefreshColorTable();

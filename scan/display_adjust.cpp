@@ -1,6 +1,7 @@
 #include "scan/display_adjust.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "scan/line_gain.h"
@@ -51,23 +52,61 @@ const BottomPick* PickOf(const std::vector<BottomPick>& bottom, int index) {
 
 }  // namespace
 
-int CAcrossTrackTable::BinOf(int k, double spacing, double altitude) const {
-  const double slant = (k + 0.5) * spacing;
-  double range = slant;
-  if (altitude > 0.0) {
-    if (slant <= altitude) return -1;
-    range = std::sqrt(slant * slant - altitude * altitude);
+void CAcrossTrackTable::Bins(int count, double spacing, double altitude, int* bins) const {
+  // Walks out from the track comparing squares, so no sample needs a square root: the bin only grows
+  // with k, and its near edge b * width is reached when (b * width)^2 <= slant^2 - altitude^2.
+  const double altitude2 = altitude > 0.0 ? altitude * altitude : 0.0;
+  double nextEdge = m_binWidth;
+  int bin = 0;
+  for (int k = 0; k < count; ++k) {
+    const double slant = (k + 0.5) * spacing;
+    if (altitude > 0.0 && slant <= altitude) {
+      bins[k] = -1;
+      continue;
+    }
+    const double range2 = slant * slant - altitude2;
+    while (bin < kBins - 1 && nextEdge * nextEdge <= range2) {
+      ++bin;
+      nextEdge = (bin + 1) * m_binWidth;
+    }
+    bins[k] = bin;
   }
-  return std::min(kBins - 1, static_cast<int>(range / m_binWidth));
 }
 
 void CAcrossTrackTable::Factors(int side, int count, double spacing, double altitude, float* factors) const {
+  if (Empty()) {
+    std::fill(factors, factors + count, 1.0f);
+    return;
+  }
+  thread_local std::vector<int> bins;
+  bins.resize(static_cast<size_t>(std::max(count, 0)));
+  Bins(count, spacing, altitude, bins.data());
   for (int k = 0; k < count; ++k) {
-    const int bin = Empty() ? -1 : BinOf(k, spacing, altitude);
+    const int bin = bins[static_cast<size_t>(k)];
     const double mean = bin >= 0 ? Mean(side, bin) : 0.0;
     factors[k] = mean > 0.0 ? static_cast<float>(std::min(kMaxFactor, m_overall / mean)) : 1.0f;
   }
 }
+
+namespace {
+
+// The lines the table is averaged over: all of a short recording, else kSampleRuns runs of
+// kSampleRunLines neighbours (a few blocks of the file each) spread evenly over it.
+std::vector<int> SampledLines(int lineCount) {
+  constexpr int runs = CAcrossTrackTable::kSampleRuns, run = CAcrossTrackTable::kSampleRunLines;
+  std::vector<int> lines;
+  if (lineCount <= runs * run) {
+    for (int i = 0; i < lineCount; ++i) lines.push_back(i);
+    return lines;
+  }
+  for (int r = 0; r < runs; ++r) {
+    const int first = static_cast<int>(static_cast<int64_t>(r) * (lineCount - run) / (runs - 1));
+    for (int i = first; i < first + run; ++i) lines.push_back(i);
+  }
+  return lines;
+}
+
+}  // namespace
 
 CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vector<BottomPick>& bottom) {
   CAcrossTrackTable table;
@@ -84,7 +123,8 @@ CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vecto
   std::array<std::vector<double>, 2> sums{std::vector<double>(kBins, 0.0), std::vector<double>(kBins, 0.0)};
   std::array<std::vector<int64_t>, 2> counts{std::vector<int64_t>(kBins, 0), std::vector<int64_t>(kBins, 0)};
   std::vector<uint8_t> row;
-  for (int i = 0; i < set.LineCount(); ++i) {
+  std::vector<int> bins;
+  for (const int i : SampledLines(set.LineCount())) {
     const CScanLine* line = set.Line(i);
     if (!line) continue;
     const ScanSamples samples = set.Samples(i);
@@ -92,9 +132,11 @@ CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vecto
     const int P = static_cast<int>(samples.Port().size()), S = static_cast<int>(samples.Starboard().size());
     row.resize(static_cast<size_t>(P + S));
     RenderLineRow(*line, samples, row.data());
-    const double spacing = SpacingOf(*line), altitude = LineAltitude(*line, PickOf(bottom, i));
-    for (int k = 0; k < std::max(P, S); ++k) {
-      const int bin = table.BinOf(k, spacing, altitude);
+    const int n = std::max(P, S);
+    bins.resize(static_cast<size_t>(n));
+    table.Bins(n, SpacingOf(*line), LineAltitude(*line, PickOf(bottom, i)), bins.data());
+    for (int k = 0; k < n; ++k) {
+      const int bin = bins[static_cast<size_t>(k)];
       if (bin < 0) continue;
       if (k < P) {
         sums[0][static_cast<size_t>(bin)] += row[static_cast<size_t>(P - 1 - k)];
@@ -119,10 +161,35 @@ CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vecto
   return table;
 }
 
+namespace {
+
+// The factors of the last few (spacing, altitude, sample counts) a thread drew with a rendering. The
+// tracked bottom puts the altitude on whole samples, so neighbouring lines share a handful of values and
+// a row's factors are mostly found here rather than worked out sample by sample.
+struct CachedFactors {
+  uint64_t id = 0;
+  int port = -1, starboard = -1;
+  double spacing = 0.0, altitude = 0.0;
+  std::vector<float> factors;
+};
+constexpr size_t kCachedFactorSets = 32;
+
+uint64_t NextRenderingId() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 CDisplayRendering::CDisplayRendering(const CScanSet& set, const DisplaySettings& settings)
-    : m_settings(settings.Clamped()), m_table(BuildDisplayTable(m_settings)) {
+    : m_settings(settings.Clamped()), m_id(NextRenderingId()), m_table(BuildDisplayTable(m_settings)) {
   if (m_settings.normalise || m_settings.hideWaterColumn) m_bottom = TrackBottom(set);
   if (m_settings.normalise) m_across = CAcrossTrackTable::Build(set, m_bottom);
+}
+
+void CDisplayRendering::SetSettings(const DisplaySettings& settings) {
+  m_settings = settings.Clamped();
+  m_table = BuildDisplayTable(m_settings);
 }
 
 void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSamples& samples,
@@ -133,19 +200,28 @@ void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSa
   }
   const std::span<const uint8_t> port = samples.Port(), starboard = samples.Starboard();
   const int P = static_cast<int>(port.size()), S = static_cast<int>(starboard.size());
-  thread_local std::vector<float> factors;
-  factors.resize(static_cast<size_t>(P + S));
   const BottomPick* pick = PickOf(m_bottom, index);
   const double spacing = SpacingOf(line);
-  if (m_settings.normalise) {
+  const float* factors = nullptr;
+  if (m_settings.normalise && !m_across.Empty()) {
     const double altitude = LineAltitude(line, pick);
-    m_across.Factors(0, P, spacing, altitude, factors.data());
-    m_across.Factors(1, S, spacing, altitude, factors.data() + P);
-  } else {
-    std::fill(factors.begin(), factors.end(), 1.0f);
+    thread_local std::array<CachedFactors, kCachedFactorSets> cache;
+    thread_local size_t replace = 0;
+    auto found = std::find_if(cache.begin(), cache.end(), [&](const CachedFactors& c) {
+      return c.id == m_id && c.port == P && c.starboard == S && c.spacing == spacing &&
+             c.altitude == altitude;
+    });
+    if (found == cache.end()) {
+      found = cache.begin() + static_cast<std::ptrdiff_t>(replace++ % kCachedFactorSets);
+      *found = {m_id, P, S, spacing, altitude, std::vector<float>(static_cast<size_t>(P + S))};
+      m_across.Factors(0, P, spacing, altitude, found->factors.data());
+      m_across.Factors(1, S, spacing, altitude, found->factors.data() + P);
+    }
+    factors = found->factors.data();
   }
-  RenderLineRow(line, port, starboard, RowAdjustment{factors.data(), factors.data() + P, m_table.data()},
-                row);
+  const RowAdjustment adjustment{factors, factors ? factors + P : nullptr,
+                                 m_settings.TableIsIdentity() ? nullptr : m_table.data()};
+  RenderLineRow(line, port, starboard, adjustment, row);
   if (m_settings.hideWaterColumn && pick) {
     // The tracked return is a whole sample index times the spacing: round back to that sample.
     const auto firstSample = [&](float metres) {

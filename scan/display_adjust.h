@@ -31,15 +31,20 @@ using DisplayTable = std::array<uint8_t, 256>;
 // neutral brightness, contrast and gamma.
 DisplayTable BuildDisplayTable(const DisplaySettings& settings);
 
-// The mean display level of every across-track bin of each side over a whole recording. Bins are
-// ground range where the line's altitude is known: the fall-off follows the grazing angle, which
-// ground range tracks whatever the altitude of the line, and the water column (slant range below the
-// altitude) falls in no bin, so its noise neither drags the nearest bins down nor gets amplified.
-// Lines without an altitude are binned by slant range.
+// The mean display level of every across-track bin of each side over a recording. Bins are ground
+// range where the line's altitude is known: the fall-off follows the grazing angle, which ground range
+// tracks whatever the altitude of the line, and the water column (slant range below the altitude)
+// falls in no bin, so its noise neither drags the nearest bins down nor gets amplified. Lines without
+// an altitude are binned by slant range.
 class CAcrossTrackTable {
  public:
   static constexpr int kBins = 256;
   static constexpr double kMaxFactor = 8.0;  // a bin of almost no echo is not lifted beyond this
+  // A longer recording is averaged over this many lines, in kSampleRuns runs of neighbours spread evenly
+  // from its first line to its last: the means are then as steady as the speckle allows, and building
+  // the table reads a fixed part of the file however long it is.
+  static constexpr int kSampleRuns = 64;
+  static constexpr int kSampleRunLines = 16;
 
   bool Empty() const { return m_overall <= 0.0; }
   double Overall() const { return m_overall; }
@@ -47,14 +52,16 @@ class CAcrossTrackTable {
   // Mean display level of bin `bin` of side 0 (port) or 1 (starboard); 0 when no sample fell in it.
   double Mean(int side, int bin) const { return m_mean[side][static_cast<size_t>(bin)]; }
 
-  // The bin of sample k of a line with this spacing and altitude (0: unknown); -1 in the water column.
-  int BinOf(int k, double spacing, double altitude) const;
+  // The bins of samples 0 .. count - 1 of a line with this spacing and altitude (0: unknown), -1 in
+  // the water column: sample k belongs to the highest bin whose near edge its range reaches.
+  void Bins(int count, double spacing, double altitude, int* bins) const;
   // The factor each of the first `count` samples of one side is multiplied by: the recording's overall
   // level over its bin's mean, 1 in the water column and in bins that hold nothing.
   void Factors(int side, int count, double spacing, double altitude, float* factors) const;
 
-  // One pass over the set's lines (samples that cannot be read are left out); `bottom` (one pick per
-  // line, may be empty) gives altitudes where the sensor recorded none.
+  // One pass over the set's lines (every line of a short recording, the sampled runs of a long one;
+  // samples that cannot be read are left out); `bottom` (one pick per line, may be empty) gives
+  // altitudes where the sensor recorded none.
   static CAcrossTrackTable Build(const CScanSet& set, const std::vector<BottomPick>& bottom);
 
  private:
@@ -75,6 +82,9 @@ class CDisplayRendering {
   CDisplayRendering(const CScanSet& set, const DisplaySettings& settings);
 
   const DisplaySettings& Settings() const { return m_settings; }
+  // Other brightness, contrast and gamma (or fewer of the other controls) on what was prepared: the
+  // bottom track and the normalisation table stay as they are.
+  void SetSettings(const DisplaySettings& settings);
   bool IsNeutral() const { return m_settings.IsNeutral(); }
   const DisplayTable& Table() const { return m_table; }
   const CAcrossTrackTable& AcrossTrack() const { return m_across; }
@@ -86,6 +96,7 @@ class CDisplayRendering {
 
  private:
   DisplaySettings m_settings;
+  uint64_t m_id = 0;  // tells this rendering's cached factors from another's
   DisplayTable m_table{};
   CAcrossTrackTable m_across;
   std::vector<BottomPick> m_bottom;

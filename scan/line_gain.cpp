@@ -166,21 +166,42 @@ __attribute__((target_clones("avx2", "default"))) void DivideRun(const uint8_t* 
   }
 }
 
-// DivideRun with each quotient multiplied by factor[j] before the clamp and the result looked up in
-// table: the display controls ride on the same pass.
-__attribute__((target_clones("avx2", "default"))) void DivideRunAdjusted(
-    const uint8_t* __restrict s, const double* __restrict x, const float* __restrict factor, int n, int f,
-    const uint8_t* __restrict table, uint8_t* __restrict out, int step) {
+// DivideRun with each quotient multiplied by factor[j] before the clamp; vectorised as DivideRun is.
+__attribute__((target_clones("avx2", "default"))) void DivideRunFactored(const uint8_t* __restrict s,
+                                                                         const double* __restrict x,
+                                                                         const float* __restrict factor,
+                                                                         int n, int f,
+                                                                         uint8_t* __restrict out, int step) {
   const double floor = f;
   const auto scaled = [&](int j) {
     const double v = static_cast<double>((s[j] - f) * 255) / (x[j] - floor) * static_cast<double>(factor[j]);
     const double positive = v > 0.0 ? v : 0.0;
-    return table[static_cast<int>(positive < 255.0 ? positive : 255.0)];
+    return static_cast<uint8_t>(static_cast<int>(positive < 255.0 ? positive : 255.0));
   };
   if (step > 0) {
     for (int j = 0; j < n; ++j) out[j] = scaled(j);
   } else {
     for (int j = 0; j < n; ++j) out[-j] = scaled(j);
+  }
+}
+
+// One run of a channel with the display controls: the quotients (times the factors, when there are any),
+// each byte then through the table (when there is one) on its way to its place in the row. The lookup
+// is kept out of the division's loop so that the division still vectorises.
+void DivideRunAdjusted(const uint8_t* s, const double* x, const float* factor, int n, int f,
+                       const uint8_t* table, uint8_t* out, int step) {
+  uint8_t run[kRun];
+  uint8_t* quotients = table ? run : out;
+  const int quotientStep = table ? 1 : step;
+  if (factor)
+    DivideRunFactored(s, x, factor, n, f, quotients, quotientStep);
+  else
+    DivideRun(s, x, n, f, quotients, quotientStep);
+  if (!table) return;
+  if (step > 0) {
+    for (int j = 0; j < n; ++j) out[j] = table[run[j]];
+  } else {
+    for (int j = 0; j < n; ++j) out[-j] = table[run[j]];
   }
 }
 
@@ -211,6 +232,8 @@ void RenderChannels(std::span<const uint8_t> port, const ChannelGain& portGain,
   }
 }
 
+const float* Offset(const float* factors, int start) { return factors ? factors + start : nullptr; }
+
 void RenderChannelsAdjusted(std::span<const uint8_t> port, const ChannelGain& portGain,
                             std::span<const uint8_t> starboard, const ChannelGain& starboardGain,
                             const RowAdjustment& adjustment, uint8_t* row) {
@@ -222,13 +245,13 @@ void RenderChannelsAdjusted(std::span<const uint8_t> port, const ChannelGain& po
   for (int start = 0; start < P; start += kRun) {
     const int m = std::min(P - start, kRun);
     NextLevels(portLevel, m, levels);
-    DivideRunAdjusted(port.data() + start, levels, adjustment.portFactors + start, m, portGain.floor,
+    DivideRunAdjusted(port.data() + start, levels, Offset(adjustment.portFactors, start), m, portGain.floor,
                       adjustment.table, row + (P - 1 - start), -1);
   }
   for (int start = 0; start < S; start += kRun) {
     const int m = std::min(S - start, kRun);
     NextLevels(starboardLevel, m, levels);
-    DivideRunAdjusted(starboard.data() + start, levels, adjustment.starboardFactors + start, m,
+    DivideRunAdjusted(starboard.data() + start, levels, Offset(adjustment.starboardFactors, start), m,
                       starboardGain.floor, adjustment.table, row + P + start, 1);
   }
 }

@@ -32,7 +32,8 @@ void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* r
 
 // Per-sample factors (nearest the track first, at least as many as the channel's samples) multiplied
 // into the gain-normalised value before it is clamped, and a 256-entry table the clamped byte is
-// looked up in: the display controls, applied in the same pass as the gain.
+// looked up in: the display controls, applied in the same pass as the gain. No factors means a factor of 1
+// for every sample, no table the identity.
 struct RowAdjustment {
   const float* portFactors = nullptr;
   const float* starboardFactors = nullptr;

@@ -65,6 +65,7 @@ void CScanView::SetFitMode(FitMode mode) {
 void CScanView::OnUpdate() {
   m_cacheImage = QImage();
   m_bottomLineCount = -1;         // the picks are tracked again before the overlay shows
+  m_displayLineCount = -1;        // and the display controls' bottom and normalisation worked out again
   m_fitAllImage.DestroyBitmap();  // a build in progress read the set as it was: dropped as well
   m_fitAllTimer.stop();
   UpdateScrollExtents();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "render/gui/ruler.h"
 #include "render/waterfall_image.h"
 #include "scan/bottom_track.h"
+#include "scan/display_adjust.h"
 #include "scan/scan_line.h"
 #include "scan/scan_samples.h"
 #include "view/interaction.h"
@@ -177,6 +179,18 @@ class CScanView : public QAbstractScrollArea {
   // drawing nothing, without a set or lines to print.
   bool PrintPage(QPainter& painter) const;
 
+  // The display controls every picture of this view is drawn with: the rows, "Fit All", the magnifier
+  // and the printed page. Repaints at once; the first change of a setting that needs the bottom track or
+  // the normalisation table works them out for the set shown (again after OnUpdate).
+  void SetDisplaySettings(const DisplaySettings& settings);
+  const DisplaySettings& GetDisplaySettings() const { return m_displaySettings; }
+  // The display controls the settings store holds (those last changed in any window), and storing this
+  // view's.
+  void LoadDisplaySettings();
+  void SaveDisplaySettings();
+  // What the rows are drawn through for the set shown now; nullptr at neutral settings.
+  const CDisplayRendering* DisplayRendering() const;
+
   // The maker's web address on the empty-state screen; the application gives it to every view it makes.
   void SetWebAddress(const QString& address) { m_webAddress = address; }
   const QString& WebAddress() const { return m_webAddress; }
@@ -202,6 +216,7 @@ class CScanView : public QAbstractScrollArea {
   void playingChanged(bool playing);
   void bottomTrackChanged(bool shown);
   void contactMarkRequested(const ContactMarkRequest& request);
+  void displaySettingsChanged();
 
  protected:
   // Called on every mouse move over a line with its index and the position under the pointer, or the
@@ -236,7 +251,7 @@ class CScanView : public QAbstractScrollArea {
   void ContinueFitAll();
   void PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set);
   void BuildRowCache(const QRect& clip, const CScanSet& set);
-  void RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
+  void RenderCacheRow(const CScanLine& line, int index, const ScanSamples& samples, int clientWidth,
                       const PixelTable& colors, RowScratch& scratch, uint32_t* out) const;
   void PaintRulerBand(QPainter& painter);
   // The note along the bottom of the window (the file changed on disk, or RecordingNotice), the band
@@ -276,6 +291,12 @@ class CScanView : public QAbstractScrollArea {
   std::optional<int> BottomTrackColumn(const CScanSet& set, int index, bool starboard) const;
   std::optional<int> ColumnClientX(const CScanLine& line, int column) const;
   std::optional<int> BottomTrackX(const CScanSet& set, int row, bool starboard) const;
+
+  DisplaySettings m_displaySettings;
+  // Prepared for m_displaySet when it had m_displayLineCount lines; rebuilt on demand after a change.
+  mutable std::unique_ptr<CDisplayRendering> m_display;
+  mutable const CScanSet* m_displaySet = nullptr;
+  mutable int m_displayLineCount = -1;
 
   InteractionMode m_mode = MODE_ZOOM;
   FitMode m_fitMode = FIT_WIDTH;

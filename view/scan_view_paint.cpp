@@ -114,6 +114,7 @@ void CScanView::PaintFitAll(QPainter& painter, const CScanSet& set) {
 void CScanView::StartFitAll(const CScanSet& set, const QSize& client) {
   m_fitAllTimer.stop();
   m_fitAllSet = &set;
+  m_fitAllImage.SetDisplay(DisplayRendering());
   if (!m_fitAllImage.BeginBuild(set, client.width(), client.height())) return;
   const bool atOnce = int64_t{set.LineCount()} * std::max(set.m_maxSampleCount, 1) <= m_fitAllAtOnceSamples;
   const auto now = std::chrono::steady_clock::now();
@@ -134,8 +135,9 @@ void CScanView::ContinueFitAll() {
     m_fitAllTimer.stop();
     return;
   }
-  if (set != m_fitAllSet || QSize(raster.Width(), raster.Height()) != viewport()->size()) {
-    // Another set or another size: this image is of no more use, and the next paint starts afresh.
+  if (set != m_fitAllSet || QSize(raster.Width(), raster.Height()) != viewport()->size() ||
+      m_fitAllImage.Display() != DisplayRendering()) {
+    // Another set, size or picture: this image is of no more use, and the next paint starts afresh.
     m_fitAllTimer.stop();
     m_fitAllImage.DestroyBitmap();
     viewport()->update();
@@ -166,6 +168,7 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
   const PixelTable colors = PaletteToArgb(g_palette);
   const int count = set.LineCount();
   const int width = viewport()->width();
+  (void)DisplayRendering();  // prepared here, before the threads below share it
   // Detached once here; the threads below then write disjoint rows.
   uchar* bits = m_cacheImage.bits();
   const qsizetype stride = m_cacheImage.bytesPerLine();
@@ -182,16 +185,17 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
       // Rows without a line stay black, and so do rows whose samples cannot be read.
       const ScanSamples samples = line && RowWidth(*line) > 0 ? set.Samples(index) : ScanSamples();
       if (!covered || !samples) std::fill_n(out, clip.width(), black);
-      if (samples) RenderCacheRow(*line, samples, width, colors, scratch, out);
+      if (samples) RenderCacheRow(*line, index, samples, width, colors, scratch, out);
     }
   });
 }
 
-void CScanView::RenderCacheRow(const CScanLine& line, const ScanSamples& samples, int clientWidth,
+void CScanView::RenderCacheRow(const CScanLine& line, int index, const ScanSamples& samples, int clientWidth,
                                const PixelTable& colors, RowScratch& scratch, uint32_t* out) const {
   const int n = RowWidth(line);
   if (static_cast<int>(scratch.bytes.size()) < n) scratch.bytes.resize(n);
-  RenderLineRow(line, samples, scratch.bytes.data());
+  RenderDisplayRow(m_displaySettings.IsNeutral() ? nullptr : m_display.get(), line, index, samples,
+                   scratch.bytes.data());
   if (m_fitMode == FIT_WIDTH) {
     scratch.stretcher.Prepare(n, clientWidth);
     scratch.stretcher.Stretch(scratch.bytes.data(), colors, m_cacheClip.left(), m_cacheClip.width(), out);

@@ -7,5 +7,5 @@ bool CScanView::PrintPage(QPainter& painter) const {
   if (!set) return false;
   const int centre =
       PrintCentreLine(set->LineCount(), ScrollPosition().y(), viewport()->height(), m_rulerHeight);
-  return ::PrintPage(painter, *set, centre);
+  return ::PrintPage(painter, *set, centre, kPrintStripBandBytes, DisplayRendering());
 }

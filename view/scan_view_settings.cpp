@@ -33,6 +33,7 @@ void CScanView::LoadViewSettings() {
   m_playbackSpeed =
       std::clamp(ReadIntSetting(GetProfile(), kPlaybackSpeedSetting), kMinPlaybackSpeed, kMaxPlaybackSpeed);
   LoadPaletteSetting(GetProfile());
+  LoadDisplaySettings();
 }
 
 void CScanView::SaveViewSettings() {

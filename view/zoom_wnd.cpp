@@ -24,10 +24,10 @@ void CZoomWnd::PlaceBeside(const QRect& area, int x, int y) {
   raise();
 }
 
-void CZoomWnd::UpdateImage(const CScanSet& set, int line, int column) {
+void CZoomWnd::UpdateImage(const CScanSet& set, int line, int column, const CDisplayRendering* display) {
   const QSize client = contentsRect().size();
   const int cols = client.width() / m_zoomFactor, rows = client.height() / m_zoomFactor;
-  if (const auto edges = FillZoomGrid(set, line, column, cols, rows, m_grid, m_rowScratch)) {
+  if (const auto edges = FillZoomGrid(set, line, column, cols, rows, m_grid, m_rowScratch, display)) {
     m_leftEdgeDistance = edges->left;
     m_rightEdgeDistance = edges->right;
   }

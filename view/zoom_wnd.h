@@ -7,6 +7,7 @@
 #include "render/fe_grid.h"
 #include "render/zoom_grid.h"
 
+class CDisplayRendering;
 class CScanSet;
 
 // The magnifier of the scan view's zoom mode: a framed child of the main window beside the pointer
@@ -24,7 +25,8 @@ class CZoomWnd : public QFrame {
   void PlaceBeside(const QRect& area, int x, int y);
 
   // Shows row column `column` of line `line` in the centre cell and repaints at once.
-  void UpdateImage(const CScanSet& set, int line, int column);
+  // The picture is drawn through `display` (the view's display controls) when there is one.
+  void UpdateImage(const CScanSet& set, int line, int column, const CDisplayRendering* display = nullptr);
 
   const CFEGrid<unsigned char>& Grid() const { return m_grid; }
 
