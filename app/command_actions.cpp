@@ -33,6 +33,14 @@ QKeySequence Shortcut(int id) {
       return QKeySequence(Qt::Key_M);
     case ID_MODE_MEASURE_HEIGHT:
       return QKeySequence(Qt::Key_H);
+    case ID_MODE_MARK_CONTACT:
+      return QKeySequence(Qt::Key_C);
+    case ID_KEEP_AS_CONTACT:
+      return QKeySequence(Qt::Key_K);
+    case ID_EDIT_UNDO:
+      return QKeySequence(Qt::CTRL | Qt::Key_Z);
+    case ID_EDIT_REDO:
+      return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
     default:
       return {};
   }
@@ -64,6 +72,10 @@ constexpr int kCommandIds[] = {
     ID_FILE_NEW_SURVEY,
     ID_FILE_OPEN_SURVEY,
     ID_FILE_ADD_TO_SURVEY,
+    ID_MODE_MARK_CONTACT,
+    ID_KEEP_AS_CONTACT,
+    ID_EDIT_UNDO,
+    ID_EDIT_REDO,
 };
 
 }  // namespace
@@ -75,7 +87,8 @@ CCommandActions::CCommandActions(QObject* parent)
       m_lookGroup(new QActionGroup(this)) {
   for (int id : kCommandIds) Add(id);
   for (int id : {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE}) m_fitGroup->addAction(Action(id));
-  for (int id : {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT}) m_modeGroup->addAction(Action(id));
+  for (int id : {ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, ID_MODE_MARK_CONTACT})
+    m_modeGroup->addAction(Action(id));
   for (QActionGroup* group : {m_fitGroup, m_modeGroup})
     for (QAction* action : group->actions()) action->setCheckable(true);
   Action(ID_PLAY)->setCheckable(true);

@@ -32,6 +32,10 @@ enum CommandId {
   ID_FILE_OPEN_SURVEY = 32911,
   ID_FILE_ADD_TO_SURVEY = 32912,
   ID_DISPLAY_CONTROLS = 32902,
+  ID_MODE_MARK_CONTACT = 32920,
+  ID_KEEP_AS_CONTACT = 32921,
+  ID_EDIT_UNDO = 57643,
+  ID_EDIT_REDO = 57644,
 };
 
 // What a command shows: its menu text (with "&" mnemonics, "\t" before the key text), the prompt in

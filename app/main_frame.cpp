@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
@@ -18,6 +19,9 @@
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/commands.h"
+#include "app/contact_commands.h"
+#include "app/contact_store.h"
+#include "app/contacts_dock.h"
 #include "app/display_dock.h"
 #include "app/main_menus.h"
 #include "app/main_status_bar.h"
@@ -71,6 +75,7 @@ CMainFrame::CMainFrame(QWidget* parent)
       m_printCommands(new CPrintCommands(*m_actions, this)),
       m_survey(new CSurveySession(this)),
       m_surveyCommands(new CSurveyCommands(*m_survey, this)),
+      m_contactCommands(new CContactCommands(*m_actions, *m_statusBar, *m_survey, this)),
       m_recentFiles(kRecentFileCount) {
   setWindowTitle(kProductName);
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane-zt.svg")));
@@ -88,6 +93,17 @@ CMainFrame::CMainFrame(QWidget* parent)
   setStatusBar(m_statusBar);
   CreateToolbar();
   CreateSurveyDock();
+  // Hidden until asked for or until the first contact is marked.
+  m_contactsDock = new CContactsDock(m_contactCommands->Store(), this);
+  addDockWidget(Qt::BottomDockWidgetArea, m_contactsDock);
+  m_contactsDock->hide();
+  connect(m_contactsDock, &CContactsDock::openRequested, this, &CMainFrame::OpenContact);
+  // A mark, or a survey with contacts, brings it up.
+  const auto showContacts = [this] {
+    if (!m_contactCommands->Store().Contacts().empty()) m_contactsDock->show();
+  };
+  connect(m_contactCommands->Store().UndoStack(), &QUndoStack::indexChanged, this, showContacts);
+  connect(&m_contactCommands->Store(), &CContactStore::surveySwitched, this, showContacts);
   // Before the layout is restored, which finds the dock by its name; hidden on a first run.
   m_displayDock = new CDisplayDock(this);
   addDockWidget(Qt::RightDockWidgetArea, m_displayDock);
@@ -165,7 +181,7 @@ void CMainFrame::UpdateSurveyActions() {
 
 void CMainFrame::CreateMenus() {
   const QList<QAction*> toggles = {m_toolbar->toggleViewAction(), m_surveyDock->toggleViewAction(),
-                                   m_trackMap->toggleViewAction()};
+                                   m_trackMap->toggleViewAction(), m_contactsDock->toggleViewAction()};
   m_noDocumentMenus = BuildNoDocumentMenus(*m_actions, toggles, this);
   m_scanMenus = BuildScanMenus(*m_actions, toggles, this);
   m_fileMenus = {m_noDocumentMenus.first(), m_scanMenus.first()};
@@ -209,9 +225,25 @@ void CMainFrame::OnCommand(int id) {
     if (CChildFrame* frame = ActiveChildFrame()) emit newWindowRequested(frame);
   } else if (m_surveyCommands->OnCommand(id)) {
     // done
-  } else if (!m_printCommands->OnCommand(id)) {
+  } else if (!m_printCommands->OnCommand(id) && !m_contactCommands->OnCommand(id)) {
     m_scanCommands->OnCommand(id);  // the status bar toggle acts through its own signal
   }
+}
+
+void CMainFrame::OpenContact(int64_t id) {
+  const CContactStore& store = m_contactCommands->Store();
+  const Contact* contact = store.Find(id);
+  if (!contact) return;
+  const QString path = store.RecordingPath(*contact);
+  emit openFilesRequested({path});
+  CChildFrame* frame = ActiveChildFrame();
+  if (!frame || !frame->ScanView() ||
+      QFileInfo(frame->DocumentPath()).canonicalFilePath() != QFileInfo(path).canonicalFilePath()) {
+    m_statusBar->showMessage(QStringLiteral("Cannot open %1").arg(path), 8000);
+    return;
+  }
+  frame->ScanView()->CenterOnLine(contact->line);
+  frame->ScanView()->FlashMark(contact->line, contact->column);
 }
 
 void CMainFrame::OnApplicationLook(int id) {
@@ -229,6 +261,7 @@ void CMainFrame::AddChildFrame(CChildFrame* frame) {
   // Every view writes the position under the pointer to pane 0.
   if (CScanView* view = frame->ScanView())
     connect(view, &CScanView::statusTextChanged, m_statusBar, &CMainStatusBar::SetMessageText);
+  m_contactCommands->AttachFrame(frame);
   connect(frame, &QObject::destroyed, this, [this, frame] {
     if (frame != m_readoutFrame) return;
     m_readoutFrame = nullptr;
@@ -274,6 +307,7 @@ void CMainFrame::OnSubWindowActivated() {
     for (QMenu* menu : CurrentMenus()) menuBar()->addMenu(menu);
   }
   m_scanCommands->SetActiveView(active ? active->ScanView() : nullptr);
+  m_contactCommands->SetActiveFrame(active);
   m_displayDock->SetView(active ? active->ScanView() : nullptr);
   m_printCommands->SetActiveView(active ? active->ScanView() : nullptr,
                                  active ? active->DocumentTitle() : QString());

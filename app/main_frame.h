@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
+#include <cstdint>
 
 #include "app/recent_file_list.h"
 
@@ -11,6 +12,8 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class CChildFrame;
+class CContactCommands;
+class CContactsDock;
 class CDisplayDock;
 class CCommandActions;
 class CMainStatusBar;
@@ -35,6 +38,11 @@ class CMainFrame : public QMainWindow {
   CMainStatusBar* StatusBar() const { return m_statusBar; }
   CCommandActions* Actions() const { return m_actions; }
   CPrintCommands* PrintCommands() const { return m_printCommands; }
+  CContactCommands* ContactCommands() const { return m_contactCommands; }
+  CContactsDock* ContactsDock() const { return m_contactsDock; }
+  // Opens the recording of a contact (or brings it to the front) with the contact's line in the middle
+  // of the window, flashing.
+  void OpenContact(int64_t id);
   CRecentFileList& RecentFiles() { return m_recentFiles; }
   // The open survey (one at a time), its dock and its commands.
   CSurveySession* Survey() const { return m_survey; }
@@ -108,6 +116,8 @@ class CMainFrame : public QMainWindow {
   CSurveySession* m_survey;
   CSurveyDock* m_surveyDock = nullptr;
   CSurveyCommands* m_surveyCommands;
+  CContactCommands* m_contactCommands;
+  CContactsDock* m_contactsDock = nullptr;
   CDisplayDock* m_displayDock = nullptr;  // acts on the window in front
   CTrackMapDock* m_trackMap = nullptr;
   QList<QMenu*> m_noDocumentMenus;

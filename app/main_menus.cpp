@@ -92,10 +92,10 @@ QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction
                ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
   AddViewMenu(menus, actions, toggles, parent);
-  AddCommands(
-      AddMenu(menus, QStringLiteral("&Scan"), parent), actions,
-      {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE, 0, ID_MODE_ZOOM, ID_MODE_MEASURE, ID_MODE_MEASURE_HEIGHT, 0,
-       ID_PLAY, ID_SHOW_BOTTOM_TRACK, ID_DISPLAY_CONTROLS, 0, ID_SETTINGS});
+  AddCommands(AddMenu(menus, QStringLiteral("&Scan"), parent), actions,
+              {ID_FIT_ALL, ID_FIT_WIDTH, ID_ACTUAL_SIZE, 0, ID_MODE_ZOOM, ID_MODE_MEASURE,
+               ID_MODE_MEASURE_HEIGHT, ID_MODE_MARK_CONTACT, 0, ID_KEEP_AS_CONTACT, ID_EDIT_UNDO,
+               ID_EDIT_REDO, 0, ID_PLAY, ID_SHOW_BOTTOM_TRACK, ID_DISPLAY_CONTROLS, 0, ID_SETTINGS});
   AddCommands(AddMenu(menus, QStringLiteral("&Window"), parent), actions, {ID_WINDOW_NEW});
   AddCommands(AddMenu(menus, QStringLiteral("&Help"), parent), actions, {ID_APP_ABOUT});
   return menus;

@@ -23,7 +23,8 @@ struct ModeCommand {
 };
 constexpr ModeCommand kModeCommands[] = {{ID_MODE_ZOOM, MODE_ZOOM},
                                          {ID_MODE_MEASURE, MODE_MEASURE},
-                                         {ID_MODE_MEASURE_HEIGHT, MODE_MEASURE_HEIGHT}};
+                                         {ID_MODE_MEASURE_HEIGHT, MODE_MEASURE_HEIGHT},
+                                         {ID_MODE_MARK_CONTACT, MODE_MARK_CONTACT}};
 
 }  // namespace
 

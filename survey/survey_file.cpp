@@ -673,14 +673,19 @@ std::vector<Contact> CSurveyFile::Contacts(bool withSnapshots) const {
         bytes != c.recordingBytes || modified != c.recordingModifiedNs;
     out.push_back(std::move(c));
   }
-  OGRLayer* snapshots = m_dataset->GetLayerByName(kSnapshotsLayer);
-  if (withSnapshots && snapshots)
-    for (Contact& c : out) {
-      std::unique_ptr<OGRFeature> row(snapshots->GetFeature(c.id));
-      if (!row) continue;
-      int size = 0;
-      const GByte* bytes = row->GetFieldAsBinary(row->GetFieldIndex("png"), &size);
-      if (bytes && size > 0) c.snapshot.assign(bytes, bytes + size);
-    }
+  if (withSnapshots)
+    for (Contact& c : out) c.snapshot = Snapshot(c.id);
   return out;
+}
+
+std::vector<uint8_t> CSurveyFile::Snapshot(int64_t id) const {
+  const CQuietGdal quiet;
+  OGRLayer* snapshots = m_dataset->GetLayerByName(kSnapshotsLayer);
+  if (!snapshots) return {};
+  std::unique_ptr<OGRFeature> row(snapshots->GetFeature(id));
+  if (!row) return {};
+  int size = 0;
+  const GByte* bytes = row->GetFieldAsBinary(row->GetFieldIndex("png"), &size);
+  if (!bytes || size <= 0) return {};
+  return {bytes, bytes + size};
 }

@@ -78,6 +78,8 @@ class CSurveyFile {
   bool DeleteContact(int64_t id, std::string& error);
   // Every contact by id, its recording's change flagged; with their snapshots when asked.
   std::vector<Contact> Contacts(bool withSnapshots) const;
+  // One contact's snapshot; empty when it has none.
+  std::vector<uint8_t> Snapshot(int64_t id) const;
 
   // A recording's path as the survey stores it: relative to the survey file's folder, '/' separated.
   std::string StoredPath(const std::string& path) const;

@@ -27,6 +27,16 @@ ToolReply CHeightTool::Press(const QPoint& point) {
   } else if (m_step == HEIGHT_SHADOW_START) {
     m_shadowStartSample = hit->column;
     m_shadowStartX = point.x();
+  } else if (m_step == HEIGHT_SHADOW_END) {
+    // The last click gives the height, as the label shows it; the target stands at the shadow's start.
+    if (const CScanLine* line = View().GetScanSet()->Line(hit->line)) {
+      const ShadowDistances d = MeasureShadow(*line, m_bottomSample, m_shadowStartSample, hit->column);
+      if (const std::optional<double> height = ShadowHeight(d))
+        View().SetLastMeasurement({.line = hit->line,
+                                   .column = m_shadowStartSample,
+                                   .height = *height,
+                                   .shadowLength = d.shadowLength});
+    }
   }
   m_step = NextHeightStep(m_step);
   return {.repaint = true};

@@ -4,7 +4,7 @@
 
 // What the left button does, each mode through its tool (view/scan_tools.cpp). The values are those
 // the commands have always used; 2 is not used.
-enum InteractionMode { MODE_ZOOM = 0, MODE_MEASURE = 1, MODE_MEASURE_HEIGHT = 3 };
+enum InteractionMode { MODE_ZOOM = 0, MODE_MEASURE = 1, MODE_MEASURE_HEIGHT = 3, MODE_MARK_CONTACT = 4 };
 
 // Step of the three-click height measurement: the click awaited next (or none after the last one).
 enum HeightStep { HEIGHT_IDLE = 0, HEIGHT_BOTTOM_LINE = 1, HEIGHT_SHADOW_START = 2, HEIGHT_SHADOW_END = 3 };

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "geo/great_circle.h"
 #include "geo/measure_label.h"
 #include "render/display_formats.h"
 #include "view/scan_view.h"
@@ -24,7 +25,15 @@ ToolReply CMeasureTool::Move(const QPoint& /*point*/, bool buttonDown) {
   return {.repaint = m_dragging};
 }
 
-ToolReply CMeasureTool::Release(const QPoint& /*point*/) {
+ToolReply CMeasureTool::Release(const QPoint& point) {
+  if (m_dragging) {
+    const auto from = View().HitTest(m_start);
+    const auto a = View().HitPosition(m_start);
+    const auto b = View().HitPosition(point);
+    if (from && a && b && !a->IsMissing() && !b->IsMissing())
+      View().SetLastMeasurement(
+          {.line = from->line, .column = from->column, .length = GreatCircleDistance(*a, *b)});
+  }
   m_dragging = false;
   return {.repaint = true, .resetLabel = true};
 }

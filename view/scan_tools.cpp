@@ -1,4 +1,5 @@
 // The left button's modes and their tools: a new mode is a tool class and a row here.
+#include "view/contact_tool.h"
 #include "view/height_tool.h"
 #include "view/measure_tool.h"
 #include "view/scan_tool.h"
@@ -20,6 +21,7 @@ constexpr ToolKind kToolKinds[] = {
     {MODE_ZOOM, Make<CZoomTool>},
     {MODE_MEASURE, Make<CMeasureTool>},
     {MODE_MEASURE_HEIGHT, Make<CHeightTool>},
+    {MODE_MARK_CONTACT, Make<CContactTool>},
 };
 
 }  // namespace

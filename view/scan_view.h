@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,38 @@ struct ScanHit {
 struct BottomTrackMark {
   ScanHit hit;
   QPoint point;
+};
+
+// A contact asked for with the mouse: at a line and row column, with the two corners of the box drawn
+// round it when there is one.
+struct ContactMarkRequest {
+  int line = 0;
+  int column = 0;
+  bool box = false;
+  int line1 = 0;
+  int column1 = 0;
+  int line2 = 0;
+  int column2 = 0;
+};
+
+// A contact as the view draws it: the lines and row columns it spans (one of each for a point) and
+// its name.
+struct ContactMark {
+  int line1 = 0;
+  int line2 = 0;
+  int column1 = 0;
+  int column2 = 0;
+  QString name;
+};
+
+// The result of the last distance or height measurement, to keep as a contact: where the target is
+// (the start of the distance, the start of the shadow) and what was measured (NaN for the other).
+struct KeptMeasurement {
+  int line = 0;
+  int column = 0;
+  double length = NAN;  // metres
+  double height = NAN;  // metres
+  double shadowLength = NAN;
 };
 
 // The scrolling waterfall window: one pixel row per scan line with the newest line at the top, port
@@ -107,6 +140,21 @@ class CScanView : public QAbstractScrollArea {
   const std::string& MeasureText() const { return m_measureText; }
   // The magnifier, once the first press in zoom mode created it.
   CZoomWnd* ZoomWnd() const;
+
+  // Mode Mark Contact asks for a contact here; the view knows no survey and only passes it on.
+  void RequestContactMark(const ContactMarkRequest& request) { emit contactMarkRequested(request); }
+  // The contacts of the recording shown, drawn over the waterfall in Fit Width and Actual Size.
+  void SetContactMarks(std::vector<ContactMark> marks);
+  const std::vector<ContactMark>& ContactMarks() const { return m_contactMarks; }
+  // Scrolls line `line` to the middle of the window (Fit Width, Actual Size), and makes a ring at row
+  // column `column` of it flash for a moment so the eye finds it.
+  void CenterOnLine(int line);
+  void FlashMark(int line, int column);
+  bool Flashing() const { return m_flashTicks > 0; }
+
+  // The last distance or height measured in this view.
+  const std::optional<KeptMeasurement>& LastMeasurement() const { return m_lastMeasurement; }
+  void SetLastMeasurement(const KeptMeasurement& measurement) { m_lastMeasurement = measurement; }
 
   // The Play command: stops playback, or starts it (switching "Fit All" to "Fit Width" first).
   void TogglePlayback();
@@ -172,6 +220,7 @@ class CScanView : public QAbstractScrollArea {
   void fitModeChanged(FitMode mode);
   void playingChanged(bool playing);
   void bottomTrackChanged(bool shown);
+  void contactMarkRequested(const ContactMarkRequest& request);
   void displaySettingsChanged();
 
  protected:
@@ -239,6 +288,11 @@ class CScanView : public QAbstractScrollArea {
   bool BottomTrackCurrent(const CScanSet& set) const;
   void EnsureBottomTrack();
   void PaintBottomTrack(QPainter& painter, const QRegion& dirty, const CScanSet& set);
+  // The contacts on the lines in the window (scan_view_contacts.cpp).
+  void PaintContactMarks(QPainter& painter, const CScanSet& set);
+  // Client point of row column `column` of line `line` in the current fit mode; none where it is not
+  // drawn (no line, no window, a Fit All image not laid out yet).
+  std::optional<QPoint> MarkPoint(const CScanSet& set, int line, int column) const;
   std::optional<int> BottomTrackColumn(const CScanSet& set, int index, bool starboard) const;
   std::optional<int> ColumnClientX(const CScanLine& line, int column) const;
   std::optional<int> BottomTrackX(const CScanSet& set, int row, bool starboard) const;
@@ -276,5 +330,11 @@ class CScanView : public QAbstractScrollArea {
 
   std::vector<RowScratch> m_rowScratch;  // per thread of a repaint, reused across rows
   QString m_webAddress;
+  std::vector<ContactMark> m_contactMarks;
+  std::optional<KeptMeasurement> m_lastMeasurement;
+  QTimer m_flashTimer;
+  int m_flashTicks = 0;  // half blinks left
+  int m_flashLine = 0;
+  int m_flashColumn = 0;
   int m_wheelRemainder = 0;  // wheel angle not yet turned into a scroll (high-resolution wheels)
 };

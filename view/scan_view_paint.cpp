@@ -38,6 +38,7 @@ void CScanView::paintEvent(QPaintEvent* event) {
     if (event->region().intersects(BandRect())) PaintRulerBand(painter);
     PaintBottomTrack(painter, event->region(), *set);
   }
+  PaintContactMarks(painter, *set);
   PaintOverlays(painter);
   if (const QString notice = NoticeText(); !notice.isEmpty()) {
     painter.save();

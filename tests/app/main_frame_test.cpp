@@ -76,7 +76,7 @@ TEST_F(MainFrameTest, WithoutScanWindowsTheMenusOfferTheLooks) {
                          "E&xit"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map",
-                         "&Status Bar", "&Application Look>", "  Windows &2000", "  Office &XP",
+                         "  Contacts", "&Status Bar", "&Application Look>", "  Windows &2000", "  Office &XP",
                          "  &Windows XP", "  Office 200&3", "  Visual Studio.NET 200&5", "  Office 200&7>",
                          "    &Blue Style", "    B&lack Style", "    &Silver Style", "    &Aqua Style"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Help")), QStringList({"&About Quorvane ZT..."}));
@@ -94,12 +94,13 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
                    "&Quick Print", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
-            QStringList(
-                {"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map", "&Status Bar"}));
-  EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Scan")),
-            QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",
-                         "Mode Measure Height", "-", "Play\tSpace", "Show &Bottom Track", "&Display Controls",
-                         "-", "Settings..."}));
+            QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map",
+                         "  Contacts", "&Status Bar"}));
+  EXPECT_EQ(
+      Outline(MenuBarMenu(m_frame, "&Scan")),
+      QStringList({"Fit All", "Fit &Width", "Actual Size", "-", "Mode Zoom", "Mode Measure",
+                   "Mode Measure Height", "Mode Mark Contact", "-", "&Keep as Contact", "&Undo", "&Redo", "-",
+                   "Play\tSpace", "Show &Bottom Track", "&Display Controls", "-", "Settings..."}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&Window")), QStringList({"&New Window"}));
   EXPECT_EQ(m_frame.windowTitle(), "Quorvane ZT - a.xtf");
 
@@ -113,9 +114,9 @@ TEST_F(MainFrameTest, ToolbarButtonsInOrderWithPromptsAndTooltips) {
   QStringList order;
   for (const QAction* action : m_frame.Toolbar()->actions())
     order << (action->isSeparator() ? "|" : action->toolTip());
-  EXPECT_EQ(order,
-            QStringList({"Open", "Print", "|", "Fit Width", "Fit All", "Actual Size", "|", "Play File", "|",
-                         "Mode Zoom", "Mode Measure", "Mode Measure Height", "|", "Settings", "|", "About"}));
+  EXPECT_EQ(order, QStringList({"Open", "Print", "|", "Fit Width", "Fit All", "Actual Size", "|", "Play File",
+                                "|", "Mode Zoom", "Mode Measure", "Mode Measure Height", "Mode Mark Contact",
+                                "|", "Settings", "|", "About"}));
   EXPECT_EQ(m_frame.Toolbar()->windowTitle(), "Standard");
   EXPECT_EQ(m_frame.Toolbar()->iconSize(), QSize(16, 16));
   for (const QAction* action : m_frame.Toolbar()->actions()) {
@@ -210,6 +211,7 @@ TEST_F(MainFrameTest, FitAndMouseModesHaveKeysThatDriveTheActiveView) {
       {ID_FIT_WIDTH, "Ctrl+1", [&] { return view->GetFitMode() == FIT_WIDTH; }},
       {ID_MODE_MEASURE, "M", [&] { return view->GetMode() == MODE_MEASURE; }},
       {ID_MODE_MEASURE_HEIGHT, "H", [&] { return view->GetMode() == MODE_MEASURE_HEIGHT; }},
+      {ID_MODE_MARK_CONTACT, "C", [&] { return view->GetMode() == MODE_MARK_CONTACT; }},
       {ID_MODE_ZOOM, "Z", [&] { return view->GetMode() == MODE_ZOOM; }},
   };
   for (const auto& c : cases) {

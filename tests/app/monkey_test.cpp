@@ -282,9 +282,15 @@ TEST(Monkey, RealRecordingsSurviveRandomUse) {
   const std::filesystem::path real = samples / "scotsman-iver2.xtf";
   if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real recordings in " << samples;
   TempSettings settings;
-  QStringList recordings = {QString::fromStdString(real.string()), WriteSynthesisedRecording(settings.Dir())};
+  // Copies: a contact marked in a recording makes a survey file beside it, never among the samples.
+  const auto copy = [&](const char* name) {
+    const std::string to = settings.Dir().File(name);
+    std::filesystem::copy_file(samples / name, to);
+    return QString::fromStdString(to);
+  };
+  QStringList recordings = {copy("scotsman-iver2.xtf"), WriteSynthesisedRecording(settings.Dir())};
   if (std::filesystem::exists(samples / "bathymetry-only.xtf"))
-    recordings.append(QString::fromStdString((samples / "bathymetry-only.xtf").string()));
+    recordings.append(copy("bathymetry-only.xtf"));
   RunMonkey(recordings);
 }
 

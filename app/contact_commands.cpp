@@ -1,0 +1,96 @@
+#include "app/contact_commands.h"
+
+#include <QAction>
+#include <QStatusBar>
+#include <cmath>
+
+#include "app/child_frame.h"
+#include "app/command_actions.h"
+#include "app/commands.h"
+#include "app/contact_store.h"
+#include "scan/quorvane_zt_doc.h"
+#include "view/scan_view.h"
+
+namespace {
+
+// Long enough to read a sentence; the position under the pointer comes back after it.
+constexpr int kMessageMs = 8000;
+
+}  // namespace
+
+CContactCommands::CContactCommands(CCommandActions& actions, QStatusBar& statusBar, CSurveySession& session,
+                                   QObject* parent)
+    : QObject(parent), m_actions(actions), m_statusBar(statusBar), m_store(new CContactStore(session, this)) {
+  connect(m_store, &CContactStore::contactsChanged, this, &CContactCommands::RefreshMarks);
+  connect(m_store, &CContactStore::failed, this, &CContactCommands::Say);
+  QUndoStack* undo = m_store->UndoStack();
+  connect(undo, &QUndoStack::canUndoChanged, this, &CContactCommands::UpdateStates);
+  connect(undo, &QUndoStack::canRedoChanged, this, &CContactCommands::UpdateStates);
+  UpdateStates();
+}
+
+void CContactCommands::AttachFrame(CChildFrame* frame) {
+  m_frames.append(frame);
+  CScanView* view = frame->ScanView();
+  if (!view) return;
+  connect(view, &CScanView::contactMarkRequested, this,
+          [this, frame](const ContactMarkRequest& request) { OnMarkRequested(frame, request); });
+  if (!frame->Document()) return;
+  m_store->ShowContactsBeside(QString::fromStdString(frame->Document()->PathName()));
+  view->SetContactMarks(m_store->MarksOf(frame->Document()->PathName()));
+}
+
+void CContactCommands::SetActiveFrame(CChildFrame* frame) {
+  m_active = frame;
+  UpdateStates();
+}
+
+bool CContactCommands::OnCommand(int id) {
+  switch (id) {
+    case ID_EDIT_UNDO:
+      m_store->UndoStack()->undo();
+      return true;
+    case ID_EDIT_REDO:
+      m_store->UndoStack()->redo();
+      return true;
+    case ID_KEEP_AS_CONTACT:
+      KeepMeasurement();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CContactCommands::OnMarkRequested(CChildFrame* frame, const ContactMarkRequest& request) {
+  if (!frame->Document()) return;
+  QString message;
+  m_store->Mark(*frame->Document(), request, message);
+  Say(message);
+}
+
+void CContactCommands::KeepMeasurement() {
+  if (!m_active || !m_active->Document() || !m_active->ScanView()) return;
+  const std::optional<KeptMeasurement> kept = m_active->ScanView()->LastMeasurement();
+  if (!kept) {
+    Say(QStringLiteral("Nothing to keep: measure a distance or a height first"));
+    return;
+  }
+  QString message;
+  m_store->Keep(*m_active->Document(), *kept, message);
+  Say(message);
+}
+
+void CContactCommands::RefreshMarks() {
+  m_frames.removeAll(nullptr);
+  for (const QPointer<CChildFrame>& frame : m_frames)
+    if (CScanView* view = frame->ScanView(); view && frame->Document())
+      view->SetContactMarks(m_store->MarksOf(frame->Document()->PathName()));
+}
+
+void CContactCommands::UpdateStates() {
+  m_actions.Action(ID_EDIT_UNDO)->setEnabled(m_store->UndoStack()->canUndo());
+  m_actions.Action(ID_EDIT_REDO)->setEnabled(m_store->UndoStack()->canRedo());
+  m_actions.Action(ID_KEEP_AS_CONTACT)->setEnabled(m_active != nullptr);
+}
+
+void CContactCommands::Say(const QString& message) { m_statusBar.showMessage(message, kMessageMs); }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class CChildFrame;
+class CCommandActions;
+class CContactStore;
+class CSurveySession;
+class QStatusBar;
+struct ContactMarkRequest;
+
+// The contact commands of the main window: marks asked for by the views (Mode Mark Contact), Keep as
+// Contact, Undo and Redo, and the marks every scan window draws.
+class CContactCommands : public QObject {
+  Q_OBJECT
+ public:
+  CContactCommands(CCommandActions& actions, QStatusBar& statusBar, CSurveySession& session,
+                   QObject* parent = nullptr);
+
+  CContactStore& Store() const { return *m_store; }
+
+  // A new scan window: its marks, and its view's requests.
+  void AttachFrame(CChildFrame* frame);
+  // The scan window the commands act on, or none.
+  void SetActiveFrame(CChildFrame* frame);
+  // True for the commands handled here.
+  bool OnCommand(int id);
+
+ private:
+  void OnMarkRequested(CChildFrame* frame, const ContactMarkRequest& request);
+  void KeepMeasurement();
+  void RefreshMarks();
+  void UpdateStates();
+  void Say(const QString& message);
+
+  CCommandActions& m_actions;
+  QStatusBar& m_statusBar;
+  CContactStore* m_store;
+  QPointer<CChildFrame> m_active;
+  QList<QPointer<CChildFrame>> m_frames;
+};
