@@ -11,6 +11,7 @@
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
 #include "scan/line_geometry.h"
+#include "scan/ping_time.h"
 
 namespace {
 
@@ -77,6 +78,15 @@ bool PlaceContact(const CScanSet& set, std::span<const BottomPick> bottom, int i
       lineAltitude > 0.0f ? lineAltitude : (line.m_sensorAltitude > 0.0f ? line.m_sensorAltitude : NAN);
   c.heading = std::isfinite(line.m_nav.heading) ? line.m_nav.heading * kDegreesPerRadian : NAN;
   c.speed = std::isfinite(line.m_nav.speed) ? line.m_nav.speed : NAN;
+  c.pingTime.clear();
+  if (const PingTime t = PingTimeFromMilliseconds(line.m_pingTime); t.Known()) {
+    // The recording's own clock: no zone is written, as the formats record none.
+    const int64_t milliseconds = ((line.m_pingTime % 1000) + 1000) % 1000;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, static_cast<int>(milliseconds));
+    c.pingTime = text;
+  }
 
   const GeoPosition p = SamplePosition(line, column);
   c.noPosition = line.m_nav.Position().IsMissing() || !HasFiniteGeometry(line) ||

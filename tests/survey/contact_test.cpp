@@ -133,12 +133,16 @@ TEST(ContactPlace, SideRangesBoxAndPositionFollowTheRow) {
     EXPECT_NEAR(c.longitude, at.longitude * 180 / M_PI, 1e-12);
     EXPECT_FALSE(c.utmZone.empty());
   }
-  // Without a bottom track the ground range is unknown.
+  // Without a bottom track the ground range is unknown; a native recording times no ping.
   Contact c;
   std::string error;
   ASSERT_TRUE(PlaceContact(*set, {}, 100, p + 150, nullptr, c, error));
   EXPECT_TRUE(std::isnan(c.groundRange));
   EXPECT_TRUE(std::isnan(c.length));
+  EXPECT_EQ(c.pingTime, "");
+  set->Line(100)->m_pingTime = 1714731761250;  // 2024-05-03 10:22:41.250 on the recording's clock
+  ASSERT_TRUE(PlaceContact(*set, {}, 100, p + 150, nullptr, c, error));
+  EXPECT_EQ(c.pingTime, "2024-05-03T10:22:41.250");
 
   // A box: lines times their spacing along, ground metres between its columns across.
   const ContactBox box{90, p + 100, 110, p + 140};
