@@ -317,7 +317,8 @@ TEST(ContactStorage, AKilledProgramKeepsEveryContactItWasToldWasAdded) {
     auto survey = CSurveyFile::Open(dir.File("s.gpkg"), true, why);
     for (int n = 0; survey; ++n) {
       Contact c = sample;
-      c.name = "K" + std::to_string(n);
+      c.name = "K";
+      c.name += std::to_string(n);  // not "K" + ...: GCC 12 warns of a false overlap in that form
       if (!survey->AddContact(c, why)) break;
       const char done = 1;
       if (::write(ready[1], &done, 1) != 1) break;
