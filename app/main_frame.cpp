@@ -136,6 +136,11 @@ CMainFrame::~CMainFrame() {
   // The base destructor hides the MDI area, which reports activations to a half-destroyed frame.
   disconnect(m_mdiArea, nullptr, this, nullptr);
   disconnect(m_mdiArea, nullptr, m_trackMap, nullptr);
+  // The survey session and the contacts' store are children deleted after this body: what they emit
+  // on their way out must not reach the frame's lambdas either.
+  disconnect(m_survey, nullptr, this, nullptr);
+  disconnect(&m_contactCommands->Store(), nullptr, this, nullptr);
+  disconnect(m_contactCommands->Store().UndoStack(), nullptr, this, nullptr);
   // Every child frame, not only the listed ones: a closed tab leaves the MDI list at once but is
   // deleted later, and deleting it now would report its destruction to a half-destroyed frame.
   for (CChildFrame* frame : findChildren<CChildFrame*>()) disconnect(frame, nullptr, this, nullptr);
