@@ -8,8 +8,6 @@
 #include "base/units.h"
 #include "geo/utm.h"
 
-namespace {
-
 std::string EscapeXml(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -32,6 +30,8 @@ std::string EscapeXml(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 // A relative URL for a file name: everything but unreserved characters and '/' percent-encoded.
 std::string EncodeHref(const std::string& name) {

@@ -5,6 +5,9 @@
 #include "base/output_file.h"
 #include "mosaic/mosaic_grid.h"
 
+// Text with &, <, > and " written as XML entities, for element text and attribute values.
+std::string EscapeXml(const std::string& text);
+
 // A KML ground overlay for Google Earth: the mosaic's PNG (`imageHref`, a path relative to the KML
 // file) pinned at the geographic positions of its four corners. The grid is north-up in UTM, so
 // in latitude and longitude it is a slightly turned quadrilateral, not a box.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "mosaic/kml_writer.h"
 #include "survey/contact_layer.h"
 
 namespace {
@@ -58,28 +59,14 @@ struct QuietGdal {
   QuietGdal& operator=(const QuietGdal&) = delete;
 };
 
+// XML text with each newline as a line break of the balloon.
 std::string Escaped(const std::string& text) {
   std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "<br/>";
-        break;
-      default:
-        out += c;
-    }
+  for (const char c : EscapeXml(text)) {
+    if (c == '\n')
+      out += "<br/>";
+    else
+      out += c;
   }
   return out;
 }
