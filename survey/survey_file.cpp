@@ -294,13 +294,13 @@ std::string CSurveyFile::StoredPath(const std::string& path) const {
   return (relative.empty() ? absolute : relative).generic_string();
 }
 
-bool CSurveyFile::Add(const SurveyRecording& recording, std::string& error) {
-  const CQuietGdal quiet;
+template <typename Change>
+bool CSurveyFile::InTransaction(Change change, std::string& error) {
   if (m_dataset->StartTransaction(FALSE) != OGRERR_NONE) {
     error = CQuietGdal::Last("cannot start a transaction");
     return false;
   }
-  if (!WriteRecording(recording, error)) {
+  if (!change()) {
     m_dataset->RollbackTransaction();
     return false;
   }
@@ -309,6 +309,11 @@ bool CSurveyFile::Add(const SurveyRecording& recording, std::string& error) {
     return false;
   }
   return true;
+}
+
+bool CSurveyFile::Add(const SurveyRecording& recording, std::string& error) {
+  const CQuietGdal quiet;
+  return InTransaction([&] { return WriteRecording(recording, error); }, error);
 }
 
 bool CSurveyFile::WriteRecording(const SurveyRecording& r, std::string& error) {
@@ -467,23 +472,6 @@ std::vector<SurveyTrack> CSurveyFile::MapTracks() const {
   // A recording without navigation has nothing to draw.
   std::erase_if(tracks, [](const SurveyTrack& t) { return t.track.empty(); });
   return tracks;
-}
-
-template <typename Change>
-bool CSurveyFile::InTransaction(Change change, std::string& error) {
-  if (m_dataset->StartTransaction(FALSE) != OGRERR_NONE) {
-    error = CQuietGdal::Last("cannot start a transaction");
-    return false;
-  }
-  if (!change()) {
-    m_dataset->RollbackTransaction();
-    return false;
-  }
-  if (m_dataset->CommitTransaction() != OGRERR_NONE) {
-    error = CQuietGdal::Last("cannot commit");
-    return false;
-  }
-  return true;
 }
 
 bool CSurveyFile::EnsureContactLayers(std::string& error) {
