@@ -13,6 +13,7 @@
 
 #include "mosaic/kml_writer.h"
 #include "survey/contact_layer.h"
+#include "survey/quiet_gdal.h"
 
 namespace {
 
@@ -42,22 +43,6 @@ const ExportFormat* FormatOf(const std::string& path) {
     if (ending == f.ending) return &f;
   return nullptr;
 }
-
-std::string LastGdalError(const std::string& fallback) {
-  const char* message = CPLGetLastErrorMsg();
-  return message && *message ? message : fallback;
-}
-
-// Keeps GDAL's own messages off standard error while it lives; the caller reports them once.
-struct QuietGdal {
-  QuietGdal() {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-  }
-  ~QuietGdal() { CPLPopErrorHandler(); }
-  QuietGdal(const QuietGdal&) = delete;
-  QuietGdal& operator=(const QuietGdal&) = delete;
-};
 
 // XML text with each newline as a line break of the balloon.
 std::string Escaped(const std::string& text) {
@@ -104,7 +89,7 @@ bool WriteLayer(GDALDataset& dataset, const ExportFormat& format, std::span<cons
   OGRSpatialReference wgs84;
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (wgs84.importFromEPSG(4326) != OGRERR_NONE) {
-    error = LastGdalError("the WGS 84 coordinate system (EPSG:4326) is unknown to GDAL");
+    error = CQuietGdal::Last("the WGS 84 coordinate system (EPSG:4326) is unknown to GDAL");
     return false;
   }
   const bool csv = std::string(format.driver) == "CSV";
@@ -118,14 +103,14 @@ bool WriteLayer(GDALDataset& dataset, const ExportFormat& format, std::span<cons
   OGRLayer* layer = dataset.CreateLayer("contacts", csv ? nullptr : &wgs84, csv ? wkbNone : wkbPoint,
                                         const_cast<char**>(options.data()));
   if (!layer) {
-    error = LastGdalError("cannot create the contacts layer");
+    error = CQuietGdal::Last("cannot create the contacts layer");
     return false;
   }
   if (!CreateContactFields(*layer, format.target, error)) return false;
   if (kml) {
     OGRFieldDefn description("description", OFTString);
     if (layer->CreateField(&description) != OGRERR_NONE) {
-      error = LastGdalError("cannot create the description field");
+      error = CQuietGdal::Last("cannot create the description field");
       return false;
     }
   }
@@ -137,7 +122,7 @@ bool WriteLayer(GDALDataset& dataset, const ExportFormat& format, std::span<cons
       BreakCdataEnds(feature);
     }
     if (layer->CreateFeature(&feature) != OGRERR_NONE) {
-      error = LastGdalError("cannot write contact " + c.name);
+      error = CQuietGdal::Last("cannot write contact " + c.name);
       return false;
     }
   }
@@ -153,7 +138,7 @@ bool AddSnapshots(const std::string& kmz, std::span<const Contact> contacts, std
     const bool written =
         file && VSIFWriteL(c.snapshot.data(), 1, c.snapshot.size(), file) == c.snapshot.size();
     if (!file || VSIFCloseL(file) != 0 || !written) {
-      error = LastGdalError("cannot add the snapshot of " + c.name);
+      error = CQuietGdal::Last("cannot add the snapshot of " + c.name);
       return false;
     }
   }
@@ -173,7 +158,7 @@ bool IsContactExportPath(const std::string& path) { return FormatOf(path) != nul
 bool ExportContacts(std::span<const Contact> contacts, const std::string& path, std::string& error) {
   static std::once_flag once;
   std::call_once(once, [] { GDALAllRegister(); });
-  const QuietGdal quiet;
+  const CQuietGdal quiet;
   const ExportFormat* format = FormatOf(path);
   if (!format) {
     error = "cannot tell the format of " + path + ": it must end in .csv, .kmz, .gpkg, .geojson or .shp";
@@ -202,7 +187,7 @@ bool ExportContacts(std::span<const Contact> contacts, const std::string& path, 
   CPLSetThreadLocalConfigOption("LIBKML_USE_DOC.KML", kmz ? "NO" : nullptr);
   GDALDataset* dataset = driver->Create(partial.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (!dataset) {
-    error = "cannot write " + path + ": " + LastGdalError("GDAL gave no reason");
+    error = "cannot write " + path + ": " + CQuietGdal::Last("GDAL gave no reason");
     return false;
   }
   bool ok = WriteLayer(*dataset, *format, contacts, error);
@@ -210,7 +195,7 @@ bool ExportContacts(std::span<const Contact> contacts, const std::string& path, 
   GDALClose(dataset);
   CPLSetThreadLocalConfigOption("LIBKML_USE_DOC.KML", nullptr);
   if (ok && CPLGetLastErrorType() >= CE_Failure) {
-    error = LastGdalError("the file could not be finished");
+    error = CQuietGdal::Last("the file could not be finished");
     ok = false;
   }
   if (ok && kmz) ok = AddSnapshots(partial, contacts, error);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "survey/contact_layer.h"
+#include "survey/quiet_gdal.h"
 
 namespace {
 
@@ -22,22 +23,6 @@ void RegisterDrivers() {
   static std::once_flag once;
   std::call_once(once, [] { GDALAllRegister(); });
 }
-
-// Keeps GDAL's own messages off standard error while it lives; the caller reports them once.
-class CQuietGdal {
- public:
-  CQuietGdal() {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-  }
-  ~CQuietGdal() { CPLPopErrorHandler(); }
-  CQuietGdal(const CQuietGdal&) = delete;
-  CQuietGdal& operator=(const CQuietGdal&) = delete;
-  static std::string Last(const std::string& fallback) {
-    const char* message = CPLGetLastErrorMsg();
-    return message && *message ? message : fallback;
-  }
-};
 
 struct FieldSpec {
   const char* name;
