@@ -15,6 +15,10 @@ inline constexpr size_t kJsfChannelOffset = 8;    // 0 port, 1 starboard
 inline constexpr size_t kJsfBodySizeOffset = 12;  // int32: bytes after the header
 inline constexpr uint16_t kJsfMarker = 0x1601;
 inline constexpr uint16_t kJsfSonarData = 80;
+// NMEA text as the recorder received it: int32 seconds since 1970, int32 milliseconds, a source byte,
+// three reserved bytes, then the sentence.
+inline constexpr uint16_t kJsfNmeaString = 2002;
+inline constexpr size_t kJsfNmeaTextOffset = 12;
 // The side-scan subsystems: the low and the high frequency.
 inline constexpr uint8_t kJsfSubsystemLow = 20;
 inline constexpr uint8_t kJsfSubsystemHigh = 21;

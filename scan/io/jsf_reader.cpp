@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/units.h"
@@ -13,6 +15,7 @@
 #include "scan/io/file_block_reader.h"
 #include "scan/io/file_reader.h"
 #include "scan/io/jsf_format.h"
+#include "scan/io/nmea_fix.h"
 #include "scan/io/progress_pacer.h"
 #include "scan/io/sample_file.h"
 #include "scan/line_gain.h"
@@ -42,6 +45,7 @@ struct JsfPing {
   ScanNavigation nav;
   float altitude = 0.0f;
   int64_t time = kNoPingTime;
+  bool ownPosition = false;  // the ping header gave the position (else it may come from NMEA text)
 };
 
 // m points at the message header; the message holds at least the ping header.
@@ -70,6 +74,7 @@ JsfPing ParsePing(const uint8_t* m) {
     p.nav.longitude = AngleOrZero(ReadLE<int32_t>(h + kJsfXOffset) / kPerDegree, 180.0);
     if (p.nav.latitude == 0.0 || p.nav.longitude == 0.0) p.nav.latitude = p.nav.longitude = 0.0;
   }
+  p.ownPosition = p.nav.latitude != 0.0 || p.nav.longitude != 0.0;
   p.nav.heading = static_cast<float>(ReadLE<uint16_t>(h + kJsfHeadingOffset) / 100.0 * kRadiansPerDegree);
   p.nav.speed = static_cast<float>(ReadLE<int16_t>(h + kJsfSpeedOffset) / 10.0 * kMetresPerSecondPerKnot);
   const double altitude = ReadLE<int32_t>(h + kJsfAltitudeOffset) / 1000.0;
@@ -141,9 +146,16 @@ bool CJsfBlockReader::Side(const uint8_t* m, uint8_t channel, int32_t count, uin
   if (ReadLE<uint16_t>(m + kJsfMarkerOffset) != kJsfMarker ||
       ReadLE<uint16_t>(m + kJsfTypeOffset) != kJsfSonarData)
     return false;
-  const JsfPing p = ParsePing(m);
+  JsfPing p = ParsePing(m);
   if (p.channel != channel || p.count != static_cast<uint32_t>(count) || p.width != width) return false;
-  if (navOf != nullptr && !SameNavigation(p.nav, navOf->m_nav)) return false;
+  if (navOf != nullptr) {
+    // A position taken from NMEA text lies in another message, which is not read again.
+    if (!p.ownPosition) {
+      p.nav.latitude = navOf->m_nav.latitude;
+      p.nav.longitude = navOf->m_nav.longitude;
+    }
+    if (!SameNavigation(p.nav, navOf->m_nav)) return false;
+  }
   DecodeSamples(m + kJsfMessageHeaderSize + kJsfPingHeaderSize, p, out);
   return true;
 }
@@ -211,6 +223,7 @@ class CJsfFileReading {
 
  private:
   bool NextMessage();
+  bool TakeNmea(uint64_t bodyBytes);
   bool KeepGoing();
   void Stop(const std::string& why) {
     if (m_result.problem.empty()) m_result.problem = why;
@@ -229,6 +242,7 @@ class CJsfFileReading {
   std::vector<uint8_t> m_decoded;  // and as levels
   bool m_keep[2] = {true, true};
   PendingSide m_pending[2];
+  std::optional<NmeaFix> m_fix;  // the last position the NMEA text gave, in degrees
   CChunkedArray<JsfLinePlace> m_places[2];
   CChunkedArray<uint32_t> m_widths[2];
   std::unique_ptr<CSampleFile> m_sampleFiles[2];
@@ -287,6 +301,8 @@ bool CJsfFileReading::NextMessage() {
   const bool sideScan = ReadLE<uint16_t>(m_header + kJsfTypeOffset) == kJsfSonarData &&
                         (subsystem == kJsfSubsystemLow || subsystem == kJsfSubsystemHigh);
   const int frequency = subsystem == kJsfSubsystemLow ? 0 : 1;
+  if (ReadLE<uint16_t>(m_header + kJsfTypeOffset) == kJsfNmeaString && !TakeNmea(static_cast<uint64_t>(body)))
+    return false;
   if (!sideScan || !m_keep[frequency]) return m_file.Seek(next);
   auto skip = [&](const std::string& why) {
     ++m_result.skippedMessages;
@@ -295,7 +311,12 @@ bool CJsfFileReading::NextMessage() {
   };
   if (static_cast<uint64_t>(body) < kJsfPingHeaderSize) return skip(" is too short for a ping header");
   if (m_file.Read(m_header + kJsfMessageHeaderSize, kJsfPingHeaderSize) != kJsfPingHeaderSize) return false;
-  const JsfPing ping = ParsePing(m_header);
+  JsfPing ping = ParsePing(m_header);
+  // Pings without a position of their own are placed at the last fix of the NMEA text before them.
+  if (!ping.ownPosition && m_fix) {
+    ping.nav.latitude = m_fix->latitude * kRadiansPerDegree;
+    ping.nav.longitude = m_fix->longitude * kRadiansPerDegree;
+  }
   if (ping.channel > 1) return skip(" is of unknown channel " + std::to_string(ping.channel));
   if (ping.width == 0) return skip(" holds samples of a data format not read here");
   if (MessageBytes(ping) > kJsfMessageHeaderSize + static_cast<uint64_t>(body))
@@ -304,6 +325,19 @@ bool CJsfFileReading::NextMessage() {
   if (m_file.Read(m_data.data(), m_data.size()) != m_data.size()) return false;
   if (ping.count > 0) TakeSide(frequency, start, ping);
   return m_file.Seek(next);
+}
+
+// Reads the text of an NMEA message (the file is left inside it; the caller seeks past it) and keeps
+// its position when it holds a fix. Sentences are short; longer text is read only so far.
+bool CJsfFileReading::TakeNmea(uint64_t bodyBytes) {
+  constexpr uint64_t kLongestText = 512;
+  if (bodyBytes <= kJsfNmeaTextOffset) return true;
+  char text[kJsfNmeaTextOffset + kLongestText];
+  const size_t want = static_cast<size_t>(std::min(bodyBytes, kJsfNmeaTextOffset + kLongestText));
+  if (m_file.Read(text, want) != want) return false;
+  const std::string_view sentence(text + kJsfNmeaTextOffset, want - kJsfNmeaTextOffset);
+  if (const std::optional<NmeaFix> fix = ParseNmeaFix(sentence)) m_fix = fix;
+  return true;
 }
 
 void CJsfFileReading::TakeSide(int frequency, uint64_t offset, const JsfPing& ping) {

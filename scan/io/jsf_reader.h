@@ -31,8 +31,9 @@ struct JsfReadResult {
 // Reads the side-scan pings of an EdgeTech JSF file: sonar data messages (type 80) of subsystem 20
 // (low frequency) go to `low`, of subsystem 21 (high) to `high`. Channel 0 is port, 1 starboard; a
 // port and a starboard message of the same ping number that follow each other make one line, any
-// other gives a line of its side alone. Samples are stored nearest first on both sides. Every other
-// message is stepped over. The lines keep no samples: each set reads them back from the file.
+// other gives a line of its side alone. Samples are stored nearest first on both sides. A ping whose
+// header has no position takes the last fix of the NMEA text messages (type 2002, GGA or RMC) before
+// it. Every other message is stepped over. The lines keep no samples: each set reads them back from the file.
 JsfReadResult ReadJsfFile(const std::string& path, CScanSet& low, CScanSet& high,
                           const JsfReadOptions& options = {});
 

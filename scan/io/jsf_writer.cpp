@@ -46,6 +46,13 @@ std::vector<uint8_t> BuildJsfMessage(uint16_t type, uint8_t subsystem, uint8_t c
   return m;
 }
 
+std::vector<uint8_t> BuildJsfNmea(int32_t seconds, std::string_view sentence) {
+  std::vector<uint8_t> body(kJsfNmeaTextOffset + sentence.size(), 0);
+  Put(body, 0, seconds);
+  if (!sentence.empty()) std::memcpy(body.data() + kJsfNmeaTextOffset, sentence.data(), sentence.size());
+  return BuildJsfMessage(kJsfNmeaString, 0, 0, body);
+}
+
 std::vector<uint8_t> BuildJsfPing16(const JsfPingFields& f, std::span<const uint16_t> samples) {
   std::vector<uint8_t> body =
       PingBody(f, kJsfFormatEnvelope, static_cast<uint16_t>(samples.size()), samples.size_bytes());

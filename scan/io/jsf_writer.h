@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/output_file.h"
@@ -29,6 +30,8 @@ struct JsfPingFields {
 // A whole message: header (marker, type, subsystem, channel, size) and body.
 std::vector<uint8_t> BuildJsfMessage(uint16_t type, uint8_t subsystem, uint8_t channel,
                                      std::span<const uint8_t> body);
+// An NMEA text message holding `sentence`, received at `seconds` since 1970.
+std::vector<uint8_t> BuildJsfNmea(int32_t seconds, std::string_view sentence);
 // A sonar data message of 16-bit envelope samples (data format 0).
 std::vector<uint8_t> BuildJsfPing16(const JsfPingFields& fields, std::span<const uint16_t> samples);
 // A sonar data message of 32-bit samples: a 16-bit real and imaginary part each (data format 1).

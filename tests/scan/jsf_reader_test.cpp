@@ -6,13 +6,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/units.h"
 #include "scan/import_scan.h"
 #include "scan/io/jsf_writer.h"
+#include "scan/io/nmea_fix.h"
 #include "scan/ping_time.h"
 #include "tests/support/temp_dir.h"
 
@@ -180,6 +183,88 @@ TEST(JsfReader, WrittenFilesReadBackInEveryWidthAndFrequency) {
         EXPECT_EQ(Bytes(side == 0 ? samples.Port() : samples.Starboard()), Levels(v, weighting));
       }
     }
+  }
+}
+
+// The sentences NMEA text messages carry, good and bad; the first two are the standard's own examples.
+TEST(NmeaFix, TakesTheFixOfGgaAndRmcOnly) {
+  const struct {
+    const char* sentence;
+    bool fix;
+    double latitude;
+    double longitude;
+  } cases[] = {
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", true, 48.1173, 11.516666667},
+      {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", true, 48.1173, 11.516666667},
+      {"$GNGGA,000000,3330.000,S,07015.000,W,2,08,0.9,1.0,M,0,M,,", true, -33.5, -70.25},  // no checksum
+      {"$INRMC,000000,A,0000.600,N,17959.400,W,0,0,010100,,\r\n", true, 0.01, -179.99},
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", false, 0, 0},  // checksum
+      {"$GPGGA,123519,4807.038,N,01131.000,E,0,00,,,M,,M,,", false, 0, 0},                 // no fix
+      {"$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", false, 0, 0},  // void
+      {"$GPGGA,123519,4860.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", false, 0, 0},     // minute 60
+      {"$GPGGA,123519,9130.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", false, 0, 0},     // past the pole
+      {"$GPGGA,123519,4807.038,X,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", false, 0, 0},     // hemisphere
+      {"$GPGGA,123519,48o7.038,N,01131.000,E,1,08", false, 0, 0},
+      {"$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", false, 0, 0},
+      {"$GPGGA,123519,4807.038,N", false, 0, 0},
+      {"", false, 0, 0},
+      {"GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const std::optional<NmeaFix> fix = ParseNmeaFix(c.sentence);
+    ASSERT_EQ(fix.has_value(), c.fix);
+    if (!fix) continue;
+    EXPECT_NEAR(fix->latitude, c.latitude, 1e-7);
+    EXPECT_NEAR(fix->longitude, c.longitude, 1e-7);
+  }
+}
+
+// Pings without a position of their own take the last fix of the NMEA text before them; pings with
+// one keep it, and text without a fix changes nothing. The samples read back as imported.
+TEST(JsfReader, PingsWithoutPositionTakeTheLastNmeaFix) {
+  TempDir dir;
+  const std::string path = dir.File("nmea.jsf");
+  CJsfWriter writer;
+  ASSERT_TRUE(writer.Open(path));
+  uint32_t number = 0;
+  auto ping = [&](double latitude, double longitude) {
+    for (uint8_t side = 0; side < 2; ++side) {
+      JsfPingFields f;
+      f.channel = side;
+      f.pingNumber = number;
+      f.latitude = latitude;
+      f.longitude = longitude;
+      ASSERT_TRUE(writer.Write(BuildJsfPing16(f, Echo16(40, static_cast<int>(number) * 2 + side))));
+    }
+    ++number;
+  };
+  ping(0, 0);  // before any fix: no position
+  ASSERT_TRUE(writer.Write(BuildJsfNmea(
+      100,
+      std::string_view("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n\0\0", 69))));
+  ping(0, 0);
+  ping(10.0, 20.0);  // its own position wins
+  ASSERT_TRUE(writer.Write(BuildJsfNmea(101, "$GPRMC,123520,V,0100.000,N,00100.000,E,0,0,230394,,")));
+  ASSERT_TRUE(writer.Write(BuildJsfNmea(102, "$GPGGA,123521,0100.000,N,00100.000,E,1,08,0.9,0,M,0,M,,*00")));
+  ping(0, 0);
+  ASSERT_TRUE(writer.Write(BuildJsfNmea(103, "$GNRMC,123522,A,3330.000,S,07015.000,W,0,0,230394,,")));
+  ping(0, 0);
+  ASSERT_TRUE(writer.Close());
+
+  CScanSet set;
+  const ImportResult result = ImportScan(set, path, {});
+  ASSERT_TRUE(result.error.empty());
+  ASSERT_EQ(set.LineCount(), 5);
+  const double expected[][2] = {
+      {0, 0}, {48.1173, 11.516666667}, {10, 20}, {48.1173, 11.516666667}, {-33.5, -70.25}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(set.Line(i)->m_nav.latitude * kDegreesPerRadian, expected[i][0], 1e-7);
+    EXPECT_NEAR(set.Line(i)->m_nav.longitude * kDegreesPerRadian, expected[i][1], 1e-7);
+    const ScanSamples samples = set.Samples(i);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(Bytes(samples.Starboard()), Levels(Echo16(40, i * 2 + 1), 0));
   }
 }
 

@@ -6,7 +6,8 @@
 // lie wholly inside the file, so a record's buffers never exceed the file's length; the gain table
 // holds one entry per record. XTF files: one record buffer of at most min(file length, 1,000,000)
 // bytes (4096 for smaller files), and for each ping two lines whose samples were counted inside that
-// record.
+// record. JSF and Lowrance files: one message or frame at a time, whose sizes are 16-bit counts that
+// must lie inside the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 
 #include "scan/chunked_array.h"
 #include "scan/import_scan.h"
+#include "scan/io/jsf_writer.h"
+#include "scan/io/lowrance_writer.h"
 #include "scan/io/xtf_writer.h"
 #include "scan/scan_line.h"
 #include "tests/support/temp_dir.h"
@@ -80,6 +83,35 @@ std::vector<uint8_t> XtfFile(uint32_t infoCount, uint16_t width, int samples) {
   return bytes;
 }
 
+// A JSF file of `pings` pings, port and starboard, of `samples` 16-bit samples a side.
+std::vector<uint8_t> JsfFile(int pings, int samples) {
+  std::vector<uint8_t> bytes;
+  const std::vector<uint16_t> data(static_cast<size_t>(samples), 900);
+  for (int i = 0; i < pings; ++i)
+    for (uint8_t side = 0; side < 2; ++side) {
+      JsfPingFields fields;
+      fields.channel = side;
+      fields.pingNumber = static_cast<uint32_t>(i);
+      const std::vector<uint8_t> message = BuildJsfPing16(fields, data);
+      bytes.insert(bytes.end(), message.begin(), message.end());
+    }
+  return bytes;
+}
+
+// A Lowrance log of `frames` composite side-scan frames of `samples` bytes.
+std::vector<uint8_t> SlFile(uint16_t format, int frames, int samples) {
+  std::vector<uint8_t> bytes = BuildSlFileHeader(format);
+  const std::vector<uint8_t> data(static_cast<size_t>(samples), 60);
+  for (int i = 0; i < frames; ++i) {
+    SlFrameFields fields;
+    fields.frameIndex = static_cast<uint32_t>(i);
+    fields.lowerLimitFeet = 100.0f;
+    const std::vector<uint8_t> frame = BuildSlFrame(format, fields, data);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
 struct BoundCase {
   const char* name;
   const char* extension;
@@ -117,6 +149,30 @@ std::vector<BoundCase> Cases() {
     cases.push_back({"xtf ping claiming 65535 channel blocks", ".xtf", bytes, 1});
   }
   cases.push_back({"xtf ping of 20000 samples per channel", ".xtf", XtfFile(0, 1, 20000), 1});
+
+  {
+    std::vector<uint8_t> bytes = JsfFile(2, 64);
+    Put<int32_t>(bytes, kJsfBodySizeOffset, INT32_MAX);  // the first message's size
+    cases.push_back({"jsf message claiming 2 GiB", ".jsf", bytes, 0});
+  }
+  {
+    std::vector<uint8_t> bytes = JsfFile(2, 64);
+    Put<uint16_t>(bytes, kJsfMessageHeaderSize + kJsfSampleCountOffset, 0xFFFF);
+    cases.push_back({"jsf ping claiming 65535 samples in a short message", ".jsf", bytes, 2});
+  }
+  cases.push_back({"jsf pings of 65535 samples a side", ".jsf", JsfFile(1, 65535), 1});
+  {
+    std::vector<uint8_t> bytes = SlFile(kSlFormatSl2, 3, 200);
+    Put<uint16_t>(bytes, kSlFileHeaderSize + kSl2Layout.packetSize, 0xFFFF);
+    cases.push_back({"sl2 frame claiming more samples than its block", ".sl2", bytes, 2});
+  }
+  {
+    std::vector<uint8_t> bytes = SlFile(kSlFormatSl3, 3, 200);
+    const size_t last = kSlFileHeaderSize + 2 * (kSl3Layout.headerSize + 200);
+    Put<uint16_t>(bytes, last + kSl3Layout.blockSize, 0xFFFF);
+    Put<uint16_t>(bytes, last + kSl3Layout.packetSize, 60000);
+    cases.push_back({"sl3 last frame claiming a block past the end", ".sl3", bytes, 2});
+  }
   return cases;
 }
 
