@@ -142,7 +142,15 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
     if (result.error.empty()) result.error = ChangedFileError(*sources[k].set);
   }
   if (!result.error.empty()) return result;
-  result.plan = PlanSurveyMosaic(sources, options.mosaic);
+  if (options.outlineOf) {
+    std::vector<MosaicOutline> outlines = options.sourceOutlines;
+    outlines.resize(count);
+    for (size_t k = 0; k < count; ++k)
+      if (outlines[k].empty()) outlines[k] = options.outlineOf(*sources[k].set, bottoms[k]);
+    result.plan = PlanSurveyMosaicByOutlines(sources, outlines, options.unreadOutlines, options.mosaic);
+  } else {
+    result.plan = PlanSurveyMosaic(sources, options.mosaic);
+  }
   if (!result.plan.error.empty()) {
     result.error = result.plan.error;
     return result;
