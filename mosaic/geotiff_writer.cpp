@@ -27,6 +27,8 @@ class CMosaicBand final : public GDALRasterBand {
  public:
   CMosaicBand(CMosaicDataset* dataset, int band, const CMosaic& mosaic, const MosaicColors& colors);
   GDALColorInterp GetColorInterpretation() override;
+  int GetOverviewCount() override;
+  GDALRasterBand* GetOverview(int level) override;
 
  protected:
   CPLErr IReadBlock(int blockX, int blockY, void* data) override;
@@ -35,6 +37,111 @@ class CMosaicBand final : public GDALRasterBand {
   const CMosaic& m_mosaic;
   const MosaicColors& m_colors;
 };
+
+// Overview `level` of the mosaic (1: half the resolution, 2: a quarter, ...): each pixel the rounded
+// mean of the display values of the cells with data beneath it, coloured as the mosaic is, and
+// transparent only where none of them holds data. Worked out from the mosaic's own tiles a block at a
+// time, all channels at once, so the file needs no scratch copy of the overviews and no second pass.
+class CMosaicOverview final : public GDALDataset {
+ public:
+  static constexpr int kBlock = 512;
+  CMosaicOverview(const CMosaic& mosaic, const MosaicColors& colors, int level);
+  // Channel `band` (1..) of block (bx, by) into `out` (kBlock x kBlock bytes).
+  void ReadBlock(int band, int bx, int by, uint8_t* out);
+
+ private:
+  void Compute(int bx, int by);
+  const CMosaic& m_mosaic;
+  const MosaicColors& m_colors;
+  int m_level;
+  std::mutex m_lock;
+  int m_cachedX = -1, m_cachedY = -1;  // the block whose channels m_pixels holds
+  std::vector<uint8_t> m_pixels;       // kBlock x kBlock pixels of Channels() bytes
+};
+
+class CMosaicOverviewBand final : public GDALRasterBand {
+ public:
+  CMosaicOverviewBand(CMosaicOverview* dataset, int band, GDALColorInterp interp) : m_interp(interp) {
+    poDS = dataset;
+    nBand = band;
+    eDataType = GDT_Byte;
+    nBlockXSize = nBlockYSize = CMosaicOverview::kBlock;
+  }
+  GDALColorInterp GetColorInterpretation() override { return m_interp; }
+
+ protected:
+  CPLErr IReadBlock(int blockX, int blockY, void* data) override {
+    static_cast<CMosaicOverview*>(poDS)->ReadBlock(nBand, blockX, blockY, static_cast<uint8_t*>(data));
+    return CE_None;
+  }
+
+ private:
+  GDALColorInterp m_interp;
+};
+
+GDALColorInterp InterpretationOf(const MosaicColors& colors, int band) {
+  if (band == colors.Channels()) return GCI_AlphaBand;
+  if (colors.gray) return GCI_GrayIndex;
+  return static_cast<GDALColorInterp>(GCI_RedBand + band - 1);
+}
+
+CMosaicOverview::CMosaicOverview(const CMosaic& mosaic, const MosaicColors& colors, int level)
+    : m_mosaic(mosaic), m_colors(colors), m_level(level) {
+  const int factor = 1 << level;
+  nRasterXSize = (mosaic.Grid().width + factor - 1) / factor;
+  nRasterYSize = (mosaic.RowEnd() - mosaic.RowFirst() + factor - 1) / factor;
+  for (int b = 1; b <= colors.Channels(); ++b)
+    SetBand(b, new CMosaicOverviewBand(this, b, InterpretationOf(colors, b)));
+}
+
+void CMosaicOverview::Compute(int bx, int by) {
+  constexpr int n = MosaicTile::kSize;
+  const int w = std::min(kBlock, nRasterXSize - bx * kBlock),
+            h = std::min(kBlock, nRasterYSize - by * kBlock);
+  const int x0 = (bx * kBlock) << m_level, y0 = m_mosaic.RowFirst() + ((by * kBlock) << m_level);
+  const int x1 = std::min(m_mosaic.Grid().width, (bx * kBlock + w) << m_level);
+  const int y1 = std::min(m_mosaic.RowEnd(), m_mosaic.RowFirst() + ((by * kBlock + h) << m_level));
+  std::vector<uint32_t> sum(static_cast<size_t>(w) * h, 0), count(sum.size(), 0);
+  for (int ty = y0 / n * n; ty < y1; ty += n)
+    for (int tx = x0 / n * n; tx < x1; tx += n) {
+      const MosaicTile* tile = m_mosaic.TileAt(tx, ty);
+      if (!tile) continue;
+      for (int y = std::max(ty, y0); y < std::min(ty + n, y1); ++y) {
+        const size_t row = static_cast<size_t>((y - y0) >> m_level) * static_cast<size_t>(w);
+        for (int x = std::max(tx, x0); x < std::min(tx + n, x1); ++x) {
+          const int o = MosaicTile::Offset(x, y);
+          if (tile->rank[o] == 0) continue;
+          const size_t k = row + static_cast<size_t>((x - x0) >> m_level);
+          sum[k] += tile->value[o];
+          ++count[k];
+        }
+      }
+    }
+  const int channels = m_colors.Channels();
+  m_pixels.assign(static_cast<size_t>(kBlock) * kBlock * static_cast<size_t>(channels), 0);
+  std::vector<uint8_t> values(static_cast<size_t>(w));
+  std::vector<uint16_t> ranks(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t k = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      ranks[static_cast<size_t>(x)] = count[k] > 0;
+      values[static_cast<size_t>(x)] =
+          count[k] > 0 ? static_cast<uint8_t>((sum[k] + count[k] / 2) / count[k]) : uint8_t{0};
+    }
+    ColorMosaicRow(m_colors, values.data(), ranks.data(), w,
+                   m_pixels.data() + static_cast<size_t>(y) * kBlock * static_cast<size_t>(channels));
+  }
+  m_cachedX = bx;
+  m_cachedY = by;
+}
+
+void CMosaicOverview::ReadBlock(int band, int bx, int by, uint8_t* out) {
+  const std::lock_guard<std::mutex> lock(m_lock);
+  if (bx != m_cachedX || by != m_cachedY) Compute(bx, by);
+  const int channels = m_colors.Channels();
+  for (size_t k = 0; k < static_cast<size_t>(kBlock) * kBlock; ++k)
+    out[k] = m_pixels[k * static_cast<size_t>(channels) + static_cast<size_t>(band - 1)];
+}
 
 class CMosaicDataset final : public GDALDataset {
  public:
@@ -45,6 +152,21 @@ class CMosaicDataset final : public GDALDataset {
     for (int b = 1; b <= colors.Channels(); ++b) SetBand(b, new CMosaicBand(this, b, mosaic, colors));
     m_srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     m_srsOk = m_srs.importFromEPSG(m_grid.Epsg()) == OGRERR_NONE;
+  }
+  // Halves the resolution until a level fits in one 512-pixel tile, as a Cloud-Optimized GeoTIFF's
+  // overviews go.
+  void MakeOverviews(const CMosaic& mosaic, const MosaicColors& colors) {
+    for (int level = 1;
+         std::max((nRasterXSize + (1 << (level - 1)) - 1) >> (level - 1),
+                  (nRasterYSize + (1 << (level - 1)) - 1) >> (level - 1)) > CMosaicOverview::kBlock;
+         ++level)
+      m_overviews.push_back(std::make_unique<CMosaicOverview>(mosaic, colors, level));
+  }
+  int OverviewCount() const { return static_cast<int>(m_overviews.size()); }
+  GDALRasterBand* Overview(int level, int band) {
+    return level >= 0 && level < OverviewCount()
+               ? m_overviews[static_cast<size_t>(level)]->GetRasterBand(band)
+               : nullptr;
   }
   bool SrsOk() const { return m_srsOk; }
   CPLErr GetGeoTransform(double* transform) override {
@@ -59,6 +181,7 @@ class CMosaicDataset final : public GDALDataset {
   double m_north;  // of the first row written
   OGRSpatialReference m_srs;
   bool m_srsOk = false;
+  std::vector<std::unique_ptr<CMosaicOverview>> m_overviews;
 };
 
 CMosaicBand::CMosaicBand(CMosaicDataset* dataset, int band, const CMosaic& mosaic, const MosaicColors& colors)
@@ -70,10 +193,12 @@ CMosaicBand::CMosaicBand(CMosaicDataset* dataset, int band, const CMosaic& mosai
   nBlockYSize = MosaicTile::kSize;
 }
 
-GDALColorInterp CMosaicBand::GetColorInterpretation() {
-  if (nBand == m_colors.Channels()) return GCI_AlphaBand;
-  if (m_colors.gray) return GCI_GrayIndex;
-  return static_cast<GDALColorInterp>(GCI_RedBand + nBand - 1);
+GDALColorInterp CMosaicBand::GetColorInterpretation() { return InterpretationOf(m_colors, nBand); }
+
+int CMosaicBand::GetOverviewCount() { return static_cast<CMosaicDataset*>(poDS)->OverviewCount(); }
+
+GDALRasterBand* CMosaicBand::GetOverview(int level) {
+  return static_cast<CMosaicDataset*>(poDS)->Overview(level, nBand);
 }
 
 CPLErr CMosaicBand::IReadBlock(int blockX, int blockY, void* data) {
@@ -172,6 +297,7 @@ std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors
   if (grid.width <= 0 || mosaic.RowEnd() <= mosaic.RowFirst()) return "the mosaic is empty";
   RegisterGdal();
   CMosaicDataset source(mosaic, colors);
+  if (info.cloudOptimized) source.MakeOverviews(mosaic, colors);
   if (!source.SrsOk())
     return "cannot write " + file.Path() + ": GDAL does not know EPSG:" + std::to_string(grid.Epsg());
   source.SetMetadataItem("TIFFTAG_SOFTWARE", kProductName);

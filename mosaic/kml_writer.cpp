@@ -1,8 +1,10 @@
 #include "mosaic/kml_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 #include "base/units.h"
@@ -48,6 +50,27 @@ std::string EncodeHref(const std::string& name) {
   return out;
 }
 
+// The north-up box (degrees) around the quad's corners. GDAL and QGIS place a ground overlay by its
+// LatLonBox alone, Google Earth by the exact quad. A quad across 180 degrees gets a box whose west edge
+// lies east of its east edge, as KML draws boxes across the antimeridian.
+struct GeoBox {
+  double north, south, east, west;
+};
+GeoBox BoxAround(const double (&longitudes)[4], const double (&latitudes)[4]) {
+  const auto [lowLon, highLon] = std::minmax_element(std::begin(longitudes), std::end(longitudes));
+  const auto [lowLat, highLat] = std::minmax_element(std::begin(latitudes), std::end(latitudes));
+  GeoBox box{*highLat, *lowLat, *highLon, *lowLon};
+  if (*highLon - *lowLon > 180) {  // the corners straddle 180 degrees, not the whole globe
+    box.west = 180;
+    box.east = -180;
+    for (double lon : longitudes) {
+      if (lon >= 0) box.west = std::min(box.west, lon);
+      if (lon < 0) box.east = std::max(box.east, lon);
+    }
+  }
+  return box;
+}
+
 }  // namespace
 
 bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, double& latitude,
@@ -90,21 +113,31 @@ std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, cons
   const double corners[4][2] = {
       {grid.west, south}, {east, south}, {east, grid.north}, {grid.west, grid.north}};
   std::string coordinates;
-  for (const auto& corner : corners) {
+  double longitudes[4], latitudes[4];
+  for (int k = 0; k < 4; ++k) {
     double lat = 0, lon = 0;
-    if (!GridToGeodetic(grid, corner[0], corner[1], lat, lon))
+    if (!GridToGeodetic(grid, corners[k][0], corners[k][1], lat, lon))
       return "the mosaic's corners lie outside its UTM zone";
+    longitudes[k] = lon * 180 / kPi;
+    latitudes[k] = lat * 180 / kPi;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s%.9f,%.9f", coordinates.empty() ? "" : " ", lon * 180 / kPi,
-                  lat * 180 / kPi);
+    std::snprintf(buffer, sizeof buffer, "%s%.9f,%.9f", coordinates.empty() ? "" : " ", longitudes[k],
+                  latitudes[k]);
     coordinates += buffer;
   }
+  const GeoBox box = BoxAround(longitudes, latitudes);
+  char boxText[256];
+  std::snprintf(boxText, sizeof boxText,
+                "<LatLonBox><north>%.9f</north><south>%.9f</south><east>%.9f</east><west>%.9f</west>"
+                "<rotation>0</rotation></LatLonBox>",
+                box.north, box.south, box.east, box.west);
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
       << "  <GroundOverlay>\n"
       << "    <name>" << EscapeXml(name) << "</name>\n"
       << "    <Icon><href>" << EscapeXml(EncodeHref(imageHref)) << "</href></Icon>\n"
+      << "    " << boxText << "\n"
       << "    <gx:LatLonQuad><coordinates>" << coordinates << "</coordinates></gx:LatLonQuad>\n"
       << "  </GroundOverlay>\n"
       << "</kml>\n";

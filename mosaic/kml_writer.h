@@ -10,7 +10,8 @@ std::string EscapeXml(const std::string& text);
 
 // A KML ground overlay for Google Earth: the mosaic's PNG (`imageHref`, a path relative to the KML
 // file) pinned at the geographic positions of its four corners. The grid is north-up in UTM, so
-// in latitude and longitude it is a slightly turned quadrilateral, not a box.
+// in latitude and longitude it is a slightly turned quadrilateral (gx:LatLonQuad, which Google Earth
+// draws); the LatLonBox around it is for GDAL and QGIS, which read no quad.
 // Writes into `file` (the caller commits it); returns an empty string, or why the file could not be
 // written.
 std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, const std::string& imageHref,

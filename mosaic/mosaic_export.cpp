@@ -76,7 +76,9 @@ void WriteOutputs(const std::vector<const CScanSet*>& sets, const CMosaic& mosai
 MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                           const std::function<bool(double)>& progress) {
   MosaicExportResult result;
-  const std::vector<BottomPick> bottom = TrackBottom(set, {}, Stage(progress, 0.0, 0.3));
+  // Only the chosen lines need a bottom: a short selection of a long recording tracks just that.
+  const std::vector<BottomPick> bottom =
+      TrackBottomLines(set, options.mosaic.first, options.mosaic.last, {}, Stage(progress, 0.0, 0.3));
   if (bottom.size() != static_cast<size_t>(set.LineCount())) {
     result.cancelled = true;
     return result;
@@ -117,7 +119,7 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
         return !report || !progress ||
                progress(0.3 * (static_cast<double>(done) + fraction) / static_cast<double>(count));
       };
-      bottoms[k] = TrackBottom(*given[k].set, {}, step);
+      bottoms[k] = TrackBottomLines(*given[k].set, given[k].first, given[k].last, {}, step);
       if (bottoms[k].size() != static_cast<size_t>(given[k].set->LineCount())) cancelled = true;
       ++done;
     }
@@ -140,7 +142,15 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
     if (result.error.empty()) result.error = ChangedFileError(*sources[k].set);
   }
   if (!result.error.empty()) return result;
-  result.plan = PlanSurveyMosaic(sources, options.mosaic);
+  if (options.outlineOf) {
+    std::vector<MosaicOutline> outlines = options.sourceOutlines;
+    outlines.resize(count);
+    for (size_t k = 0; k < count; ++k)
+      if (outlines[k].empty()) outlines[k] = options.outlineOf(*sources[k].set, bottoms[k]);
+    result.plan = PlanSurveyMosaicByOutlines(sources, outlines, options.unreadOutlines, options.mosaic);
+  } else {
+    result.plan = PlanSurveyMosaic(sources, options.mosaic);
+  }
   if (!result.plan.error.empty()) {
     result.error = result.plan.error;
     return result;

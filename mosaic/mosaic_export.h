@@ -16,6 +16,13 @@ struct MosaicExportOptions {
   int jobs = 1;      // recordings of a survey tracked and drawn at once, threads compressing the file
   std::vector<std::string> sourceNames;  // the recordings' file names, for the GeoTIFF's metadata
   int part = 0, parts = 0;  // a survey's part `part` of `parts` (MosaicPartOf) alone; 0: the whole grid
+  // Set: a survey's grid is planned from its recordings' coverage outlines (PlanSurveyMosaicByOutlines),
+  // so that a part which reads only some recordings plans the grid of the whole. Each source's outline
+  // is sourceOutlines[k] (the one the survey keeps) or, where that is empty or missing, outlineOf its
+  // set and tracked bottom; unreadOutlines are those of the survey's recordings not given as sources.
+  std::function<MosaicOutline(const CScanSet&, const std::vector<BottomPick>&)> outlineOf;
+  std::vector<MosaicOutline> sourceOutlines;
+  std::vector<MosaicOutline> unreadOutlines;
 };
 
 struct MosaicExportResult {

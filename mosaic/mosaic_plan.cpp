@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "base/units.h"
 #include "mosaic/ground_range.h"
@@ -73,6 +74,8 @@ struct Bounds {
     double portE, portN, starboardE, starboardN;
   };
   std::vector<Swath> swaths;
+  // Coverage outlines in the zone (easting, northing), whose inside is covered as well as their edges.
+  std::vector<std::vector<std::pair<double, double>>> polygons;
   void Add(double e, double n) {
     minE = std::min(minE, e);
     maxE = std::max(maxE, e);
@@ -85,7 +88,8 @@ struct Bounds {
 // this many times the pixel limit is refused however little of it the swaths cover.
 constexpr double kMostBoxPerPixel = 64;
 
-// The tiles of `grid` the swaths touch: each swath walked from end to end in steps of half a tile. An
+// The tiles of `grid` the swaths touch: each swath (and each outline's edge) walked from end to end in
+// steps of half a tile, and the tiles inside the outlines. An
 // estimate (the ground between pings further apart than half a tile is not walked) of what drawing
 // will make, which is what the memory follows.
 int64_t TouchedTiles(const Bounds& b, const MosaicGrid& grid) {
@@ -94,6 +98,32 @@ int64_t TouchedTiles(const Bounds& b, const MosaicGrid& grid) {
   std::vector<bool> touched(across * down, false);
   int64_t count = 0;
   const double tile = MosaicTile::kSize * grid.resolution;
+  const auto touch = [&](size_t index) {
+    if (!touched[index]) {
+      touched[index] = true;
+      ++count;
+    }
+  };
+  // An outline covers the tiles between its edges: on each row of tiles, those between the crossings
+  // of the row's middle, in pairs.
+  std::vector<double> crossings;
+  for (const auto& polygon : b.polygons) {
+    for (size_t ty = 0; ty < down; ++ty) {
+      const double n = grid.north - (static_cast<double>(ty) + 0.5) * tile;
+      crossings.clear();
+      for (size_t k = 1; k < polygon.size(); ++k) {
+        const auto [e0, n0] = polygon[k - 1];
+        const auto [e1, n1] = polygon[k];
+        if ((n0 <= n) != (n1 <= n)) crossings.push_back(e0 + (e1 - e0) * (n - n0) / (n1 - n0));
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+        const double from = std::max(0.0, (crossings[k] - grid.west) / tile);
+        const double to = std::min(static_cast<double>(across) - 1, (crossings[k + 1] - grid.west) / tile);
+        for (double tx = std::floor(from); tx <= to; ++tx) touch(ty * across + static_cast<size_t>(tx));
+      }
+    }
+  }
   for (const Bounds::Swath& s : b.swaths) {
     const double length = std::hypot(s.starboardE - s.portE, s.starboardN - s.portN);
     const int steps = static_cast<int>(std::ceil(2 * length / tile)) + 1;
@@ -103,11 +133,7 @@ int64_t TouchedTiles(const Bounds& b, const MosaicGrid& grid) {
       const double tx = (e - grid.west) / tile, ty = (grid.north - n) / tile;
       if (!(tx >= 0 && ty >= 0 && tx < static_cast<double>(across) && ty < static_cast<double>(down)))
         continue;
-      const size_t index = static_cast<size_t>(ty) * across + static_cast<size_t>(tx);
-      if (!touched[index]) {
-        touched[index] = true;
-        ++count;
-      }
+      touch(static_cast<size_t>(ty) * across + static_cast<size_t>(tx));
     }
   }
   return count;
@@ -259,36 +285,98 @@ struct PlanInput {
   const CScanSet* set;
   const std::vector<BottomPick>* bottom;
   MosaicLines lines;
+  const MosaicOutline* outline = nullptr;  // when the grid is planned from it instead of the lines
 };
 
-MosaicPlan Plan(const std::vector<PlanInput>& inputs, const MosaicOptions& options) {
+// The mean position the zone is chosen by, longitudes as unit vectors.
+struct ZoneMean {
+  double sumLatitude = 0, sumEast = 0, sumNorth = 0;  // radians, and the longitudes' vectors
+  int64_t count = 0;
+};
+
+// Adds each outline to `bounds` (with kMosaicOutlineSlackMetres around their box) and its edges and
+// inside to the tiles counted against the pixel limit. Vertices outside the zone's reach are left out.
+void AddOutlines(const std::vector<const MosaicOutline*>& outlines, const TransverseMercatorState& tm,
+                 Bounds& bounds) {
+  Bounds box;
+  for (const MosaicOutline* outline : outlines) {
+    std::vector<std::pair<double, double>> polygon;
+    for (const MosaicOutlinePoint& p : *outline) {
+      double e = 0, n = 0;
+      if ((ConvertGeodeticToTransverseMercator(tm, p.latitude * kRadiansPerDegree,
+                                               p.longitude * kRadiansPerDegree, e, n) &
+           (TmLatitudeError | TmLongitudeError)) != 0 ||
+          !std::isfinite(e) || !std::isfinite(n))
+        continue;
+      box.Add(e, n);
+      if (!polygon.empty()) bounds.swaths.push_back({polygon.back().first, polygon.back().second, e, n});
+      polygon.emplace_back(e, n);
+    }
+    if (polygon.size() >= 3) bounds.polygons.push_back(std::move(polygon));
+  }
+  if (!(box.maxE >= box.minE)) return;
+  bounds.Add(box.minE - kMosaicOutlineSlackMetres, box.minN - kMosaicOutlineSlackMetres);
+  bounds.Add(box.maxE + kMosaicOutlineSlackMetres, box.maxN + kMosaicOutlineSlackMetres);
+}
+
+// Plans from the lines of every input, or, given `unread` (the outlines of the recordings not read),
+// from the outlines of those inputs that carry one and of the unread recordings.
+MosaicPlan Plan(const std::vector<PlanInput>& inputs, const MosaicOptions& options,
+                const std::vector<MosaicOutline>* unread = nullptr) {
   MosaicPlan plan;
   LineSummary summary;
-  for (const PlanInput& input : inputs) SummarizeLines(*input.set, *input.bottom, input.lines, plan, summary);
+  ZoneMean mean;
+  std::vector<const MosaicOutline*> outlines;
+  for (const PlanInput& input : inputs) {
+    LineSummary own;
+    const int placed = plan.linesPlaced;
+    SummarizeLines(*input.set, *input.bottom, input.lines, plan, own);
+    summary.along.insert(summary.along.end(), own.along.begin(), own.along.end());
+    summary.spacing.insert(summary.spacing.end(), own.spacing.begin(), own.spacing.end());
+    if (input.outline) {
+      outlines.push_back(input.outline);
+      continue;
+    }
+    mean.sumLatitude += own.sumLatitude;
+    mean.sumEast += own.sumEast;
+    mean.sumNorth += own.sumNorth;
+    mean.count += plan.linesPlaced - placed;
+  }
+  if (unread)
+    for (const MosaicOutline& outline : *unread) outlines.push_back(&outline);
+  for (const MosaicOutline* outline : outlines)
+    for (const MosaicOutlinePoint& p : *outline) {
+      mean.sumLatitude += p.latitude * kRadiansPerDegree;
+      mean.sumEast += std::cos(p.longitude * kRadiansPerDegree);
+      mean.sumNorth += std::sin(p.longitude * kRadiansPerDegree);
+      ++mean.count;
+    }
   MosaicGrid& grid = plan.grid;
   if (options.epsg != 0 && !UtmOfEpsg(options.epsg, grid.zone, grid.hemisphere)) {
     plan.error = "EPSG:" + std::to_string(options.epsg) + " is not a WGS 84 / UTM zone";
     return plan;
   }
-  if (plan.linesPlaced == 0) {
+  if (mean.count == 0) {
     plan.error = plan.linesWithoutGeometry > 0 && plan.linesWithoutNav + plan.linesWithoutBottom == 0
                      ? "no line has a finite sample spacing, position and altitude"
                      : "no line has both a position and an altitude above the sea floor";
     return plan;
   }
   double easting = 0, northing = 0;
-  if (options.epsg == 0 && (ConvertGeodeticToUTM(summary.sumLatitude / plan.linesPlaced,
-                                                 std::atan2(summary.sumNorth, summary.sumEast), grid.zone,
+  if (options.epsg == 0 && (ConvertGeodeticToUTM(mean.sumLatitude / static_cast<double>(mean.count),
+                                                 std::atan2(mean.sumNorth, mean.sumEast), grid.zone,
                                                  grid.hemisphere, easting, northing) &
                             (UtmLatitudeError | UtmLongitudeError)) != 0) {
     plan.error = "the recording lies outside the latitudes UTM covers";
     return plan;
   }
   const TransverseMercatorState tm = UtmZoneProjection(grid.zone, grid.hemisphere);
-  Bounds bounds;
+  Bounds bounds, ignored;
   plan.sourceFrames.resize(inputs.size());
   for (size_t k = 0; k < inputs.size(); ++k)
-    ProjectLines(*inputs[k].set, *inputs[k].bottom, inputs[k].lines, tm, plan.sourceFrames[k], bounds);
+    ProjectLines(*inputs[k].set, *inputs[k].bottom, inputs[k].lines, tm, plan.sourceFrames[k],
+                 inputs[k].outline ? ignored : bounds);
+  AddOutlines(outlines, tm, bounds);
   if (!(bounds.maxE >= bounds.minE)) {
     plan.error = options.epsg != 0 ? "no line lies within reach of EPSG:" + std::to_string(options.epsg)
                                    : "no line could be projected into UTM zone " + std::to_string(grid.zone);
@@ -296,6 +384,17 @@ MosaicPlan Plan(const std::vector<PlanInput>& inputs, const MosaicOptions& optio
   }
   plan.error = FitResolution(bounds, summary, options, grid);
   return plan;
+}
+
+std::vector<PlanInput> PlanInputs(const std::vector<MosaicSource>& sources) {
+  std::vector<PlanInput> inputs;
+  for (const MosaicSource& source : sources) {
+    MosaicOptions range;
+    range.first = source.first;
+    range.last = source.last;
+    inputs.push_back({source.set, source.bottom, MosaicLinesOf(*source.set, range)});
+  }
+  return inputs;
 }
 
 }  // namespace
@@ -309,14 +408,36 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
 }
 
 MosaicPlan PlanSurveyMosaic(const std::vector<MosaicSource>& sources, const MosaicOptions& options) {
-  std::vector<PlanInput> inputs;
-  for (const MosaicSource& source : sources) {
-    MosaicOptions range;
-    range.first = source.first;
-    range.last = source.last;
-    inputs.push_back({source.set, source.bottom, MosaicLinesOf(*source.set, range)});
+  return Plan(PlanInputs(sources), options);
+}
+
+MosaicPlan PlanSurveyMosaicByOutlines(const std::vector<MosaicSource>& sources,
+                                      const std::vector<MosaicOutline>& outlines,
+                                      const std::vector<MosaicOutline>& unread,
+                                      const MosaicOptions& options) {
+  std::vector<PlanInput> inputs = PlanInputs(sources);
+  for (size_t k = 0; k < inputs.size() && k < outlines.size(); ++k)
+    if (!outlines[k].empty()) inputs[k].outline = &outlines[k];
+  return Plan(inputs, options, &unread);
+}
+
+bool MosaicOutlineTouchesRows(const MosaicGrid& grid, const MosaicOutline& outline, MosaicRows rows) {
+  const TransverseMercatorState tm = UtmZoneProjection(grid.zone, grid.hemisphere);
+  double low = INFINITY, high = -INFINITY;
+  for (const MosaicOutlinePoint& p : outline) {
+    double e = 0, n = 0;
+    if ((ConvertGeodeticToTransverseMercator(tm, p.latitude * kRadiansPerDegree,
+                                             p.longitude * kRadiansPerDegree, e, n) &
+         (TmLatitudeError | TmLongitudeError)) != 0 ||
+        !std::isfinite(n))
+      return true;
+    low = std::min(low, n);
+    high = std::max(high, n);
   }
-  return Plan(inputs, options);
+  if (!(high >= low)) return true;
+  const double top = grid.north - rows.first * grid.resolution;  // northing of row `first`'s top edge
+  const double bottom = grid.north - rows.end * grid.resolution;
+  return low - kMosaicOutlineSlackMetres < top && high + kMosaicOutlineSlackMetres > bottom;
 }
 
 MosaicRows MosaicPartRows(const MosaicGrid& grid, int part, int parts) {

@@ -27,6 +27,17 @@ struct MosaicOptions {
   MosaicOverlap overlap = MosaicOverlap::Nadir;  // which recording's sample a cell keeps
 };
 
+// A vertex of a recording's coverage outline (the closed outline of its swath a survey keeps), degrees.
+struct MosaicOutlinePoint {
+  double longitude = 0, latitude = 0;
+};
+using MosaicOutline = std::vector<MosaicOutlinePoint>;
+
+// How far beyond its coverage outline a recording's samples may land: the outline is thinned to half a
+// metre and drawn in a plane about its first ping, the grid in UTM. The grid planned from outlines, and
+// the choice of the recordings a part reads, reach this much farther.
+inline constexpr double kMosaicOutlineSlackMetres = 2.0;
+
 // One recording of a survey mosaic: its lines first..last (last -1: its last line), the bottom picks of
 // every line of the set, and the display controls it is drawn with.
 struct MosaicSource {
@@ -73,6 +84,18 @@ MosaicPlan PlanMosaic(const CScanSet& set, const std::vector<BottomPick>& bottom
 // sourceFrames holds each source's frames (options.first, last and display are not used).
 MosaicPlan PlanSurveyMosaic(const std::vector<MosaicSource>& sources, const MosaicOptions& options);
 
+// The same with the grid taken from coverage outlines instead of the lines: the zone from the mean of
+// the outlines' vertices (with the placed lines of the sources that have none), the bounds from the
+// outlines widened by kMosaicOutlineSlackMetres, the pixel limit from the tiles they cover.
+// `outlines[k]` is source k's (empty: its lines count, as in PlanSurveyMosaic); `unread` are those of
+// recordings not read at all. The grid so depends only on the outlines, the resolution asked for and
+// the lines of the sources without one, so a process that reads a few of a survey's recordings plans
+// the grid of the one that reads them all. Without a resolution asked for it is chosen from the lines
+// read, which must then be every recording's.
+MosaicPlan PlanSurveyMosaicByOutlines(const std::vector<MosaicSource>& sources,
+                                      const std::vector<MosaicOutline>& outlines,
+                                      const std::vector<MosaicOutline>& unread, const MosaicOptions& options);
+
 // The lines a mosaic takes: options.first..options.last within the set (last -1: the set's last line).
 struct MosaicLines {
   int first = 0, last = -1;
@@ -93,3 +116,8 @@ struct MosaicRows {
   int first = 0, end = 0;
 };
 MosaicRows MosaicPartRows(const MosaicGrid& grid, int part, int parts);
+
+// Whether a recording with `outline` may draw into rows `rows` of `grid` (its outline's box, widened
+// by kMosaicOutlineSlackMetres, reaches them). An outline that cannot be placed in the grid's zone
+// may: only reading the recording tells.
+bool MosaicOutlineTouchesRows(const MosaicGrid& grid, const MosaicOutline& outline, MosaicRows rows);

@@ -127,25 +127,39 @@ int FindFirstReturn(std::span<const uint8_t> values, const BottomTrackOptions& o
   return -1;
 }
 
-std::vector<BottomPick> TrackBottom(const CScanSet& set, const BottomTrackOptions& options,
-                                    const std::function<bool(double)>& progress) {
+std::vector<BottomPick> TrackBottomLines(const CScanSet& set, int first, int last,
+                                         const BottomTrackOptions& options,
+                                         const std::function<bool(double)>& progress) {
   const int n = set.LineCount();
-  std::vector<float> port(static_cast<size_t>(n), kUnknown), starboard(port);
+  first = std::max(0, first);
+  last = last < 0 ? n - 1 : std::min(last, n - 1);
+  std::vector<BottomPick> picks(static_cast<size_t>(n));
+  if (first > last) return picks;
+  // The running median of a chosen line reaches half its window beyond it, and no farther: the lines
+  // outside that margin change none of the chosen picks.
+  const int margin = std::max(0, options.medianLines / 2);
+  const int from = std::max(0, first - margin), to = std::min(n - 1, last + margin);
+  const int count = to - from + 1;
+  std::vector<float> port(static_cast<size_t>(count), kUnknown), starboard(port);
   std::vector<uint8_t> scratch;
   int near[2] = {-1, -1};
-  for (int i = 0; i < n; ++i) {
-    if (progress && i % 256 == 0 && !progress(static_cast<double>(i) / n)) return {};
-    PickSides(set, i, scratch, options, near, port[static_cast<size_t>(i)],
-              starboard[static_cast<size_t>(i)]);
+  for (int i = from; i <= to; ++i) {
+    if (progress && (i - from) % 256 == 0 && !progress(static_cast<double>(i - from) / count)) return {};
+    const auto k = static_cast<size_t>(i - from);
+    PickSides(set, i, scratch, options, near, port[k], starboard[k]);
   }
   const std::vector<float> portMedian = RunningMedian(port, options.medianLines);
   const std::vector<float> starboardMedian = RunningMedian(starboard, options.medianLines);
-  std::vector<BottomPick> picks(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
+  for (int i = first; i <= last; ++i) {
     const CScanLine& line = *set.Line(i);
-    const auto k = static_cast<size_t>(i);
-    picks[k] =
+    const auto k = static_cast<size_t>(i - from);
+    picks[static_cast<size_t>(i)] =
         Reconcile(portMedian[k], starboardMedian[k], line.m_sampleSpacing, line.m_sensorAltitude, options);
   }
   return picks;
+}
+
+std::vector<BottomPick> TrackBottom(const CScanSet& set, const BottomTrackOptions& options,
+                                    const std::function<bool(double)>& progress) {
+  return TrackBottomLines(set, 0, -1, options, progress);
 }

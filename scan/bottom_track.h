@@ -47,3 +47,10 @@ int FindFirstReturn(std::span<const uint8_t> values, const BottomTrackOptions& o
 // false cancels) may be empty; a cancelled run returns an empty vector.
 std::vector<BottomPick> TrackBottom(const CScanSet& set, const BottomTrackOptions& options = {},
                                     const std::function<bool(double)>& progress = {});
+
+// The same for lines first..last alone (last -1: the set's last line), reading besides them only the
+// lines the running median reaches; their picks are those TrackBottom gives, every other line's is
+// unknown (BOTTOM_NONE). The result still holds a pick for every line of the set.
+std::vector<BottomPick> TrackBottomLines(const CScanSet& set, int first, int last,
+                                         const BottomTrackOptions& options = {},
+                                         const std::function<bool(double)>& progress = {});

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "render/color_map.h"
 #include "survey/survey_file.h"
 #include "survey/survey_import.h"
+#include "survey/survey_recording.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/recording.h"
@@ -63,15 +66,60 @@ std::pair<int, int> ParsePart(const std::string& text) {
   return {static_cast<int>(*part), static_cast<int>(*parts)};
 }
 
-// The recordings of the survey file, where they are now.
-std::vector<std::string> SurveyRecordings(const std::string& path) {
+MosaicOutline OutlineOf(const std::vector<SurveyVertex>& vertices) {
+  MosaicOutline outline;
+  for (const SurveyVertex& v : vertices) outline.push_back({v.longitude, v.latitude});
+  return outline;
+}
+
+// The recordings of the survey file, where they are now, and the coverage outline the survey keeps of
+// each whose file is as it was when added (by path; a changed file's outline is worked out again).
+struct SurveyContents {
+  std::vector<std::string> paths;
+  std::map<std::string, MosaicOutline> outlines;
+};
+SurveyContents ReadSurvey(const std::string& path) {
   std::string error;
   const auto survey = CSurveyFile::Open(path, false, error);
   if (!survey) throw InputError("cannot read the survey " + path + ": " + error);
-  std::vector<std::string> paths;
-  for (const SurveyEntry& entry : survey->Entries()) paths.push_back(entry.path);
-  if (paths.empty()) throw InputError("the survey " + path + " holds no recording");
-  return paths;
+  SurveyContents contents;
+  std::set<std::string> changed;
+  for (const SurveyEntry& entry : survey->Entries()) {
+    contents.paths.push_back(entry.path);
+    if (entry.state == SurveyEntry::CHANGED) changed.insert(entry.path);
+  }
+  if (contents.paths.empty()) throw InputError("the survey " + path + " holds no recording");
+  for (const SurveyTrack& track : survey->MapTracks())
+    if (!changed.contains(track.path) && track.coverage.size() >= 4)
+      contents.outlines[track.path] = OutlineOf(track.coverage);
+  return contents;
+}
+
+// The outline a survey would keep of a recording, for recordings given without one.
+MosaicOutline OutlineOfLines(const CScanSet& set, const std::vector<BottomPick>& bottom) {
+  int groundLines = 0;
+  return OutlineOf(CoverageOutline(set, bottom, kSurveyThinningMetres, groundLines));
+}
+
+// Which of the inputs part `options.part` must read: those whose outline reaches its rows. All of them
+// when one has no outline, or when the resolution is left to the plan (chosen from every line).
+std::vector<bool> InputsOfPart(const std::vector<SurveyInput>& inputs,
+                               const std::map<std::string, MosaicOutline>& outlines,
+                               const MosaicExportOptions& options) {
+  std::vector<bool> read(inputs.size(), true);
+  if (options.parts == 0 || options.mosaic.resolution <= 0) return read;
+  std::vector<MosaicOutline> all;
+  for (const SurveyInput& input : inputs) {
+    const auto found = outlines.find(input.path);
+    if (found == outlines.end()) return read;
+    all.push_back(found->second);
+  }
+  const MosaicPlan plan = PlanSurveyMosaicByOutlines({}, {}, all, options.mosaic);
+  if (!plan.error.empty()) return read;  // the export says why
+  const MosaicRows rows = MosaicPartRows(plan.grid, options.part, options.parts);
+  for (size_t k = 0; k < inputs.size(); ++k)
+    read[k] = rows.end > rows.first && MosaicOutlineTouchesRows(plan.grid, all[k], rows);
+  return read;
 }
 
 int MergeParts(const CArguments& args, const std::string& out, int jobs) {
@@ -157,20 +205,38 @@ int RunMosaic(const std::vector<std::string>& argv) {
 
   std::vector<std::string> names;
   for (size_t i = 0; i < args.PositionalCount(); ++i) names.push_back(args.Text(i, "FILE"));
-  if (const auto survey = args.Value("--survey"))
-    for (std::string& path : SurveyRecordings(*survey)) names.push_back(std::move(path));
+  SurveyContents survey;
+  if (const auto surveyPath = args.Value("--survey")) {
+    survey = ReadSurvey(*surveyPath);
+    names.insert(names.end(), survey.paths.begin(), survey.paths.end());
+  }
   const std::vector<SurveyInput> inputs = ExpandSurveyInputs(names);
   for (const SurveyInput& input : inputs)
     if (!input.problem.empty()) throw InputError(input.path + ": " + input.problem);
   if (inputs.size() > 1 && (args.Value("--first") || args.Value("--last")))
     throw UsageError("--first and --last choose lines of one recording, not of a survey");
 
+  // Several recordings share the grid planned from their coverage outlines, which a survey keeps, so
+  // that a part reads only the recordings that reach its rows and still plans the whole's grid.
+  std::vector<bool> read(inputs.size(), true);
+  if (inputs.size() > 1) {
+    options.outlineOf = OutlineOfLines;
+    read = InputsOfPart(inputs, survey.outlines, options);
+  }
   std::vector<LoadedRecording> recordings;
   std::vector<std::unique_ptr<CDisplayRendering>> displays;
   std::vector<MosaicSource> sources;
-  for (const SurveyInput& input : inputs) {
-    recordings.push_back(LoadRecording(input.path, args));
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    const SurveyInput& input = inputs[k];
     options.sourceNames.push_back(std::filesystem::path(input.path).filename().string());
+    const auto stored = survey.outlines.find(input.path);
+    const MosaicOutline outline = stored == survey.outlines.end() ? MosaicOutline{} : stored->second;
+    if (!read[k]) {
+      options.unreadOutlines.push_back(outline);
+      continue;
+    }
+    options.sourceOutlines.push_back(outline);
+    recordings.push_back(LoadRecording(input.path, args));
     const LoadedRecording& rec = recordings.back();
     MosaicSource source;
     source.set = rec.set.get();
@@ -185,7 +251,7 @@ int RunMosaic(const std::vector<std::string>& argv) {
   }
 
   MosaicExportResult result;
-  if (sources.size() == 1 && options.parts == 0) {
+  if (inputs.size() == 1 && options.parts == 0) {
     options.mosaic.first = sources[0].first;
     options.mosaic.last = sources[0].last;
     options.mosaic.display = sources[0].display;
@@ -197,10 +263,11 @@ int RunMosaic(const std::vector<std::string>& argv) {
   for (const LoadedRecording& rec : recordings) CheckUnchanged(rec);
   if (!result.error.empty()) throw InputError(result.error);
   PrintSummary(*out, options, result);
-  if (sources.size() > 1) std::printf("recordings: %zu on one grid\n", sources.size());
+  if (inputs.size() > 1) std::printf("recordings: %zu on one grid\n", inputs.size());
   if (options.parts > 0) {
     const MosaicRows rows = MosaicPartRows(result.plan.grid, options.part, options.parts);
-    std::printf("part %d of %d: rows %d to %d\n", options.part, options.parts, rows.first, rows.end - 1);
+    std::printf("part %d of %d: rows %d to %d, %zu of %zu recordings read\n", options.part, options.parts,
+                rows.first, rows.end - 1, sources.size(), inputs.size());
   }
   return 0;
 }

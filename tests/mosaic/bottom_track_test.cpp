@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "scan/import_scan.h"
+#include "scan/io/sample_cache.h"
 #include "scan/io/xtf_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xtf_fixture.h"
@@ -62,6 +65,49 @@ INSTANTIATE_TEST_SUITE_P(Recordings, BottomTrackSynthTest,
                                            SynthCase{"XtfStraight16Bit", "b.xtf", TRACK_STRAIGHT, 600, 16},
                                            SynthCase{"XtfTurnCoarse", "c.xtf", TRACK_TURN, 250, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Tracking a few lines of a long recording reads those lines and the median's margin, and gives them the
+// picks the whole recording's tracking gives; the other lines are left unknown.
+TEST(TrackBottomLines, ReadsOnlyTheChosenLinesAndTheirMarginAndPicksAsTheWholeDoes) {
+  TempDir dir;
+  SynthOptions options;
+  options.lines = 3000;
+  const std::string path = dir.File("long.qsn");
+  ASSERT_EQ(WriteSynthNative(path, options), "");
+  CScanSet set;
+  ImportScan(set, path, nullptr);
+  ASSERT_EQ(set.LineCount(), options.lines);
+  CSampleCache& cache = *set.SampleCache();
+  cache.Drop();
+  const uint64_t before = cache.BlockReads();
+  const std::vector<BottomPick> whole = TrackBottom(set);
+  const uint64_t wholeReads = cache.BlockReads() - before;
+  ASSERT_GE(wholeReads, 10u) << "too few blocks for reading less to show";
+
+  const struct {
+    int first, last;
+  } cases[] = {{0, 9}, {1500, 1599}, {2990, 2999}, {1000, 1000}, {2995, -1}, {-5, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    cache.Drop();
+    const uint64_t start = cache.BlockReads();
+    const std::vector<BottomPick> picks = TrackBottomLines(set, c.first, c.last);
+    EXPECT_LE((cache.BlockReads() - start) * 4, wholeReads) << "read far more than the chosen lines";
+    ASSERT_EQ(picks.size(), whole.size());
+    const int first = std::max(0, c.first), last = c.last < 0 ? set.LineCount() - 1 : c.last;
+    int differ = 0, outsideKnown = 0;
+    for (int i = 0; i < set.LineCount(); ++i) {
+      const BottomPick& got = picks[static_cast<size_t>(i)];
+      const BottomPick& want = whole[static_cast<size_t>(i)];
+      if (i >= first && i <= last)
+        differ += got.port != want.port || got.starboard != want.starboard || got.source != want.source;
+      else
+        outsideKnown += got.source != BOTTOM_NONE || got.port != 0 || got.starboard != 0;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(outsideKnown, 0);
+  }
+}
 
 TEST(FindFirstReturn, NeedsAReturnThatHolds) {
   const BottomTrackOptions options{0.35, 4, 9, 0.15};  // threshold 89.25 of 255

@@ -296,6 +296,40 @@ TEST(MosaicExport, TheGeoTiffIsACloudOptimizedGeoTiffGdalValidates) {
   EXPECT_EQ(differ, 0);
   EXPECT_EQ(opaque, result.cellsWithData);
   EXPECT_LT(opaque, static_cast<int64_t>(count)) << "a turning track leaves empty cells in its box";
+
+  // The overviews at a half and a quarter of the resolution: each pixel the rounded mean of the cells
+  // with data beneath it (not a mean of means), transparent only where none has data.
+  for (int level : {0, 1}) {
+    SCOPED_TRACE("overview " + std::to_string(level));
+    const int factor = 2 << level;
+    const int w = (grid.width + factor - 1) / factor, h = (grid.height + factor - 1) / factor;
+    const std::string ovr = dir.File("overview.raw");
+    ::Run("gdal_translate -q -ovr " + std::to_string(level) + " -of ENVI -co INTERLEAVE=BSQ " + tif + " " +
+          ovr);
+    std::ifstream ovrIn(ovr, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(ovrIn)), std::istreambuf_iterator<char>());
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    ASSERT_EQ(got.size(), 2 * n);
+    int64_t wrong = 0, withData = 0;
+    for (int oy = 0; oy < h; ++oy)
+      for (int ox = 0; ox < w; ++ox) {
+        unsigned sum = 0, cells = 0;
+        for (int y = oy * factor; y < std::min(grid.height, (oy + 1) * factor); ++y)
+          for (int x = ox * factor; x < std::min(grid.width, (ox + 1) * factor); ++x) {
+            const size_t k =
+                static_cast<size_t>(y) * static_cast<size_t>(grid.width) + static_cast<size_t>(x);
+            if (static_cast<uint8_t>(bytes[count + k]) == 0) continue;
+            sum += static_cast<uint8_t>(bytes[k]);
+            ++cells;
+          }
+        const size_t o = static_cast<size_t>(oy) * static_cast<size_t>(w) + static_cast<size_t>(ox);
+        const auto gray = static_cast<uint8_t>(got[o]), alpha = static_cast<uint8_t>(got[n + o]);
+        withData += cells > 0;
+        wrong += cells > 0 ? alpha != 255 || gray != (sum + cells / 2) / cells : alpha != 0;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(withData, 0);
+  }
 }
 
 }  // namespace

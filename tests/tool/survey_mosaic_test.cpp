@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_runner.h"
@@ -80,6 +81,48 @@ TEST_F(SurveyMosaicTest, FourPartsMadeThroughGnuParallelJoinIntoTheWhole) {
   EXPECT_TRUE(Pixels(m_dir.File("merged.tif")) == expected) << "the joined parts differ from the whole";
   // Each part holds a band of the rows only, not the whole grid.
   EXPECT_LT(Pixels(m_dir.File("part-2.tif")).size(), expected.size() / 2);
+}
+
+// A part reads only the recordings whose coverage (as the survey keeps it) reaches its rows: with the
+// southern recording gone the northern part is still made and the southern one is not; with it back
+// the two parts join into the mosaic made from the files alone.
+TEST_F(SurveyMosaicTest, APartReadsOnlyTheRecordingsThatReachItsRows) {
+  const std::string north = m_dir.File("north.xtf"), south = m_dir.File("south.xtf");
+  for (const auto& [path, origin] : {std::pair{north, "57.70,11.74"}, std::pair{south, "57.67,11.74"}}) {
+    const ToolRun made =
+        Qztool("synth " + path + " --lines 300 --track straight --origin " + std::string(origin), m_dir);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const std::string gpkg = m_dir.File("two.gpkg");
+  ASSERT_EQ(Qztool("survey create " + gpkg + " " + north + " " + south, m_dir).status, 0);
+  const std::string common = " --resolution 0.5 --overlap newest";
+  const ToolRun whole =
+      Qztool("mosaic " + north + " " + south + " -o " + m_dir.File("whole.tif") + common, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto part = [&](int i) {
+    return Qztool("mosaic --survey " + gpkg + " --part " + std::to_string(i) + "/2 -o " +
+                      m_dir.File("p-" + std::to_string(i) + ".tif") + common,
+                  m_dir);
+  };
+
+  const std::string moved = m_dir.File("south.moved");
+  std::filesystem::rename(south, moved);
+  const ToolRun first = part(1);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("1 of 2 recordings read"), std::string::npos) << first.out;
+  EXPECT_NE(part(2).status, 0) << "the southern rows need the southern recording";
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("p-2.tif")));
+  std::filesystem::rename(moved, south);
+  const ToolRun second = part(2);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("1 of 2 recordings read"), std::string::npos) << second.out;
+
+  const ToolRun merged =
+      Qztool("mosaic --merge " + m_dir.File("p-*.tif") + " -o " + m_dir.File("merged.tif"), m_dir);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const std::string expected = Pixels(m_dir.File("whole.tif"));
+  ASSERT_GT(expected.size(), 0u);
+  EXPECT_TRUE(Pixels(m_dir.File("merged.tif")) == expected) << "the joined parts differ from the whole";
 }
 
 TEST_F(SurveyMosaicTest, RefusesWhatItCannotDo) {
