@@ -182,7 +182,8 @@ bool CContactStore::Store(const CQuorvaneZTDoc& document, Contact& contact, QStr
   std::string why;
   if (!known) {
     SurveyRecording entry;
-    if (ReadSurveyRecording(document.PathName(), true, entry, why)) {
+    if (SurveyRecordingOfSet(document.m_scanSet, document.PathName(), document.LastImport(),
+                             contact.frequency, BottomOf(document), entry, why)) {
       if (m_session.IsOpen()) {
         // Through the session, so that the survey dock lists it.
         if (m_session.Add(entry, error)) m_session.Refresh();

@@ -120,6 +120,11 @@ CMainFrame::CMainFrame(QWidget* parent)
   connect(m_survey, &CSurveySession::surveyOpened, this, showSurveyTracks);
   connect(m_survey, &CSurveySession::surveyChanged, this, showSurveyTracks);
   connect(m_survey, &CSurveySession::surveyClosed, this, showSurveyTracks);
+  // And the contacts over them, as they are marked, edited and deleted; a click on one finds it.
+  const auto showContactsOnMap = [this] { m_trackMap->SetContacts(m_contactCommands->Store().Contacts()); };
+  connect(&m_contactCommands->Store(), &CContactStore::contactsChanged, this, showContactsOnMap);
+  showContactsOnMap();
+  connect(m_trackMap, &CTrackMapDock::contactRequested, this, &CMainFrame::OpenContact);
   CreateMenus();
   connect(m_actions, &CCommandActions::commandTriggered, this, &CMainFrame::OnCommand);
   // The look chosen in an earlier run comes back; the default one on a first run.

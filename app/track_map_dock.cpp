@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <cmath>
 
 #include "app/child_frame.h"
 #include "app/main_frame.h"
@@ -27,6 +28,7 @@ CTrackMapDock::CTrackMapDock(CMainFrame* frame)
   toggleViewAction()->setStatusTip(QStringLiteral("Show or hide the map of the recordings' tracks"));
   setWidget(m_map);
   connect(m_map, &CTrackMapWidget::pingRequested, this, &CTrackMapDock::pingRequested);
+  connect(m_map, &CTrackMapWidget::contactRequested, this, &CTrackMapDock::contactRequested);
   // An open recording's own pings place a click better than the even spacing between kept vertices.
   m_map->SetPingFinder([this](const std::string& path, const MapHit& hit, const PlanePoint& click) {
     for (CChildFrame* f : m_frame->ChildFrames())
@@ -54,6 +56,14 @@ void CTrackMapDock::Watch(CChildFrame* frame) {
     });
   }
   Refresh();
+}
+
+void CTrackMapDock::SetContacts(const std::vector<Contact>& contacts) {
+  std::vector<MapContact> shown;
+  for (const Contact& c : contacts)
+    if (!c.noPosition && std::isfinite(c.latitude) && std::isfinite(c.longitude))
+      shown.push_back(MapContact{c.id, c.latitude, c.longitude, QString::fromStdString(c.name)});
+  m_map->SetContacts(std::move(shown));
 }
 
 const SurveyTrack& CTrackMapDock::TrackOf(const std::shared_ptr<CQuorvaneZTDoc>& document,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "survey/contact.h"
 #include "survey/track_map.h"
 
 class CChildFrame;
@@ -30,10 +31,15 @@ class CTrackMapDock : public QDockWidget {
   void SetSurveyTracks(std::optional<std::vector<SurveyTrack>> tracks);
   // Follows a new scan window: its recording's track and its view's pointer.
   void Watch(CChildFrame* frame);
+  // The contacts drawn over the tracks (those of the survey the viewer keeps them in); a contact
+  // without a position has no place on the map.
+  void SetContacts(const std::vector<Contact>& contacts);
 
  signals:
   // A click on the track of the recording at `path` (a file name), near line `line`.
   void pingRequested(const QString& path, int line);
+  // A click on the contact with survey id `id`.
+  void contactRequested(int64_t id);
 
  private:
   void Refresh();

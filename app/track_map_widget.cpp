@@ -24,6 +24,10 @@ const QColor kTrack(40, 80, 140);
 const QColor kHighlight(230, 110, 0);
 const QColor kCoverageFill(70, 130, 180, 45);
 const QColor kPointer(200, 0, 0);
+const QColor kContactFill(255, 220, 0);
+const QColor kContactEdge(90, 60, 0);
+// Half the diagonal of a contact's diamond, in pixels.
+constexpr double kContactPixels = 5.0;
 
 QPointF Screen(const MapViewTransform& view, const PlanePoint& p) {
   const PlanePoint s = view.ToScreen(p);
@@ -63,6 +67,7 @@ void CTrackMapWidget::SetTracks(const std::vector<SurveyTrack>& tracks) {
   const PlanePoint low = m_map.Low(), high = m_map.High();
   const bool wasEmpty = m_map.Empty();
   m_map.SetTracks(tracks);
+  ProjectContacts();  // the zone may have changed
   SetHighlighted(m_highlightedPaths);
   const bool sameBox = !wasEmpty && low.x == m_map.Low().x && low.y == m_map.Low().y &&
                        high.x == m_map.High().x && high.y == m_map.High().y;
@@ -83,6 +88,23 @@ void CTrackMapWidget::SetPointerPing(const std::string& path, int line) {
   m_pointerPath = path;
   m_pointerLine = line;
   update();
+}
+
+void CTrackMapWidget::SetContacts(std::vector<MapContact> contacts) {
+  m_contacts = std::move(contacts);
+  ProjectContacts();
+  update();
+}
+
+void CTrackMapWidget::ProjectContacts() {
+  m_contactPoints.clear();
+  for (const MapContact& c : m_contacts)
+    m_contactPoints.push_back(m_map.ProjectPosition(c.latitude, c.longitude));
+}
+
+std::optional<QPointF> CTrackMapWidget::ScreenPointOfContact(size_t index) const {
+  if (index >= m_contactPoints.size() || !m_contactPoints[index]) return std::nullopt;
+  return Screen(m_view, *m_contactPoints[index]);
 }
 
 void CTrackMapWidget::SetShowCoverage(bool show) { m_showCoverage->setChecked(show); }
@@ -133,6 +155,7 @@ void CTrackMapWidget::Render(QPainter& painter, int width, int height) {
   if (ShowsCoverage()) DrawCoverage(painter, visible);
   DrawTracks(painter, visible, false);
   DrawTracks(painter, visible, true);
+  DrawContacts(painter, visible);
   DrawPointerPing(painter);
   DrawScaleBar(painter, height);
   DrawNorthArrow(painter, width);
@@ -208,6 +231,22 @@ void CTrackMapWidget::DrawTracks(QPainter& painter, const QRectF& visible, bool 
 void CTrackMapWidget::Flush(QPainter& painter) {
   if (m_screen.size() >= 2) painter.drawPolyline(m_screen.data(), static_cast<int>(m_screen.size()));
   m_screen.clear();
+}
+
+void CTrackMapWidget::DrawContacts(QPainter& painter, const QRectF& visible) {
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(kContactEdge, 1.0));
+  painter.setBrush(kContactFill);
+  const double ascent = painter.fontMetrics().ascent();
+  for (size_t i = 0; i < m_contacts.size(); ++i) {
+    const auto at = ScreenPointOfContact(i);
+    if (!at || !visible.contains(*at)) continue;
+    const QPointF diamond[] = {*at + QPointF(0, -kContactPixels), *at + QPointF(kContactPixels, 0),
+                               *at + QPointF(0, kContactPixels), *at + QPointF(-kContactPixels, 0)};
+    painter.drawPolygon(diamond, 4);
+    painter.drawText(*at + QPointF(kContactPixels + 3.0, ascent / 2.0 - 1.0), m_contacts[i].name);
+  }
+  painter.setBrush(Qt::NoBrush);
 }
 
 void CTrackMapWidget::DrawPointerPing(QPainter& painter) {
@@ -291,6 +330,21 @@ void CTrackMapWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !m_pressed) return QWidget::mouseReleaseEvent(event);
   m_pressed = false;
   if (m_dragging) return;
+  // A contact's diamond lies over the tracks, so it is the nearer target of a click on it.
+  std::optional<size_t> contact;
+  double nearest = kContactPixels + 1.0;
+  for (size_t i = 0; i < m_contacts.size(); ++i)
+    if (const auto at = ScreenPointOfContact(i)) {
+      const double distance = QLineF(*at, event->position()).length();
+      if (distance <= nearest) {
+        nearest = distance;
+        contact = i;
+      }
+    }
+  if (contact) {
+    emit contactRequested(m_contacts[*contact].id);
+    return;
+  }
   if (const auto hit = HitAt(event->position())) {
     const std::string& path = m_map.Tracks()[static_cast<size_t>(hit->track)].path;
     const PlanePoint click = m_view.ToMap({event->position().x(), event->position().y()});

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPointF>
+#include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +13,14 @@
 
 class QAction;
 class QPainter;
+
+// A contact as the track map shows it: its survey id, where it lies (WGS 84 degrees) and its name.
+struct MapContact {
+  int64_t id = 0;
+  double latitude = 0.0;
+  double longitude = 0.0;
+  QString name;
+};
 
 // The track map: the tracks of a survey or of the open recordings drawn north-up in one UTM zone, with
 // a scale bar and a north arrow. The tracks of the active scan window are highlighted and the ping
@@ -31,6 +41,13 @@ class CTrackMapWidget : public QWidget {
   void SetPointerPing(const std::string& path, int line);
   const std::string& PointerPath() const { return m_pointerPath; }
   int PointerLine() const { return m_pointerLine; }
+
+  // The contacts drawn as small diamonds with their names over the tracks, replacing those before.
+  void SetContacts(std::vector<MapContact> contacts);
+  const std::vector<MapContact>& Contacts() const { return m_contacts; }
+  // Where contact `index` of Contacts() is drawn, in widget pixels; none while the map has no zone or
+  // the zone cannot reach it.
+  std::optional<QPointF> ScreenPointOfContact(size_t index) const;
 
   void SetShowCoverage(bool show);
   bool ShowsCoverage() const;
@@ -63,6 +80,8 @@ class CTrackMapWidget : public QWidget {
  signals:
   // A click on a track: open that recording and show the ping.
   void pingRequested(const QString& path, int line);
+  // A click on a contact's diamond: show that contact.
+  void contactRequested(int64_t id);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -75,6 +94,8 @@ class CTrackMapWidget : public QWidget {
  private:
   void DrawCoverage(QPainter& painter, const QRectF& visible);
   void DrawTracks(QPainter& painter, const QRectF& visible, bool highlighted);
+  void DrawContacts(QPainter& painter, const QRectF& visible);
+  void ProjectContacts();
   void DrawPointerPing(QPainter& painter);
   void DrawScaleBar(QPainter& painter, int height);
   void DrawNorthArrow(QPainter& painter, int width);
@@ -96,4 +117,6 @@ class CTrackMapWidget : public QWidget {
   bool m_dragging = false;
   PingFinder m_findPing;
   std::vector<QPointF> m_screen;  // one track's screen points, reused across tracks and paints
+  std::vector<MapContact> m_contacts;
+  std::vector<std::optional<PlanePoint>> m_contactPoints;  // per contact, on the map's plane
 };

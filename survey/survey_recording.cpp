@@ -151,7 +151,10 @@ double PolylineLength(std::span<const SurveyVertex> vertices) {
   return length;
 }
 
-bool ReadSurveyRecording(const std::string& path, bool keepLow, SurveyRecording& out, std::string& error) {
+namespace {
+
+// The kind of file at `path` and its stamp into `out`; false with the reason when it is no recording.
+bool StampRecording(const std::string& path, SurveyRecording& out, std::string& error) {
   out = SurveyRecording{};
   out.path = path;
   const ScanFileKind kind = ScanFileKindOf(path);
@@ -165,26 +168,28 @@ bool ReadSurveyRecording(const std::string& path, bool keepLow, SurveyRecording&
     error = std::filesystem::is_directory(path, ec) ? "it is a folder" : "no such file";
     return false;
   }
-  CScanSet set;
-  const ImportResult result = ImportScan(set, path, [keepLow](const std::string&) { return keepLow; });
-  if (!result.error.empty()) {
-    error = "read error: " + result.error;
-    return false;
-  }
+  return true;
+}
+
+// Everything but the path, the format and the stamp, from the lines read.
+bool DescribeSet(const CScanSet& set, const ImportResult& import, const std::string& frequency,
+                 std::span<const BottomPick> bottom, SurveyRecording& out, std::string& error) {
   if (set.LineCount() == 0) {
-    error = "no scan lines could be read: " + result.noLinesReason;
+    error = "no scan lines could be read: " + import.noLinesReason;
     return false;
   }
-  if (result.askedFrequency) out.frequency = keepLow ? "low" : "high";
+  out.frequency = frequency;
   out.lineCount = set.LineCount();
   for (int i = 0; i < set.LineCount(); ++i) out.navigatedLines += Navigated(set.Line(i)) ? 1 : 0;
-  out.firstPingTime = result.firstPingTime;
-  out.lastPingTime = result.lastPingTime;
+  out.firstPingTime = import.firstPingTime;
+  out.lastPingTime = import.lastPingTime;
   out.maxSwathMetres = set.m_maxSwathWidth;
   out.track = ThinnedTrack(set, kSurveyThinningMetres);
   out.trackLengthMetres = PolylineLength(out.track);
   if (out.navigatedLines >= 2) {
-    const std::vector<BottomPick> bottom = TrackBottom(set);
+    // Tracking the bottom reads every sample: only when the caller has not done it already.
+    std::vector<BottomPick> tracked;
+    if (bottom.size() != static_cast<size_t>(set.LineCount())) bottom = tracked = TrackBottom(set);
     out.coverage = CoverageOutline(set, bottom, kSurveyThinningMetres, out.groundRangeLines);
   }
   if (set.FileChanged()) {
@@ -192,4 +197,23 @@ bool ReadSurveyRecording(const std::string& path, bool keepLow, SurveyRecording&
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadSurveyRecording(const std::string& path, bool keepLow, SurveyRecording& out, std::string& error) {
+  if (!StampRecording(path, out, error)) return false;
+  CScanSet set;
+  const ImportResult result = ImportScan(set, path, [keepLow](const std::string&) { return keepLow; });
+  if (!result.error.empty()) {
+    error = "read error: " + result.error;
+    return false;
+  }
+  return DescribeSet(set, result, result.askedFrequency ? (keepLow ? "low" : "high") : "", {}, out, error);
+}
+
+bool SurveyRecordingOfSet(const CScanSet& set, const std::string& path, const ImportResult& import,
+                          const std::string& frequency, std::span<const BottomPick> bottom,
+                          SurveyRecording& out, std::string& error) {
+  return StampRecording(path, out, error) && DescribeSet(set, import, frequency, bottom, out, error);
 }

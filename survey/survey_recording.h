@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/bottom_track.h"
+#include "scan/import_scan.h"
 #include "scan/ping_time.h"
 #include "scan/scan_set.h"
 
@@ -44,6 +45,15 @@ bool FileStamp(const std::string& path, uint64_t& bytes, int64_t& modifiedNs);
 // keepLow is false), tracks its bottom and builds its track and coverage. False with the reason in
 // `error` when the file cannot be used.
 bool ReadSurveyRecording(const std::string& path, bool keepLow, SurveyRecording& out, std::string& error);
+
+// What a survey keeps of a recording that is already read into `set` (as the viewer holds an open
+// one): what ReadSurveyRecording gives for its file, without reading the file again. `import` is what
+// the import of `path` answered, `frequency` the one kept ("low" or "high" of a two-frequency file,
+// else empty) and `bottom` TrackBottom of the set (tracked here when empty). False with the reason when
+// the file cannot be looked at, the set has no lines or its samples could no longer be read.
+bool SurveyRecordingOfSet(const CScanSet& set, const std::string& path, const ImportResult& import,
+                          const std::string& frequency, std::span<const BottomPick> bottom,
+                          SurveyRecording& out, std::string& error);
 
 // The ping positions of the lines with navigation, thinned so that no dropped ping lies farther than
 // `tolerance` metres from the kept track.

@@ -154,6 +154,14 @@ std::optional<MapHit> CTrackMap::Nearest(const PlanePoint& p, double maxDistance
   return best;
 }
 
+std::optional<PlanePoint> CTrackMap::ProjectPosition(double latitude, double longitude) const {
+  if (m_zone == 0 || !std::isfinite(latitude) || !std::isfinite(longitude)) return std::nullopt;
+  PlanePoint p;
+  if (!Project(UtmZoneProjection(m_zone, m_hemisphere), SurveyVertex{longitude, latitude, 0}, p))
+    return std::nullopt;
+  return p;
+}
+
 std::optional<PlanePoint> CTrackMap::PointOfLine(int track, int line) const {
   if (track < 0 || track >= static_cast<int>(m_tracks.size())) return std::nullopt;
   const MapTrack& t = m_tracks[static_cast<size_t>(track)];

@@ -74,6 +74,9 @@ class CTrackMap {
   // Where line `line` of track `track` lies, interpolated between the kept vertices around it; the
   // nearer end for a line before the first or after the last vertex.
   std::optional<PlanePoint> PointOfLine(int track, int line) const;
+  // A WGS 84 position (degrees) on the map's plane, as the tracks are projected; none without tracks,
+  // for a position that is not a number or one the zone cannot reach.
+  std::optional<PlanePoint> ProjectPosition(double latitude, double longitude) const;
 
  private:
   std::vector<MapTrack> m_tracks;

@@ -290,6 +290,9 @@ class CScanView : public QAbstractScrollArea {
   void PaintBottomTrack(QPainter& painter, const QRegion& dirty, const CScanSet& set);
   // The contacts on the lines in the window (scan_view_contacts.cpp).
   void PaintContactMarks(QPainter& painter, const CScanSet& set);
+  // Draws mark `index` of m_contactMarks unless it ends before line `oldest`.
+  void PaintContactMark(QPainter& painter, const CScanSet& set, int index, int oldest) const;
+  int FirstLine(int mark) const;  // the lower of the mark's two lines
   // Client point of row column `column` of line `line` in the current fit mode; none where it is not
   // drawn (no line, no window, a Fit All image not laid out yet).
   std::optional<QPoint> MarkPoint(const CScanSet& set, int line, int column) const;
@@ -331,6 +334,8 @@ class CScanView : public QAbstractScrollArea {
   std::vector<RowScratch> m_rowScratch;  // per thread of a repaint, reused across rows
   QString m_webAddress;
   std::vector<ContactMark> m_contactMarks;
+  std::vector<int> m_markOrder;  // indices of m_contactMarks by their first line
+  int64_t m_markSpan = 0;        // lines the tallest mark spans
   std::optional<KeptMeasurement> m_lastMeasurement;
   QTimer m_flashTimer;
   int m_flashTicks = 0;  // half blinks left

@@ -2,14 +2,16 @@
 // ring round one that is a point, and its name beside it.
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "scan/line_geometry.h"
 #include "scan/scan_set.h"
+#include "view/contact_marks.h"
 #include "view/scan_view.h"
 
 namespace {
 
-constexpr int kRingRadius = 6;
 constexpr int kFlashRadius = 14;
 constexpr int kFlashTicks = 8;  // four blinks
 constexpr int kFlashTickMs = 200;
@@ -18,7 +20,23 @@ constexpr int kFlashTickMs = 200;
 
 void CScanView::SetContactMarks(std::vector<ContactMark> marks) {
   m_contactMarks = std::move(marks);
+  // A repaint draws the marks on the lines in the window: found by their first line in this order,
+  // looking back as far as the tallest box reaches, rather than by a look at every contact.
+  m_markOrder.resize(m_contactMarks.size());
+  m_markSpan = 0;
+  for (size_t i = 0; i < m_contactMarks.size(); ++i) {
+    const ContactMark& mark = m_contactMarks[i];
+    m_markOrder[i] = static_cast<int>(i);
+    m_markSpan = std::max(m_markSpan, std::abs(int64_t{mark.line2} - mark.line1));
+  }
+  std::sort(m_markOrder.begin(), m_markOrder.end(),
+            [this](int a, int b) { return FirstLine(a) < FirstLine(b); });
   viewport()->update();
+}
+
+int CScanView::FirstLine(int mark) const {
+  const ContactMark& m = m_contactMarks[static_cast<size_t>(mark)];
+  return std::min(m.line1, m.line2);
 }
 
 void CScanView::CenterOnLine(int line) {
@@ -82,29 +100,27 @@ void CScanView::PaintContactMarks(QPainter& painter, const CScanSet& set) {
     }
   // Rows modes: only the lines in the window, with a ring's height to spare above and below. Fit All
   // shows every line.
-  const int count = set.LineCount();
-  const int scrollY = ScrollPosition().y();
-  int newest = count, oldest = -1;
+  auto first = m_markOrder.cbegin(), last = m_markOrder.cend();
   if (m_fitMode != FIT_ALL) {
-    newest = LineIndexAtRow(count, m_rulerHeight, scrollY + m_rulerHeight - kRingRadius);
-    oldest = LineIndexAtRow(count, m_rulerHeight, scrollY + viewport()->height() + kRingRadius);
-  }
-  painter.setPen(QPen(QColor(255, 220, 0), 1));
-  const int ascent = painter.fontMetrics().ascent();
-  for (const ContactMark& mark : m_contactMarks) {
-    if (std::max(mark.line1, mark.line2) < oldest || std::min(mark.line1, mark.line2) > newest) continue;
-    const auto a = MarkPoint(set, mark.line1, mark.column1);
-    const auto b = MarkPoint(set, mark.line2, mark.column2);
-    if (!a || !b) continue;
-    QRect outline = QRect(*a, *b).normalized();
-    if (outline.width() <= 2 * kRingRadius && outline.height() <= 2 * kRingRadius) {
-      const QPoint centre = outline.center();
-      outline = QRect(centre.x() - kRingRadius, centre.y() - kRingRadius, 2 * kRingRadius, 2 * kRingRadius);
-      painter.drawEllipse(outline);
-    } else {
-      painter.drawRect(outline);
-    }
-    painter.drawText(outline.right() + 3, outline.top() + ascent, mark.name);
+    const int count = set.LineCount();
+    const int scrollY = ScrollPosition().y();
+    const int newest = LineIndexAtRow(count, m_rulerHeight, scrollY + m_rulerHeight - kContactRingRadius);
+    const int oldest =
+        LineIndexAtRow(count, m_rulerHeight, scrollY + viewport()->height() + kContactRingRadius);
+    first =
+        std::partition_point(first, last, [&](int i) { return FirstLine(i) < int64_t{oldest} - m_markSpan; });
+    last = std::partition_point(first, last, [&](int i) { return FirstLine(i) <= newest; });
+    for (auto i = first; i != last; ++i) PaintContactMark(painter, set, *i, oldest);
+  } else {
+    for (auto i = first; i != last; ++i) PaintContactMark(painter, set, *i, -1);
   }
   painter.restore();
+}
+
+void CScanView::PaintContactMark(QPainter& painter, const CScanSet& set, int index, int oldest) const {
+  const ContactMark& mark = m_contactMarks[static_cast<size_t>(index)];
+  if (std::max(mark.line1, mark.line2) < oldest) return;
+  const auto a = MarkPoint(set, mark.line1, mark.column1);
+  const auto b = MarkPoint(set, mark.line2, mark.column2);
+  if (a && b) DrawContactMark(painter, QRect(*a, *b), mark.name, kContactRingRadius);
 }

@@ -43,7 +43,8 @@ bool CZoomTool::Follow(const QPoint& point) {
   if (!m_window) return false;
   if (const auto hit = View().HitTest(point)) {
     m_window->show();
-    m_window->UpdateImage(*View().GetScanSet(), hit->line, hit->column, View().DisplayRendering());
+    m_window->UpdateImage(*View().GetScanSet(), hit->line, hit->column, View().DisplayRendering(),
+                          &View().ContactMarks());
     return false;
   }
   m_window->hide();

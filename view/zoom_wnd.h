@@ -2,6 +2,8 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QRect>
+#include <QString>
 #include <vector>
 
 #include "render/fe_grid.h"
@@ -9,6 +11,7 @@
 
 class CDisplayRendering;
 class CScanSet;
+struct ContactMark;
 
 // The magnifier of the scan view's zoom mode: a framed child of the main window beside the pointer
 // that shows the samples around it, each cell enlarged to 2 x 2 pixels and smoothed, framed by four
@@ -25,8 +28,10 @@ class CZoomWnd : public QFrame {
   void PlaceBeside(const QRect& area, int x, int y);
 
   // Shows row column `column` of line `line` in the centre cell and repaints at once.
-  // The picture is drawn through `display` (the view's display controls) when there is one.
-  void UpdateImage(const CScanSet& set, int line, int column, const CDisplayRendering* display = nullptr);
+  // The picture is drawn through `display` (the view's display controls) when there is one, with those
+  // of `marks` (the view's contacts) that fall in it, outlined as on the waterfall and enlarged with it.
+  void UpdateImage(const CScanSet& set, int line, int column, const CDisplayRendering* display = nullptr,
+                   const std::vector<ContactMark>* marks = nullptr);
 
   const CFEGrid<unsigned char>& Grid() const { return m_grid; }
 
@@ -43,6 +48,14 @@ class CZoomWnd : public QFrame {
   double m_leftEdgeDistance = 0.0;   // across-track metres of the grid's left edge (port negative)
   double m_rightEdgeDistance = 0.0;  // and of its right edge
   double m_metresPerPixel = 0.0;     // along-track metres per screen pixel
+
+  // The marks in the picture: outlines in picture pixels (the picture's first column is black, so
+  // cell (k, j) covers pixels 1 + 2j, 2k and the three beside and below).
+  struct ShownMark {
+    QRect outline;
+    QString name;
+  };
+  std::vector<ShownMark> m_marks;
 
   std::vector<uint8_t> m_rowScratch;  // one rendered line
   QImage m_canvas;                    // the enlarged picture, reused while the size stays

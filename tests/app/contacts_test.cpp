@@ -23,6 +23,8 @@
 #include "app/main_frame.h"
 #include "app/quorvane_zt_app.h"
 #include "app/survey_session.h"
+#include "app/track_map_dock.h"
+#include "app/track_map_widget.h"
 #include "survey/survey_file.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/xtf_fixture.h"
@@ -344,6 +346,36 @@ TEST_F(ContactsTest, TheDockListsFiltersEditsDeletesAndFindsContacts) {
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_LE(std::abs(m_view->HitTest(middle)->line - markedLine), 1);
   EXPECT_TRUE(m_view->Flashing());
+}
+
+// The track map shows each contact at its position as it is marked and loses it with an undo; a click
+// on its diamond brings its line back to the middle of the window.
+TEST_F(ContactsTest, TheTrackMapShowsTheContactsAndAClickOnOneFindsIt) {
+  CTrackMapWidget* map = m_frame->TrackMap()->Map();
+  EXPECT_TRUE(map->Contacts().empty());
+  m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum() / 2);
+  Click(Over(20, 30));
+  const std::vector<Contact> contacts = ReadBack(SurveyPath());
+  ASSERT_EQ(contacts.size(), 1u);
+  ASSERT_EQ(map->Contacts().size(), 1u);
+  EXPECT_EQ(map->Contacts()[0].id, contacts[0].id);
+  EXPECT_EQ(map->Contacts()[0].latitude, contacts[0].latitude);
+  EXPECT_EQ(map->Contacts()[0].longitude, contacts[0].longitude);
+  const QImage image = map->grab().toImage();  // lays the map out at its size
+  const auto at = map->ScreenPointOfContact(0);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(QColor(image.pixel(at->toPoint())), QColor(255, 220, 0));
+
+  m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+  const QPoint middle(m_view->viewport()->width() / 2,
+                      m_view->RulerHeight() + (m_view->viewport()->height() - m_view->RulerHeight()) / 2);
+  ASSERT_GT(std::abs(m_view->HitTest(middle)->line - contacts[0].line), 100);
+  QTest::mouseClick(map, Qt::LeftButton, {}, at->toPoint());
+  EXPECT_LE(std::abs(m_view->HitTest(middle)->line - contacts[0].line), 1);
+  EXPECT_TRUE(m_view->Flashing());
+
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_TRUE(map->Contacts().empty());
 }
 
 // Pixels of the marks' colour in the window as drawn now.

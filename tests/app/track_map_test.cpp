@@ -112,6 +112,55 @@ TEST(TrackMapWidget, DrawsTracksOfEveryCourseAndHighlightsThem) {
   }
 }
 
+// Contacts are drawn where their positions lie, projected as the tracks are, with their names to the
+// right; one without a position or off the picture colours nothing.
+TEST(TrackMapWidget, DrawsContactsAtTheirPositions) {
+  constexpr double kMetresPerDegree = 111320.0;
+  const double eastPerDegree = kMetresPerDegree * std::cos(57.0 * kRadiansPerDegree);
+  SurveyTrack t{"t", {}, {}};
+  for (int i = 0; i <= 10; ++i)
+    t.track.push_back(SurveyVertex{11.0, 57.0 + 50.0 * i / kMetresPerDegree, i * 100});
+  CTrackMapWidget map;
+  map.resize(300, 300);
+  map.SetTracks({t});
+  const QImage plain = map.grab().toImage();
+  const struct {
+    const char* what;
+    double latitude, longitude;
+    bool shown;
+  } cases[] = {
+      {"on the track", 57.0 + 250.0 / kMetresPerDegree, 11.0, true},
+      {"100 m east of it", 57.0 + 100.0 / kMetresPerDegree, 11.0 + 100.0 / eastPerDegree, true},
+      {"120 m west, near the start", 57.0 + 20.0 / kMetresPerDegree, 11.0 - 120.0 / eastPerDegree, true},
+      {"no position", NAN, NAN, false},
+      {"a degree north, off the picture", 58.0, 11.0, false},
+  };
+  const TransverseMercatorState projection = UtmZoneProjection(map.Map().Zone(), map.Map().Hemisphere());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    map.SetContacts({MapContact{7, c.latitude, c.longitude, "C0007"}});
+    const QImage image = map.grab().toImage();
+    if (!c.shown) {
+      EXPECT_EQ(image, plain);
+      continue;
+    }
+    PlanePoint p;
+    ConvertGeodeticToTransverseMercator(projection, c.latitude * kRadiansPerDegree,
+                                        c.longitude * kRadiansPerDegree, p.x, p.y);
+    const PlanePoint s = map.View().ToScreen(p);
+    const QPoint at(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
+    ASSERT_TRUE(image.rect().contains(at));
+    EXPECT_EQ(QColor(image.pixel(at)), QColor(255, 220, 0));
+    // Nothing changes but the diamond and the name beside it.
+    const QRect symbolAndName(at - QPoint(8, 12), QSize(120, 24));
+    int elsewhere = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        elsewhere += image.pixel(x, y) != plain.pixel(x, y) && !symbolAndName.contains(x, y);
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
 class TrackMapApp : public ::testing::Test {
  protected:
   void SetUp() override {

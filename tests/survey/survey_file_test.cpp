@@ -415,3 +415,66 @@ TEST(SurveyGeoPackage, ASurveyAnotherProgramHoldsIsReportedInUseAndLeftWhole) {
   expected["\"b.qsn\""] = "\"present\"";
   EXPECT_EQ(States(survey, dir), expected);
 }
+
+// A recording the viewer holds open gives the survey what reading its file again would give, whether
+// the caller tracked its bottom already or not, and for either frequency of a two-frequency file.
+TEST(SurveyRecording, ARecordingReadAlreadyGivesWhatReadingItsFileGives) {
+  TempDir dir;
+  SynthOptions two = Synth(900, 5, TRACK_TURN);
+  two.frequencies = 2;
+  ASSERT_EQ(WriteSynthXtf(dir.File("two.xtf"), two), "");
+  ASSERT_EQ(WriteSynthNative(dir.File("one.qsn"), Synth(700, 6)), "");
+  const struct {
+    const char* name;
+    bool keepLow;
+    const char* frequency;
+  } cases[] = {{"two.xtf", true, "low"}, {"two.xtf", false, "high"}, {"one.qsn", true, ""}};
+  const auto same = [](const std::vector<SurveyVertex>& a, const std::vector<SurveyVertex>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].longitude != b[i].longitude || a[i].latitude != b[i].latitude || a[i].line != b[i].line)
+        return false;
+    return true;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.keepLow ? " low" : " high"));
+    const std::string path = dir.File(c.name);
+    std::string error;
+    SurveyRecording read;
+    ASSERT_TRUE(ReadSurveyRecording(path, c.keepLow, read, error)) << error;
+    EXPECT_EQ(read.frequency, c.frequency);
+    CScanSet set;
+    const ImportResult import = ImportScan(set, path, [&](const std::string&) { return c.keepLow; });
+    ASSERT_TRUE(import.error.empty());
+    for (const bool tracked : {false, true}) {
+      SCOPED_TRACE(tracked ? "bottom given" : "bottom tracked here");
+      const std::vector<BottomPick> bottom = tracked ? TrackBottom(set) : std::vector<BottomPick>{};
+      SurveyRecording kept;
+      ASSERT_TRUE(SurveyRecordingOfSet(set, path, import, c.frequency, bottom, kept, error)) << error;
+      EXPECT_EQ(kept.path, read.path);
+      EXPECT_EQ(kept.format, read.format);
+      EXPECT_EQ(kept.frequency, read.frequency);
+      EXPECT_EQ(kept.lineCount, read.lineCount);
+      EXPECT_EQ(kept.navigatedLines, read.navigatedLines);
+      EXPECT_EQ(PingTimeText(kept.firstPingTime), PingTimeText(read.firstPingTime));
+      EXPECT_EQ(PingTimeText(kept.lastPingTime), PingTimeText(read.lastPingTime));
+      EXPECT_EQ(kept.fileBytes, read.fileBytes);
+      EXPECT_EQ(kept.fileModifiedNs, read.fileModifiedNs);
+      EXPECT_EQ(kept.trackLengthMetres, read.trackLengthMetres);
+      EXPECT_EQ(kept.maxSwathMetres, read.maxSwathMetres);
+      EXPECT_TRUE(same(kept.track, read.track));
+      EXPECT_TRUE(same(kept.coverage, read.coverage));
+      EXPECT_EQ(kept.groundRangeLines, read.groundRangeLines);
+    }
+  }
+  // A set without lines, and a file gone since it was read, give nothing.
+  std::string error;
+  SurveyRecording kept;
+  EXPECT_FALSE(SurveyRecordingOfSet(CScanSet{}, dir.File("one.qsn"), ImportResult{}, "", {}, kept, error));
+  EXPECT_NE(error.find("no scan lines"), std::string::npos) << error;
+  CScanSet set;
+  ASSERT_TRUE(ImportScan(set, dir.File("one.qsn"), nullptr).error.empty());
+  fs::rename(dir.File("one.qsn"), dir.File("moved.qsn"));
+  EXPECT_FALSE(SurveyRecordingOfSet(set, dir.File("one.qsn"), ImportResult{}, "", {}, kept, error));
+  EXPECT_EQ(error, "no such file");
+}

@@ -11,6 +11,7 @@
 #include "render/display_formats.h"
 #include "scan/line_gain.h"
 #include "tests/support/view_test_support.h"
+#include "view/contact_marks.h"
 #include "view/zoom_wnd.h"
 
 namespace {
@@ -286,4 +287,84 @@ TEST(ZoomMode, PressShowsTheMagnifierBesideThePointerAndReleaseHidesIt) {
   h.Press({100, 5});  // a press on no line shows nothing
   EXPECT_FALSE(zoom->isVisible());
   h.Release({100, 5});
+}
+
+// The contacts in the magnified area are drawn there as on the waterfall, enlarged with the samples: a
+// box round the cells it spans, a ring twice the waterfall's round a point, each with its name to the
+// right. A contact outside the area changes no pixel.
+TEST(ZoomMode, TheMagnifierDrawsTheContactsInItsArea) {
+  const auto set = MakeScanSet(600, 500, 500);
+  ViewHarness h(set.get(), 800, 600);
+  const QPoint pointer(400, 300);
+  const auto hit = h.view.HitTest(pointer);
+  ASSERT_TRUE(hit);
+  const auto magnified = [&](std::vector<ContactMark> marks) {
+    h.view.SetContactMarks(std::move(marks));
+    h.Press(pointer);
+    const QImage shot = h.view.ZoomWnd()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    h.Release(pointer);
+    return shot;
+  };
+  const QImage plain = magnified({});
+  // Cell (rows / 2, cols / 2) shows the sample under the pointer; a cell is 2 x 2 pixels right of the
+  // picture's black first column.
+  const QRect picture = h.view.ZoomWnd()->contentsRect();
+  const int cols = picture.width() / kZoomFactor, rows = picture.height() / kZoomFactor;
+  const auto pixelOf = [&](int line, int column) {
+    return picture.topLeft() + QPoint(1 + (column - hit->column + cols / 2) * kZoomFactor,
+                                      (hit->line + rows / 2 - line) * kZoomFactor);
+  };
+  const int L = hit->line, C = hit->column, ring = kContactRingRadius * kZoomFactor;
+  const struct {
+    const char* what;
+    int line1, column1, line2, column2;
+    bool shown;
+  } cases[] = {
+      {"a point under the pointer", L, C, L, C, true},
+      {"a point up and to the left", L + 30, C - 40, L + 30, C - 40, true},
+      {"a box", L - 10, C + 10, L + 5, C + 40, true},
+      {"a point far above", L + 300, C, L + 300, C, false},
+      {"a box far to the left", L - 5, C - 400, L + 5, C - 300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage shot = magnified({ContactMark{c.line1, c.line2, c.column1, c.column2, "C0042"}});
+    ASSERT_EQ(shot.size(), plain.size());
+    if (!c.shown) {
+      EXPECT_EQ(shot, plain);
+      continue;
+    }
+    // The cells spanned, or the ring's square round a point.
+    QRect outline(pixelOf(std::max(c.line1, c.line2), std::min(c.column1, c.column2)),
+                  pixelOf(std::min(c.line1, c.line2), std::max(c.column1, c.column2)) + QPoint(1, 1));
+    const bool point = c.line1 == c.line2 && c.column1 == c.column2;
+    if (point) outline = QRect(outline.center() - QPoint(ring, ring), QSize(2 * ring, 2 * ring));
+    const QRect near = outline.adjusted(-2, -2, 2, 2);
+    const QRect nameBand(outline.right() + 1, outline.top() - 2, 200, 40);
+    int onOutline = 0, elsewhere = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == plain.pixel(x, y)) continue;
+        if (near.contains(x, y))
+          ++onOutline;
+        else if (!nameBand.contains(x, y))
+          ++elsewhere;
+      }
+    EXPECT_EQ(elsewhere, 0);
+    // Round the whole outline, not a dot: a box's four corners and the ring's four extremes, hollow.
+    const QPoint centre = outline.center();
+    const QPoint marks[] = {point ? centre + QPoint(ring, 0) : outline.topLeft(),
+                            point ? centre - QPoint(ring, 0) : outline.topRight(),
+                            point ? centre + QPoint(0, ring) : outline.bottomLeft(),
+                            point ? centre - QPoint(0, ring) : outline.bottomRight()};
+    for (const QPoint& p : marks) {
+      bool changed = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          changed = changed || shot.pixel(p + QPoint(dx, dy)) != plain.pixel(p + QPoint(dx, dy));
+      EXPECT_TRUE(changed) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(shot.pixel(centre), plain.pixel(centre));
+    EXPECT_GT(onOutline, 4 * ring);
+  }
 }

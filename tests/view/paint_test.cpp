@@ -19,6 +19,7 @@
 #include "scan/line_geometry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_test_support.h"
+#include "view/contact_marks.h"
 #include "view/empty_state.h"
 
 namespace {
@@ -380,6 +381,47 @@ TEST_F(ScanViewPaint, ClosingAViewWhileItsFitAllIsBeingDrawnStopsReadingTheSet) 
   m_view.reset();
   QTest::qWait(50);  // a slice still scheduled would read the set now
   EXPECT_EQ(set.SampleCache()->BlockReads(), readsWhileOpen);
+}
+
+// Only the marks that reach the lines in the window are drawn, whatever the order of the list: a point
+// in it, a tall box that begins below the window and ends above it, but not a box that ends just below
+// it or a point just above it.
+TEST(ContactMarksPaint, MarksReachingTheWindowAreDrawnWhateverTheirOrder) {
+  const auto set = MakeScanSet(2000, 200, 200);
+  ViewHarness h(set.get(), 400, 300);
+  h.SetPosition(800);
+  const auto top = h.view.HitTest({200, h.view.RulerHeight()}), bottom = h.view.HitTest({200, 299});
+  ASSERT_TRUE(top && bottom);
+  const int newest = top->line, oldest = bottom->line;
+  const auto markPixels = [&] {
+    const QImage shot = Shot(h.view);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += QColor(shot.pixel(x, y)) == kContactMarkColor;
+    return count;
+  };
+  const ContactMark farBelow{10, 12, 50, 60, "far below"}, farAbove{1990, 1990, 300, 300, "far above"};
+  const struct {
+    const char* what;
+    ContactMark mark;
+    bool drawn;
+  } cases[] = {
+      {"a point in the window", {oldest + 30, oldest + 30, 100, 100, "C1"}, true},
+      {"a box over the whole window", {oldest - 400, newest + 400, 100, 300, "C2"}, true},
+      {"a box ending 20 lines below the window", {oldest - 200, oldest - 20, 100, 300, "C3"}, false},
+      {"a point 20 lines above the window", {newest + 20, newest + 20, 200, 200, "C4"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The mark among others off the window, before and after it in the list.
+    h.view.SetContactMarks({farAbove, c.mark, farBelow});
+    const int alone = markPixels();
+    EXPECT_EQ(alone > 0, c.drawn) << alone;
+    h.view.SetContactMarks({farBelow, farAbove, c.mark});
+    EXPECT_EQ(markPixels(), alone);
+  }
+  h.view.SetContactMarks({farBelow, farAbove});
+  EXPECT_EQ(markPixels(), 0);
 }
 
 }  // namespace
