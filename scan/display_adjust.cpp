@@ -185,16 +185,54 @@ CDisplayRendering::CDisplayRendering(const CScanSet& set, const DisplaySettings&
     : m_settings(settings.Clamped()), m_id(NextRenderingId()), m_table(BuildDisplayTable(m_settings)) {
   if (m_settings.normalise || m_settings.hideWaterColumn) m_bottom = TrackBottom(set);
   if (m_settings.normalise) m_across = CAcrossTrackTable::Build(set, m_bottom);
+  PrepareColourIndices();
 }
 
 void CDisplayRendering::SetSettings(const DisplaySettings& settings) {
   m_settings = settings.Clamped();
   m_table = BuildDisplayTable(m_settings);
+  PrepareColourIndices();
+}
+
+void CDisplayRendering::PrepareColourIndices() {
+  m_indexTable = m_table;
+  m_indexLow = 0;
+  m_indexHigh = 255;
+  m_hiddenIndex = 0;
+  m_tableInRow = false;
+  // The hidden water column shows the colour map's first entry, so it needs an index the composed
+  // table sends to 0. Index 0 is one while table[0] is 0. Otherwise an end of the table whose two last
+  // entries are equal gives its index up: the quotients are clamped off it onto its neighbour, which
+  // draws the same, and the hidden samples take it. A table without such an end stays in the row.
+  if (!m_settings.hideWaterColumn || m_table[0] == 0) return;
+  if (m_table[0] == m_table[1]) {
+    m_indexLow = 1;
+    m_indexTable[0] = 0;
+  } else if (m_table[254] == m_table[255]) {
+    m_indexHigh = 254;
+    m_hiddenIndex = 255;
+    m_indexTable[255] = 0;
+  } else {
+    m_tableInRow = true;
+    for (int v = 0; v < 256; ++v) m_indexTable[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+  }
 }
 
 void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSamples& samples,
                                   uint8_t* row) const {
-  if (IsNeutral()) {
+  Render(line, index, samples, m_settings.TableIsIdentity() ? nullptr : m_table.data(), 0, 255, 0, row);
+}
+
+void CDisplayRendering::RenderColourIndices(const CScanLine& line, int index, const ScanSamples& samples,
+                                            uint8_t* row) const {
+  Render(line, index, samples, m_tableInRow && !m_settings.TableIsIdentity() ? m_table.data() : nullptr,
+         m_indexLow, m_indexHigh, m_hiddenIndex, row);
+}
+
+void CDisplayRendering::Render(const CScanLine& line, int index, const ScanSamples& samples,
+                               const uint8_t* table, uint8_t low, uint8_t high, uint8_t hidden,
+                               uint8_t* row) const {
+  if (!table && !m_settings.normalise && !m_settings.hideWaterColumn) {
     RenderLineRow(line, samples, row);
     return;
   }
@@ -219,9 +257,10 @@ void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSa
     }
     factors = found->factors.data();
   }
-  const RowAdjustment adjustment{factors, factors ? factors + P : nullptr,
-                                 m_settings.TableIsIdentity() ? nullptr : m_table.data()};
+  const RowAdjustment adjustment{factors, factors ? factors + P : nullptr, table};
   RenderLineRow(line, port, starboard, adjustment, row);
+  if (low > 0 || high < 255)
+    for (int c = 0; c < P + S; ++c) row[c] = std::clamp(row[c], low, high);
   if (m_settings.hideWaterColumn && pick) {
     // The tracked return is a whole sample index times the spacing: round back to that sample.
     const auto firstSample = [&](float metres) {
@@ -229,8 +268,8 @@ void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSa
     };
     const int port0 = std::min(P, firstSample(pick->port)),
               starboard0 = std::min(S, firstSample(pick->starboard));
-    std::fill(row + (P - port0), row + P, uint8_t{0});
-    std::fill(row + P, row + P + starboard0, uint8_t{0});
+    std::fill(row + (P - port0), row + P, hidden);
+    std::fill(row + P, row + P + starboard0, hidden);
   }
 }
 
