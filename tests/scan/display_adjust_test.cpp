@@ -159,6 +159,50 @@ TEST(AcrossTrackTest, LeavesARecordingWithoutFallOffAsItIs) {
   for (int i = 0; i < set->LineCount(); ++i) ASSERT_EQ(Row(normalised, *set, i), Row(plain, *set, i)) << i;
 }
 
+// The table against the plainest way to make it: every sample of every line added to the bin Bins
+// gives it. The lines differ in length and in altitude (more altitudes than lines of one altitude are
+// kept together), some have none, so every way a line can be binned is met. The sums are whole
+// numbers, so the means must agree exactly.
+TEST(AcrossTrackTest, MeansAreThoseOfEverySampleInItsBin) {
+  const auto set = FullRangeSet(300, 200, [](CScanLine& line, int i) {
+    line.m_sensorAltitude = i % 7 == 0 ? 0.0f : 0.5f + static_cast<float>(i % 41) * 0.25f;
+    if (i % 5 == 0) line.m_starboard.Resize(120 + i % 3);
+    if (i % 11 == 0) line.m_portGain = ChannelGain{};  // fitted as it is drawn
+  });
+  const CAcrossTrackTable table = CAcrossTrackTable::Build(*set, {});
+  ASSERT_FALSE(table.Empty());
+  std::array<std::array<double, CAcrossTrackTable::kBins>, 2> sums{}, counts{};
+  double total = 0.0, number = 0.0;
+  for (int i = 0; i < set->LineCount(); ++i) {
+    const CScanLine& line = *set->Line(i);
+    const int P = line.m_port.count, S = line.m_starboard.count, n = std::max(P, S);
+    std::vector<uint8_t> row = Row(CDisplayRendering(), *set, i);
+    std::vector<int> bins(static_cast<size_t>(n));
+    table.Bins(n, line.m_sampleSpacing, LineAltitude(line, nullptr), bins.data());
+    for (int k = 0; k < n; ++k) {
+      const int bin = bins[static_cast<size_t>(k)];
+      for (int side = 0; side < 2 && bin >= 0; ++side) {
+        if (k >= (side == 0 ? P : S)) continue;
+        const uint8_t v = row[static_cast<size_t>(side == 0 ? P - 1 - k : P + k)];
+        sums[side][static_cast<size_t>(bin)] += v;
+        counts[side][static_cast<size_t>(bin)] += 1;
+        total += v;
+        number += 1;
+      }
+    }
+  }
+  int filled = 0;
+  for (int side = 0; side < 2; ++side)
+    for (int bin = 0; bin < CAcrossTrackTable::kBins; ++bin) {
+      const double count = counts[side][static_cast<size_t>(bin)];
+      const double expected = count > 0 ? sums[side][static_cast<size_t>(bin)] / count : 0.0;
+      ASSERT_EQ(table.Mean(side, bin), expected) << "side " << side << " bin " << bin;
+      filled += count > 0;
+    }
+  EXPECT_GT(filled, CAcrossTrackTable::kBins);
+  EXPECT_EQ(table.Overall(), total / number);
+}
+
 TEST(AcrossTrackTest, FlattensAFallOffOverSlantRange) {
   const auto set = FlatSet(64, CAcrossTrackTable::kBins, 0.7);
   const auto spread = [&](const CDisplayRendering& display) {
