@@ -108,6 +108,25 @@ std::vector<int> SampledLines(int lineCount) {
 
 }  // namespace
 
+namespace {
+
+// The column sums of the lines that share one binning (the same sample counts, spacing and altitude).
+// The tracked bottom puts altitudes on whole samples, so a handful of binnings serve most lines: each
+// line then costs one add per sample, which vectorises, and the bins are found and its sums shared out
+// to them once per binning rather than one scattered add per sample.
+struct BinningSums {
+  int port = -1, starboard = -1;
+  double spacing = 0.0, altitude = 0.0;
+  int64_t lines = 0;
+  uint64_t lastUse = 0;
+  std::vector<uint32_t> columns;  // row columns, as RenderLineRow lays them out
+
+  // 255 per line fits 32 bits for this many lines.
+  static constexpr int64_t kMaxLines = int64_t{1} << 24;
+};
+
+}  // namespace
+
 CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vector<BottomPick>& bottom) {
   CAcrossTrackTable table;
   double reach = 0.0;  // the longest slant range of any side: the bins share it out
@@ -120,10 +139,35 @@ CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vecto
   if (!(reach > 0.0)) return table;
   table.m_binWidth = reach / kBins;
 
+  // Whole numbers all: the sums are exact in any order, as if each sample were added to its bin.
   std::array<std::vector<double>, 2> sums{std::vector<double>(kBins, 0.0), std::vector<double>(kBins, 0.0)};
   std::array<std::vector<int64_t>, 2> counts{std::vector<int64_t>(kBins, 0), std::vector<int64_t>(kBins, 0)};
-  std::vector<uint8_t> row;
   std::vector<int> bins;
+  const auto shareOut = [&](BinningSums& b) {
+    if (b.lines == 0) return;
+    const int P = b.port, S = b.starboard, n = std::max(P, S);
+    bins.resize(static_cast<size_t>(n));
+    table.Bins(n, b.spacing, b.altitude, bins.data());
+    for (int k = 0; k < n; ++k) {
+      const int bin = bins[static_cast<size_t>(k)];
+      if (bin < 0) continue;
+      if (k < P) {
+        sums[0][static_cast<size_t>(bin)] += b.columns[static_cast<size_t>(P - 1 - k)];
+        counts[0][static_cast<size_t>(bin)] += b.lines;
+      }
+      if (k < S) {
+        sums[1][static_cast<size_t>(bin)] += b.columns[static_cast<size_t>(P + k)];
+        counts[1][static_cast<size_t>(bin)] += b.lines;
+      }
+    }
+    std::fill(b.columns.begin(), b.columns.end(), 0u);
+    b.lines = 0;
+  };
+
+  constexpr size_t kBinnings = 16;
+  std::array<BinningSums, kBinnings> binnings;
+  uint64_t use = 0;
+  std::vector<uint8_t> row;
   for (const int i : SampledLines(set.LineCount())) {
     const CScanLine* line = set.Line(i);
     if (!line) continue;
@@ -132,22 +176,29 @@ CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vecto
     const int P = static_cast<int>(samples.Port().size()), S = static_cast<int>(samples.Starboard().size());
     row.resize(static_cast<size_t>(P + S));
     RenderLineRow(*line, samples, row.data());
-    const int n = std::max(P, S);
-    bins.resize(static_cast<size_t>(n));
-    table.Bins(n, SpacingOf(*line), LineAltitude(*line, PickOf(bottom, i)), bins.data());
-    for (int k = 0; k < n; ++k) {
-      const int bin = bins[static_cast<size_t>(k)];
-      if (bin < 0) continue;
-      if (k < P) {
-        sums[0][static_cast<size_t>(bin)] += row[static_cast<size_t>(P - 1 - k)];
-        ++counts[0][static_cast<size_t>(bin)];
-      }
-      if (k < S) {
-        sums[1][static_cast<size_t>(bin)] += row[static_cast<size_t>(P + k)];
-        ++counts[1][static_cast<size_t>(bin)];
-      }
+    const double spacing = SpacingOf(*line), altitude = LineAltitude(*line, PickOf(bottom, i));
+    auto found = std::find_if(binnings.begin(), binnings.end(), [&](const BinningSums& b) {
+      return b.port == P && b.starboard == S && b.spacing == spacing && b.altitude == altitude;
+    });
+    if (found == binnings.end()) {
+      found =
+          std::min_element(binnings.begin(), binnings.end(),
+                           [](const BinningSums& a, const BinningSums& b) { return a.lastUse < b.lastUse; });
+      shareOut(*found);
+      found->port = P;
+      found->starboard = S;
+      found->spacing = spacing;
+      found->altitude = altitude;
+      found->columns.assign(static_cast<size_t>(P + S), 0u);
     }
+    found->lastUse = ++use;
+    uint32_t* columns = found->columns.data();
+    const uint8_t* bytes = row.data();
+    for (int c = 0; c < P + S; ++c) columns[c] += bytes[c];
+    if (++found->lines == BinningSums::kMaxLines) shareOut(*found);
   }
+  for (BinningSums& b : binnings) shareOut(b);
+
   double total = 0.0;
   int64_t number = 0;
   for (size_t side = 0; side < 2; ++side)
@@ -185,16 +236,54 @@ CDisplayRendering::CDisplayRendering(const CScanSet& set, const DisplaySettings&
     : m_settings(settings.Clamped()), m_id(NextRenderingId()), m_table(BuildDisplayTable(m_settings)) {
   if (m_settings.normalise || m_settings.hideWaterColumn) m_bottom = TrackBottom(set);
   if (m_settings.normalise) m_across = CAcrossTrackTable::Build(set, m_bottom);
+  PrepareColourIndices();
 }
 
 void CDisplayRendering::SetSettings(const DisplaySettings& settings) {
   m_settings = settings.Clamped();
   m_table = BuildDisplayTable(m_settings);
+  PrepareColourIndices();
+}
+
+void CDisplayRendering::PrepareColourIndices() {
+  m_indexTable = m_table;
+  m_indexLow = 0;
+  m_indexHigh = 255;
+  m_hiddenIndex = 0;
+  m_tableInRow = false;
+  // The hidden water column shows the colour map's first entry, so it needs an index the composed
+  // table sends to 0. Index 0 is one while table[0] is 0. Otherwise an end of the table whose two last
+  // entries are equal gives its index up: the quotients are clamped off it onto its neighbour, which
+  // draws the same, and the hidden samples take it. A table without such an end stays in the row.
+  if (!m_settings.hideWaterColumn || m_table[0] == 0) return;
+  if (m_table[0] == m_table[1]) {
+    m_indexLow = 1;
+    m_indexTable[0] = 0;
+  } else if (m_table[254] == m_table[255]) {
+    m_indexHigh = 254;
+    m_hiddenIndex = 255;
+    m_indexTable[255] = 0;
+  } else {
+    m_tableInRow = true;
+    for (int v = 0; v < 256; ++v) m_indexTable[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+  }
 }
 
 void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSamples& samples,
                                   uint8_t* row) const {
-  if (IsNeutral()) {
+  Render(line, index, samples, m_settings.TableIsIdentity() ? nullptr : m_table.data(), 0, 255, 0, row);
+}
+
+void CDisplayRendering::RenderColourIndices(const CScanLine& line, int index, const ScanSamples& samples,
+                                            uint8_t* row) const {
+  Render(line, index, samples, m_tableInRow && !m_settings.TableIsIdentity() ? m_table.data() : nullptr,
+         m_indexLow, m_indexHigh, m_hiddenIndex, row);
+}
+
+void CDisplayRendering::Render(const CScanLine& line, int index, const ScanSamples& samples,
+                               const uint8_t* table, uint8_t low, uint8_t high, uint8_t hidden,
+                               uint8_t* row) const {
+  if (!table && !m_settings.normalise && !m_settings.hideWaterColumn) {
     RenderLineRow(line, samples, row);
     return;
   }
@@ -219,9 +308,10 @@ void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSa
     }
     factors = found->factors.data();
   }
-  const RowAdjustment adjustment{factors, factors ? factors + P : nullptr,
-                                 m_settings.TableIsIdentity() ? nullptr : m_table.data()};
+  const RowAdjustment adjustment{factors, factors ? factors + P : nullptr, table};
   RenderLineRow(line, port, starboard, adjustment, row);
+  if (low > 0 || high < 255)
+    for (int c = 0; c < P + S; ++c) row[c] = std::clamp(row[c], low, high);
   if (m_settings.hideWaterColumn && pick) {
     // The tracked return is a whole sample index times the spacing: round back to that sample.
     const auto firstSample = [&](float metres) {
@@ -229,8 +319,8 @@ void CDisplayRendering::RenderRow(const CScanLine& line, int index, const ScanSa
     };
     const int port0 = std::min(P, firstSample(pick->port)),
               starboard0 = std::min(S, firstSample(pick->starboard));
-    std::fill(row + (P - port0), row + P, uint8_t{0});
-    std::fill(row + P, row + P + starboard0, uint8_t{0});
+    std::fill(row + (P - port0), row + P, hidden);
+    std::fill(row + P, row + P + starboard0, hidden);
   }
 }
 

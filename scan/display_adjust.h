@@ -91,13 +91,34 @@ class CDisplayRendering {
   const std::vector<BottomPick>& Bottom() const { return m_bottom; }
 
   // Line `index` of the set as a row of display bytes (RenderLineRow's layout); at neutral exactly
-  // RenderLineRow.
+  // RenderLineRow. Outputs that average display bytes or write them out take these: the table does not
+  // commute with an average.
   void RenderRow(const CScanLine& line, int index, const ScanSamples& samples, uint8_t* row) const;
 
+  // For drawing through a colour lookup: the row as indices whose display byte is ColourIndexTable()[i],
+  // so that ColourIndexTable()[index] equals RenderRow's byte in every column. The brightness, contrast
+  // and gamma table is left out of the row, and a caller composes ColourIndexTable() into its colours
+  // once per setting (colours[ColourIndexTable()[i]]), which makes the table free per pixel.
+  void RenderColourIndices(const CScanLine& line, int index, const ScanSamples& samples, uint8_t* row) const;
+  const DisplayTable& ColourIndexTable() const { return m_indexTable; }
+
  private:
+  // The row through `table` (nullptr: none), its quotients kept within low .. high, the hidden water
+  // column written as `hidden`.
+  void Render(const CScanLine& line, int index, const ScanSamples& samples, const uint8_t* table, uint8_t low,
+              uint8_t high, uint8_t hidden, uint8_t* row) const;
+  void PrepareColourIndices();
+
   DisplaySettings m_settings;
   uint64_t m_id = 0;  // tells this rendering's cached factors from another's
-  DisplayTable m_table{};
+  DisplayTable m_table = BuildDisplayTable({});
+  // RenderColourIndices' way of drawing: the table it composes, the range its quotients are clamped to,
+  // the index of the hidden water column, and whether the table must stay in the row after all.
+  DisplayTable m_indexTable = m_table;
+  uint8_t m_indexLow = 0;
+  uint8_t m_indexHigh = 255;
+  uint8_t m_hiddenIndex = 0;
+  bool m_tableInRow = false;
   CAcrossTrackTable m_across;
   std::vector<BottomPick> m_bottom;
 };

@@ -256,8 +256,10 @@ class CScanView : public QAbstractScrollArea {
   void ContinueFitAll();
   void PaintRows(QPainter& painter, const QRegion& dirty, const CScanSet& set);
   void BuildRowCache(const QRect& clip, const CScanSet& set);
+  // `display` (nullptr: the plain gain) draws colour indices, `colors` composed with its index table.
   void RenderCacheRow(const CScanLine& line, int index, const ScanSamples& samples, int clientWidth,
-                      const PixelTable& colors, RowScratch& scratch, uint32_t* out) const;
+                      const CDisplayRendering* display, const PixelTable& colors, RowScratch& scratch,
+                      uint32_t* out) const;
   void PaintRulerBand(QPainter& painter);
   // The note along the bottom of the window (the file changed on disk, or RecordingNotice), the band
   // it takes (empty without a note), and the drawing of it on a coloured band.

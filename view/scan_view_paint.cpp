@@ -165,10 +165,15 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
   if (m_cacheImage.size() != clip.size()) m_cacheImage = QImage(clip.size(), QImage::Format_RGB32);
   m_cachePalette = g_palette;
   m_cacheClientWidth = viewport()->width();
-  const PixelTable colors = PaletteToArgb(g_palette);
   const int count = set.LineCount();
   const int width = viewport()->width();
-  (void)DisplayRendering();  // prepared here, before the threads below share it
+  // Prepared here, before the threads below share it. Its brightness, contrast and gamma go into the
+  // colours, once for the whole cache, rather than into every sample of every row.
+  const CDisplayRendering* display = DisplayRendering();
+  const PixelTable palette = PaletteToArgb(g_palette);
+  PixelTable colors = palette;
+  if (display)
+    for (size_t i = 0; i < colors.size(); ++i) colors[i] = palette[display->ColourIndexTable()[i]];
   // Detached once here; the threads below then write disjoint rows.
   uchar* bits = m_cacheImage.bits();
   const qsizetype stride = m_cacheImage.bytesPerLine();
@@ -185,17 +190,21 @@ void CScanView::BuildRowCache(const QRect& clip, const CScanSet& set) {
       // Rows without a line stay black, and so do rows whose samples cannot be read.
       const ScanSamples samples = line && RowWidth(*line) > 0 ? set.Samples(index) : ScanSamples();
       if (!covered || !samples) std::fill_n(out, clip.width(), black);
-      if (samples) RenderCacheRow(*line, index, samples, width, colors, scratch, out);
+      if (samples) RenderCacheRow(*line, index, samples, width, display, colors, scratch, out);
     }
   });
 }
 
 void CScanView::RenderCacheRow(const CScanLine& line, int index, const ScanSamples& samples, int clientWidth,
-                               const PixelTable& colors, RowScratch& scratch, uint32_t* out) const {
+                               const CDisplayRendering* display, const PixelTable& colors,
+                               RowScratch& scratch, uint32_t* out) const {
   const int n = RowWidth(line);
   if (static_cast<int>(scratch.bytes.size()) < n) scratch.bytes.resize(n);
-  RenderDisplayRow(m_displaySettings.IsNeutral() ? nullptr : m_display.get(), line, index, samples,
-                   scratch.bytes.data());
+  // `colors` hold the display's index table already (BuildRowCache).
+  if (display)
+    display->RenderColourIndices(line, index, samples, scratch.bytes.data());
+  else
+    RenderLineRow(line, samples, scratch.bytes.data());
   if (m_fitMode == FIT_WIDTH) {
     scratch.stretcher.Prepare(n, clientWidth);
     scratch.stretcher.Stretch(scratch.bytes.data(), colors, m_cacheClip.left(), m_cacheClip.width(), out);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,12 +85,122 @@ std::vector<uint8_t> Row(const CDisplayRendering& display, const CScanSet& set, 
   return row;
 }
 
+// Every display byte from 0 to 255 in every line (a stored gain of level 255 over floor 0 draws each
+// sample as itself), and an altitude, so that a water column is hidden on both sides. `vary` may change
+// each line before it joins the set.
+std::unique_ptr<CScanSet> FullRangeSet(int lines, int samples,
+                                       const std::function<void(CScanLine&, int)>& vary = {}) {
+  auto set = std::make_unique<CScanSet>();
+  for (int i = 0; i < lines; ++i) {
+    auto line = std::make_unique<CScanLine>();
+    line->m_port.Resize(samples);
+    line->m_starboard.Resize(samples);
+    for (int k = 0; k < samples; ++k) {
+      line->m_port.begin()[k] = static_cast<uint8_t>((i * 7 + k * 13) % 256);
+      line->m_starboard.begin()[k] = static_cast<uint8_t>((i * 11 + k * 29 + 3) % 256);
+    }
+    line->m_portGain = line->m_starboardGain = ChannelGain{0, 0.0, 255.0};
+    line->m_nav = {0.5 + i * 1e-6, 0.2, 2.0f, 0.0f};
+    line->m_sampleSpacing = 0.1f;
+    line->m_sensorAltitude = 1.5f;
+    if (vary) vary(*line, i);
+    set->m_maxSampleCount = 2 * samples;
+    set->Append(std::move(line));
+  }
+  return set;
+}
+
+// Drawing through a colour lookup takes colour indices and a table composed into the colours once: for
+// any settings that must give, column by column, the bytes the row draws with the table applied to
+// each sample, whichever index the hidden water column has to take.
+TEST(DisplayRenderingTest, ColourIndicesThroughTheirTableAreTheRowsBytes) {
+  struct Case {
+    DisplaySettings settings;
+    bool tableInColours;  // the table leaves the row for the colours
+  };
+  const Case cases[] = {
+      {{}, false},                            // neutral: nothing to compose
+      {{40, 0, 1.0, false, false}, true},     // the table alone
+      {{25, 30, 1.6, true, true}, true},      // every control; the table keeps black at 0
+      {{0, 0, 2.2, true, false}, true},       // gamma and the normalisation
+      {{40, 0, 1.0, false, true}, true},      // black lifted: white is doubled, index 255 is hidden
+      {{0, -100, 1.0, true, true}, true},     // black lifted: the darkest two share a level, index 0 is
+      {{-30, -90, 1.0, false, true}, false},  // black lifted and no end doubled: the table stays per sample
+  };
+  const auto set = FullRangeSet(40, 300);
+  for (const Case& c : cases) {
+    const DisplaySettings& s = c.settings;
+    SCOPED_TRACE(::testing::Message() << s.brightness << " " << s.contrast << " " << s.gamma << " "
+                                      << s.normalise << " " << s.hideWaterColumn);
+    const CDisplayRendering display(*set, s);
+    DisplayTable identity{};
+    for (int v = 0; v < 256; ++v) identity[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+    EXPECT_EQ(display.ColourIndexTable() != identity, c.tableInColours);
+    int hidden = 0;
+    for (int i = 0; i < set->LineCount(); ++i) {
+      const std::vector<uint8_t> bytes = Row(display, *set, i);
+      std::vector<uint8_t> indices(bytes.size());
+      display.RenderColourIndices(*set->Line(i), i, set->Samples(i), indices.data());
+      for (size_t col = 0; col < bytes.size(); ++col)
+        ASSERT_EQ(display.ColourIndexTable()[indices[col]], bytes[col]) << "line " << i << " column " << col;
+      hidden += s.hideWaterColumn && bytes[299] == 0 && bytes[300] == 0;
+    }
+    if (s.hideWaterColumn) {
+      EXPECT_EQ(hidden, set->LineCount()) << "every line hides its water column";
+    }
+  }
+}
+
 TEST(AcrossTrackTest, LeavesARecordingWithoutFallOffAsItIs) {
   const auto set = FlatSet(64, CAcrossTrackTable::kBins, 0.0);
   const CDisplayRendering plain(*set, {});
   const CDisplayRendering normalised(*set, {0, 0, 1.0, true, false});
   ASSERT_FALSE(normalised.AcrossTrack().Empty());
   for (int i = 0; i < set->LineCount(); ++i) ASSERT_EQ(Row(normalised, *set, i), Row(plain, *set, i)) << i;
+}
+
+// The table against the plainest way to make it: every sample of every line added to the bin Bins
+// gives it. The lines differ in length and in altitude (more altitudes than lines of one altitude are
+// kept together), some have none, so every way a line can be binned is met. The sums are whole
+// numbers, so the means must agree exactly.
+TEST(AcrossTrackTest, MeansAreThoseOfEverySampleInItsBin) {
+  const auto set = FullRangeSet(300, 200, [](CScanLine& line, int i) {
+    line.m_sensorAltitude = i % 7 == 0 ? 0.0f : 0.5f + static_cast<float>(i % 41) * 0.25f;
+    if (i % 5 == 0) line.m_starboard.Resize(120 + i % 3);
+    if (i % 11 == 0) line.m_portGain = ChannelGain{};  // fitted as it is drawn
+  });
+  const CAcrossTrackTable table = CAcrossTrackTable::Build(*set, {});
+  ASSERT_FALSE(table.Empty());
+  std::array<std::array<double, CAcrossTrackTable::kBins>, 2> sums{}, counts{};
+  double total = 0.0, number = 0.0;
+  for (int i = 0; i < set->LineCount(); ++i) {
+    const CScanLine& line = *set->Line(i);
+    const int P = line.m_port.count, S = line.m_starboard.count, n = std::max(P, S);
+    std::vector<uint8_t> row = Row(CDisplayRendering(), *set, i);
+    std::vector<int> bins(static_cast<size_t>(n));
+    table.Bins(n, line.m_sampleSpacing, LineAltitude(line, nullptr), bins.data());
+    for (int k = 0; k < n; ++k) {
+      const int bin = bins[static_cast<size_t>(k)];
+      for (int side = 0; side < 2 && bin >= 0; ++side) {
+        if (k >= (side == 0 ? P : S)) continue;
+        const uint8_t v = row[static_cast<size_t>(side == 0 ? P - 1 - k : P + k)];
+        sums[side][static_cast<size_t>(bin)] += v;
+        counts[side][static_cast<size_t>(bin)] += 1;
+        total += v;
+        number += 1;
+      }
+    }
+  }
+  int filled = 0;
+  for (int side = 0; side < 2; ++side)
+    for (int bin = 0; bin < CAcrossTrackTable::kBins; ++bin) {
+      const double count = counts[side][static_cast<size_t>(bin)];
+      const double expected = count > 0 ? sums[side][static_cast<size_t>(bin)] / count : 0.0;
+      ASSERT_EQ(table.Mean(side, bin), expected) << "side " << side << " bin " << bin;
+      filled += count > 0;
+    }
+  EXPECT_GT(filled, CAcrossTrackTable::kBins);
+  EXPECT_EQ(table.Overall(), total / number);
 }
 
 TEST(AcrossTrackTest, FlattensAFallOffOverSlantRange) {

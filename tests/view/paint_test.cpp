@@ -12,6 +12,7 @@
 #include "render/color_map.h"
 #include "render/display_formats.h"
 #include "render/waterfall_image.h"
+#include "scan/display_adjust.h"
 #include "scan/import_scan.h"
 #include "scan/io/sample_cache.h"
 #include "scan/io/scan_file_writer.h"
@@ -42,11 +43,13 @@ class ScanViewPaint : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
   }
 
-  // The row RenderLineRow makes of line i, in the current palette's colours.
-  static std::vector<QRgb> RowColours(const CScanSet& set, int i) {
+  // The row RenderLineRow (or `display`, each sample through its table) makes of line i, in the
+  // current palette's colours.
+  static std::vector<QRgb> RowColours(const CScanSet& set, int i,
+                                      const CDisplayRendering* display = nullptr) {
     const CScanLine& line = *set.Line(i);
     std::vector<uint8_t> bytes(RowWidth(line));
-    RenderLineRow(line, set.Samples(i), bytes.data());
+    RenderDisplayRow(display, line, i, set.Samples(i), bytes.data());
     const ArgbTable table = PaletteToArgb(g_palette);
     std::vector<QRgb> colours;
     for (uint8_t b : bytes) colours.push_back(table[b]);
@@ -92,6 +95,37 @@ TEST_F(ScanViewPaint, FitWidthStretchesEveryRowOverTheWholeClient) {
   const QImage shot = Shot(*m_view);
   const std::vector<QRgb> expected = RowColours(*set, 9);
   for (int x = 0; x < 200; ++x) ASSERT_EQ(shot.pixel(x, 20), expected[x / 2]) << x;
+}
+
+// The window composes brightness, contrast and gamma into its colours rather than into each sample;
+// what it shows must be the colours of the bytes each sample's table gives, also where the hidden
+// water column has to borrow an index of the table.
+TEST_F(ScanViewPaint, DisplayControlsShowTheColoursOfTheRowsBytes) {
+  const auto set = MakeScanSet(40, 100, 100);
+  for (int i = 0; i < set->LineCount(); ++i) set->Line(i)->m_sensorAltitude = 2.0f;
+  const DisplaySettings cases[] = {
+      {40, 0, 1.0, false, true},     // black lifted and white doubled
+      {0, -100, 1.0, true, true},    // black lifted and doubled
+      {-30, -90, 1.0, false, true},  // neither end doubled
+      {25, 30, 1.6, true, true},     // every control
+  };
+  for (const FitMode mode : {FIT_ACTUAL_SIZE, FIT_WIDTH}) {
+    Show(set.get(), 400, 80, mode);  // two pixels per row column in Fit Width
+    for (const DisplaySettings& settings : cases) {
+      SCOPED_TRACE(::testing::Message() << mode << ": " << settings.brightness << " " << settings.contrast);
+      m_view->SetDisplaySettings(settings);
+      const QImage shot = Shot(*m_view);
+      const CDisplayRendering display(*set, settings);
+      for (int row : {m_view->RulerHeight(), 30, 39 + m_view->RulerHeight()}) {
+        const std::vector<QRgb> expected = RowColours(*set, 39 - (row - m_view->RulerHeight()), &display);
+        for (int x = 0; x < 400; ++x) {
+          const int column = mode == FIT_WIDTH ? x / 2 : x - 100;
+          if (column < 0 || column >= 200) continue;
+          ASSERT_EQ(shot.pixel(x, row), expected[static_cast<size_t>(column)]) << "row " << row << " x " << x;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ScanViewPaint, SameAreaIsRepaintedFromTheCacheUntilThePaletteChanges) {
