@@ -1,8 +1,11 @@
 // Contacts marked in the viewer: Mode Mark Contact, Keep as Contact, undo and redo, the marks drawn
 // and the Contacts dock, checked through the whole application and read back from the survey file.
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
 
 #include <QAction>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -22,7 +25,9 @@
 #include "app/contacts_dock.h"
 #include "app/main_frame.h"
 #include "app/quorvane_zt_app.h"
+#include "app/survey_commands.h"
 #include "app/survey_session.h"
+#include "scan/quorvane_zt_doc.h"
 #include "survey/survey_file.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/xtf_fixture.h"
@@ -51,6 +56,43 @@ std::vector<Contact> ReadBack(const QString& survey) {
   const auto file = CSurveyFile::Open(survey.toStdString(), false, error);
   EXPECT_NE(file, nullptr) << error;
   return file ? file->Contacts(false) : std::vector<Contact>{};
+}
+
+// The names and recordings of a survey's contacts, and how many snapshots it holds, read by GDAL.
+struct GdalContacts {
+  std::vector<std::string> names;
+  std::vector<std::string> recordings;
+  GIntBig snapshots = -1;
+  GIntBig recordingRows = -1;
+};
+
+GdalContacts ReadWithGdal(const QString& survey) {
+  GDALAllRegister();
+  GdalContacts out;
+  auto* dataset = static_cast<GDALDataset*>(
+      GDALOpenEx(survey.toStdString().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  EXPECT_NE(dataset, nullptr) << survey.toStdString();
+  if (!dataset) return out;
+  if (OGRLayer* contacts = dataset->GetLayerByName("contacts")) {
+    for (auto& f : *contacts) {
+      out.names.push_back(f->GetFieldAsString("name"));
+      out.recordings.push_back(f->GetFieldAsString("recording"));
+    }
+  }
+  if (OGRLayer* snapshots = dataset->GetLayerByName("contact_snapshots"))
+    out.snapshots = snapshots->GetFeatureCount();
+  if (OGRLayer* recordings = dataset->GetLayerByName("recordings"))
+    out.recordingRows = recordings->GetFeatureCount();
+  GDALClose(dataset);
+  return out;
+}
+
+// Answers the next file dialog with `path`.
+void AnswerNextFileDialog(const QString& path) {
+  HandleNextModal<QFileDialog>([path](QFileDialog* dialog) {
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
 }
 
 class ContactsTest : public ::testing::Test {
@@ -344,6 +386,119 @@ TEST_F(ContactsTest, TheDockListsFiltersEditsDeletesAndFindsContacts) {
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_LE(std::abs(m_view->HitTest(middle)->line - markedLine), 1);
   EXPECT_TRUE(m_view->Flashing());
+}
+
+// A survey another viewer holds opens read-only: marks, edits, deletes and undo act in memory, are
+// shown and flagged, nothing reaches the file, and Save Contacts As writes them all into a new survey
+// that the viewer then works in.
+TEST_F(ContactsTest, OnAReadOnlySurveyContactsStayInMemoryUntilSavedAs) {
+  const QString held = QString::fromStdString(m_settings.Dir().File("held.gpkg"));
+  CSurveySession holder;
+  QString error;
+  ASSERT_TRUE(holder.Create(held, error)) << error.toStdString();
+  ASSERT_TRUE(m_frame->SurveyCommands()->OpenSurvey(held));
+  ASSERT_TRUE(m_frame->Survey()->IsReadOnly());
+
+  for (int down : {10, 30, 50}) Click(Over(down, 25));
+  const QString said = m_frame->statusBar()->currentMessage();
+  EXPECT_TRUE(said.contains("NOT SAVED") && said.contains("read-only") && said.contains("Save Contacts As"))
+      << said.toStdString();
+  ASSERT_EQ(Store().Contacts().size(), 3u);
+  EXPECT_EQ(Store().Contacts()[2].name, "C0003");
+  EXPECT_EQ(m_view->ContactMarks().size(), 3u);
+  QAbstractItemModel* shown = m_frame->ContactsDock()->Table()->model();
+  ASSERT_EQ(shown->rowCount(), 3);
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "unsaved");
+
+  // Edit the first, delete the second, undo both, redo the edit, delete the second again.
+  Contact changed = Store().Contacts()[0];
+  changed.name = "wreck, \"north\"";
+  ASSERT_TRUE(Store().Edit(changed, error)) << error.toStdString();
+  ASSERT_TRUE(Store().Delete(Store().Contacts()[1].id, error)) << error.toStdString();
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const Contact& c : Store().Contacts()) out.push_back(c.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"wreck, \"north\"", "C0003"}));
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_EQ(names(), (std::vector<std::string>{"C0001", "C0002", "C0003"}));
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  ASSERT_TRUE(Store().Delete(Store().Contacts()[1].id, error)) << error.toStdString();
+  EXPECT_EQ(names(), (std::vector<std::string>{"wreck, \"north\"", "C0003"}));
+  EXPECT_EQ(m_view->ContactMarks().size(), 2u);
+  EXPECT_TRUE(Store().HasUnsaved());
+  EXPECT_TRUE(ReadWithGdal(held).names.empty()) << "nothing reached the read-only survey";
+
+  const QString saved = QString::fromStdString(m_settings.Dir().File("saved.gpkg"));
+  AnswerNextFileDialog(saved);
+  m_frame->Actions()->Action(ID_FILE_SAVE_CONTACTS_AS)->trigger();
+  const GdalContacts written = ReadWithGdal(saved);
+  EXPECT_EQ(written.names, (std::vector<std::string>{"wreck, \"north\"", "C0003"}));
+  EXPECT_EQ(written.recordings, (std::vector<std::string>{"wreck.xtf", "wreck.xtf"}));
+  EXPECT_EQ(written.snapshots, 2);
+  EXPECT_EQ(written.recordingRows, 1) << "the recording goes in with its contacts";
+  EXPECT_FALSE(Store().HasUnsaved());
+  EXPECT_EQ(m_frame->Survey()->Path(), QFileInfo(saved).absoluteFilePath());
+  EXPECT_FALSE(m_frame->Survey()->IsReadOnly());
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "");
+
+  // From now on a mark is written at once, numbered after those given in memory.
+  Click(Over(70, 25));
+  EXPECT_EQ(ReadWithGdal(saved).names, (std::vector<std::string>{"wreck, \"north\"", "C0003", "C0004"}));
+}
+
+// Closing the viewer with contacts only in memory asks first: Cancel keeps it open, Discard closes,
+// Save Contacts As writes them and closes. With nothing unsaved it closes without asking.
+TEST_F(ContactsTest, ClosingWithUnsavedContactsAsksFirst) {
+  const QString held = QString::fromStdString(m_settings.Dir().File("held.gpkg"));
+  CSurveySession holder;
+  QString error;
+  ASSERT_TRUE(holder.Create(held, error)) << error.toStdString();
+  const std::shared_ptr<CQuorvaneZTDoc> document = m_frame->ActiveChildFrame()->Document();
+  ASSERT_NE(document, nullptr);
+  const struct {
+    const char* what;
+    bool unsaved;
+    QMessageBox::StandardButton answer;
+    bool closes;
+    bool saves;
+  } cases[] = {
+      {"cancel", true, QMessageBox::Cancel, false, false},
+      {"discard", true, QMessageBox::Discard, true, false},
+      {"save as", true, QMessageBox::Save, true, true},
+      {"nothing unsaved", false, QMessageBox::NoButton, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMainFrame frame;
+    frame.show();
+    if (c.unsaved) {
+      ASSERT_TRUE(frame.SurveyCommands()->OpenSurvey(held));
+      ContactMarkRequest request;
+      request.line = 100;
+      request.column = 250;
+      QString message;
+      ASSERT_TRUE(frame.ContactCommands()->Store().Mark(*document, request, message))
+          << message.toStdString();
+    }
+    const QString saved = QString::fromStdString(m_settings.Dir().File(std::string(c.what) + ".gpkg"));
+    QString question;
+    if (c.unsaved) AnswerNextMessageBox(c.answer, &question);
+    if (c.saves) AnswerNextFileDialog(saved);  // waits for the question to go
+    EXPECT_EQ(frame.close(), c.closes);
+    EXPECT_EQ(question.contains("not saved"), c.unsaved) << question.toStdString();
+    EXPECT_EQ(QFileInfo::exists(saved), c.saves);
+    if (c.saves) {
+      EXPECT_EQ(ReadWithGdal(saved).names.size(), 1u);
+    }
+    if (!c.closes) {
+      EXPECT_TRUE(frame.isVisible());
+      EXPECT_EQ(frame.ContactCommands()->Store().Contacts().size(), 1u);
+    }
+  }
+  EXPECT_TRUE(ReadWithGdal(held).names.empty());
 }
 
 // Pixels of the marks' colour in the window as drawn now.
