@@ -282,8 +282,11 @@ std::vector<ContactMark> CContactStore::MarksOf(const std::string& recording) co
   const std::string stored = StoredPath(recording);
   for (const Contact& c : m_contacts) {
     if (c.recording != stored) continue;
-    // The survey keeps a box's measures, not its corners: every contact shows as a ring.
-    marks.push_back(ContactMark{c.line, c.line, c.column, c.column, FromUtf8(c.name)});
+    // A box is drawn by its corners; a contact marked with a click as a ring round its point.
+    if (c.HasBox())
+      marks.push_back(ContactMark{c.boxLine1, c.boxLine2, c.boxColumn1, c.boxColumn2, FromUtf8(c.name)});
+    else
+      marks.push_back(ContactMark{c.line, c.line, c.column, c.column, FromUtf8(c.name)});
   }
   return marks;
 }

@@ -464,11 +464,15 @@ std::vector<SurveyTrack> CSurveyFile::MapTracks() const {
 }
 
 bool CSurveyFile::EnsureContactLayers(std::string& error) {
-  if (m_dataset->GetLayerByName(kContactsLayer) && m_dataset->GetLayerByName(kSnapshotsLayer)) return true;
+  OGRLayer* existing = m_dataset->GetLayerByName(kContactsLayer);
+  if (existing && m_dataset->GetLayerByName(kSnapshotsLayer) && !ContactFieldsMissing(*existing)) return true;
   if (!m_dataset->GetAccess() || m_dataset->GetAccess() != GA_Update) {
     error = "the survey is open for reading only";
     return false;
   }
+  if (existing && m_dataset->GetLayerByName(kSnapshotsLayer))
+    // A survey of an older version: the fields it lacks are added, null in its contacts.
+    return InTransaction([&] { return AddMissingContactFields(*existing, error); }, error);
   return InTransaction(
       [&] {
         OGRSpatialReference wgs84;

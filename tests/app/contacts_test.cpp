@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -181,6 +182,19 @@ TEST_F(ContactsTest, ADragKeepsTheBoxGroundSizeWithTheContactInItsMiddle) {
   const double slantWidth = (b->column - a->column) * 50.0 / kSide;
   EXPECT_GT(contacts[0].width, slantWidth * 0.99);
   EXPECT_LT(contacts[0].width, (b->column - kSide) * 50.0 / kSide);
+
+  // The waterfall draws the box itself, also after the mark was undone and redone.
+  const auto drawsTheBox = [&] {
+    ASSERT_EQ(m_view->ContactMarks().size(), 1u);
+    const ContactMark& mark = m_view->ContactMarks()[0];
+    EXPECT_EQ(std::minmax(mark.line1, mark.line2), std::minmax(a->line, b->line));
+    EXPECT_EQ(std::minmax(mark.column1, mark.column2), std::minmax(a->column, b->column));
+  };
+  drawsTheBox();
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_TRUE(m_view->ContactMarks().empty());
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  drawsTheBox();
 }
 
 // A press that moves a few pixels is still a click; Escape during a drag marks nothing.
