@@ -3,6 +3,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QFileDialog>
@@ -15,6 +16,9 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -513,6 +517,80 @@ TEST_F(ContactsTest, ClosingWithUnsavedContactsAsksFirst) {
     }
   }
   EXPECT_TRUE(ReadWithGdal(held).names.empty());
+}
+
+// A recording that changed on disk after its contacts were marked keeps them, flagged in the dock.
+TEST_F(ContactsTest, ContactsOfARecordingChangedOnDiskStayAndAreFlagged) {
+  Click(Over(10, 25));
+  QAbstractItemModel* shown = m_frame->ContactsDock()->Table()->model();
+  ASSERT_EQ(shown->rowCount(), 1);
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "");
+  {
+    std::ofstream grow(m_recording.toStdString(), std::ios::binary | std::ios::app);
+    grow << '\0';
+  }
+  ASSERT_TRUE(m_frame->SurveyCommands()->OpenSurvey(SurveyPath()));
+  ASSERT_EQ(shown->rowCount(), 1);
+  EXPECT_EQ(shown->index(0, CContactTableModel::NAME).data().toString(), "C0001");
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "recording changed");
+  EXPECT_TRUE(
+      shown->index(0, CContactTableModel::NAME).data(Qt::ToolTipRole).toString().contains("changed on disk"));
+}
+
+// A recording in a folder this user may not write to: its first mark can make no survey beside it,
+// so the contact stays in memory, flagged, and Save Contacts As writes it elsewhere. The superuser
+// writes anywhere: it runs this test again as nobody.
+TEST(ContactsBesideARecording, InAFolderThatCannotBeWrittenStayInMemory) {
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop it";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                " --gtest_filter=" + info->test_suite_name() + "." + info->name() + " 2>&1";
+    std::string output;
+    FILE* run = ::popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, run)) output.append(buffer, n);
+    EXPECT_EQ(::pclose(run), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  TempSettings settings;
+  const std::filesystem::path folder = settings.Dir().Path() / "shared";
+  std::filesystem::create_directories(folder);
+  const QString recording = WriteRecording(settings.Dir(), "shared/wreck.xtf");
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  struct Writable {
+    fs::path folder;
+    ~Writable() { fs::permissions(folder, fs::perms::owner_all); }  // so that the test's folder can go
+  } restore{folder};
+
+  CQuorvaneZTApp app;
+  ASSERT_TRUE(app.InitInstance({recording}));
+  CMainFrame* frame = app.MainFrame();
+  ASSERT_NE(frame->ActiveChildFrame(), nullptr);
+  CContactStore& store = frame->ContactCommands()->Store();
+  ContactMarkRequest request;
+  request.line = 100;
+  request.column = 250;
+  QString message;
+  ASSERT_TRUE(store.Mark(*frame->ActiveChildFrame()->Document(), request, message)) << message.toStdString();
+  EXPECT_TRUE(message.contains("NOT SAVED") && message.contains("cannot be made")) << message.toStdString();
+  EXPECT_FALSE(fs::exists(folder / "wreck.survey.gpkg"));
+  ASSERT_EQ(store.Contacts().size(), 1u);
+  EXPECT_TRUE(store.IsUnsaved(store.Contacts()[0].id));
+  EXPECT_EQ(frame->ActiveChildFrame()->ScanView()->ContactMarks().size(), 1u);
+
+  const QString saved = QString::fromStdString(settings.Dir().File("kept.gpkg"));
+  QString error;
+  ASSERT_TRUE(store.SaveAs(saved, error)) << error.toStdString();
+  const GdalContacts written = ReadWithGdal(saved);
+  EXPECT_EQ(written.names, std::vector<std::string>{"C0001"});
+  EXPECT_EQ(written.recordings, std::vector<std::string>{"shared/wreck.xtf"});
+  EXPECT_EQ(written.snapshots, 1);
+  EXPECT_FALSE(store.HasUnsaved());
 }
 
 // Pixels of the marks' colour in the window as drawn now.

@@ -424,12 +424,13 @@ TEST(ContactExport, EveryFormatCarriesTheTextAndPositionsAsGdalReadsThem) {
     const char* notesField;
     bool geometry;  // the position as a point, else in the latitude and longitude columns only
     bool cdata;     // text in CDATA sections: a "]]>" keeps a zero-width space after its "]]"
+    bool dbase;     // field names of ten characters at most
   };
-  const Case cases[] = {{"out.csv", "name", "notes", false, false},
-                        {"out.kmz", "name", "notes", true, true},
-                        {"out.gpkg", "name", "notes", true, false},
-                        {"out.geojson", "name", "notes", true, false},
-                        {"out.shp", "name", "notes", true, false}};
+  const Case cases[] = {{"out.csv", "name", "notes", false, false, false},
+                        {"out.kmz", "name", "notes", true, true, false},
+                        {"out.gpkg", "name", "notes", true, false, false},
+                        {"out.geojson", "name", "notes", true, false, false},
+                        {"out.shp", "name", "notes", true, false, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
     const std::string path = dir.File(k.file);
@@ -448,8 +449,20 @@ TEST(ContactExport, EveryFormatCarriesTheTextAndPositionsAsGdalReadsThem) {
       EXPECT_EQ(f->GetFieldAsString(k.notesField), k.cdata ? BrokenCdataEnds(c.notes) : c.notes);
       const OGRGeometry* g = f->GetGeometryRef();
       if (c.noPosition) {
+        // Empty, never 0,0; the line and column stay, and the flag says why.
         EXPECT_TRUE(g == nullptr || g->IsEmpty());
-        EXPECT_STREQ(f->GetFieldAsString("latitude"), "");
+        const char* const empty[] = {"latitude", "longitude", "utm_zone",
+                                     k.dbase ? "utm_east" : "utm_easting",
+                                     k.dbase ? "utm_north" : "utm_northing"};
+        for (const char* field : empty) {
+          ASSERT_GE(f->GetFieldIndex(field), 0) << field;
+          EXPECT_STREQ(f->GetFieldAsString(field), "") << field;
+        }
+        const char* flag = k.dbase ? "no_pos" : "no_position";
+        ASSERT_GE(f->GetFieldIndex(flag), 0);
+        EXPECT_EQ(f->GetFieldAsInteger(flag), 1);
+        EXPECT_EQ(f->GetFieldAsInteger("line"), c.line);
+        EXPECT_EQ(f->GetFieldAsInteger("column"), c.column);
       } else {
         EXPECT_NEAR(std::atof(f->GetFieldAsString("latitude")), c.latitude, 1e-7);
         EXPECT_NEAR(std::atof(f->GetFieldAsString("longitude")), c.longitude, 1e-7);
