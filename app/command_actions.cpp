@@ -74,6 +74,7 @@ constexpr int kCommandIds[] = {
     ID_FILE_ADD_TO_SURVEY,
     ID_MODE_MARK_CONTACT,
     ID_KEEP_AS_CONTACT,
+    ID_FILE_SAVE_CONTACTS_AS,
     ID_EDIT_UNDO,
     ID_EDIT_REDO,
 };

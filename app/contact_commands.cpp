@@ -1,6 +1,11 @@
 #include "app/contact_commands.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <cmath>
 
@@ -8,6 +13,7 @@
 #include "app/command_actions.h"
 #include "app/commands.h"
 #include "app/contact_store.h"
+#include "base/version.h"
 #include "scan/quorvane_zt_doc.h"
 #include "view/scan_view.h"
 
@@ -22,6 +28,7 @@ CContactCommands::CContactCommands(CCommandActions& actions, QStatusBar& statusB
                                    QObject* parent)
     : QObject(parent), m_actions(actions), m_statusBar(statusBar), m_store(new CContactStore(session, this)) {
   connect(m_store, &CContactStore::contactsChanged, this, &CContactCommands::RefreshMarks);
+  connect(m_store, &CContactStore::contactsChanged, this, &CContactCommands::UpdateStates);
   connect(m_store, &CContactStore::failed, this, &CContactCommands::Say);
   QUndoStack* undo = m_store->UndoStack();
   connect(undo, &QUndoStack::canUndoChanged, this, &CContactCommands::UpdateStates);
@@ -56,6 +63,9 @@ bool CContactCommands::OnCommand(int id) {
     case ID_KEEP_AS_CONTACT:
       KeepMeasurement();
       return true;
+    case ID_FILE_SAVE_CONTACTS_AS:
+      SaveContactsAsInteractively();
+      return true;
     default:
       return false;
   }
@@ -80,6 +90,54 @@ void CContactCommands::KeepMeasurement() {
   Say(message);
 }
 
+bool CContactCommands::SaveContactsAsInteractively() {
+  QWidget* parent = m_statusBar.window();
+  const QString folder =
+      m_store->SurveyPath().isEmpty() ? QString() : QFileInfo(m_store->SurveyPath()).absolutePath();
+  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Contacts As"), folder,
+                                              QStringLiteral("Surveys (*.gpkg *.GPKG)"));
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".gpkg");
+  const auto refuse = [&](const QString& why) {
+    QMessageBox::warning(parent, QString::fromLatin1(kProductName),
+                         QStringLiteral("The contacts were not saved in %1:\n%2").arg(path, why));
+    return false;
+  };
+  if (QFileInfo(path).absoluteFilePath() == m_store->SurveyPath())
+    return refuse(QStringLiteral("it is the survey they are in now; choose a new file."));
+  // The save dialog asked before replacing; contacts go into a new survey, so the old file goes first.
+  if (QFileInfo::exists(path) && !QFile::remove(path))
+    return refuse(QStringLiteral("the file could not be replaced."));
+  const size_t count = m_store->Contacts().size();
+  QString error;
+  if (!m_store->SaveAs(path, error)) return refuse(error);
+  Say(QStringLiteral("Saved %1 contacts in %2, now the open survey")
+          .arg(count)
+          .arg(QFileInfo(path).fileName()));
+  return true;
+}
+
+bool CContactCommands::MayDropUnsaved(const QString& what) {
+  if (!m_store->HasUnsaved()) return true;
+  QMessageBox box(
+      QMessageBox::Warning, QString::fromLatin1(kProductName),
+      QStringLiteral("%1 change(s) to the contacts are not saved, because %2.\n\nSave every contact "
+                     "into a new survey before %3?")
+          .arg(m_store->UnsavedCount())
+          .arg(m_store->UnwritableReason(), what),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_statusBar.window());
+  box.button(QMessageBox::Save)->setText(QStringLiteral("Save Contacts As..."));
+  box.setDefaultButton(QMessageBox::Save);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return SaveContactsAsInteractively();
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void CContactCommands::RefreshMarks() {
   m_frames.removeAll(nullptr);
   for (const QPointer<CChildFrame>& frame : m_frames)
@@ -91,6 +149,8 @@ void CContactCommands::UpdateStates() {
   m_actions.Action(ID_EDIT_UNDO)->setEnabled(m_store->UndoStack()->canUndo());
   m_actions.Action(ID_EDIT_REDO)->setEnabled(m_store->UndoStack()->canRedo());
   m_actions.Action(ID_KEEP_AS_CONTACT)->setEnabled(m_active != nullptr);
+  m_actions.Action(ID_FILE_SAVE_CONTACTS_AS)
+      ->setEnabled(!m_store->Contacts().empty() || m_store->HasUnsaved());
 }
 
 void CContactCommands::Say(const QString& message) { m_statusBar.showMessage(message, kMessageMs); }

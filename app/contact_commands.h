@@ -8,6 +8,7 @@ class CCommandActions;
 class CContactStore;
 class CSurveySession;
 class QStatusBar;
+class QString;
 struct ContactMarkRequest;
 
 // The contact commands of the main window: marks asked for by the views (Mode Mark Contact), Keep as
@@ -26,6 +27,13 @@ class CContactCommands : public QObject {
   void SetActiveFrame(CChildFrame* frame);
   // True for the commands handled here.
   bool OnCommand(int id);
+
+  // File > Save Contacts As...: asks for a new survey file and writes every contact there. False when
+  // cancelled or refused (said in a message box).
+  bool SaveContactsAsInteractively();
+  // Before contacts kept only in memory would go (`what`: the window closes, another survey opens):
+  // asks Save Contacts As, Discard or Cancel. True when the caller may go on.
+  bool MayDropUnsaved(const QString& what);
 
  private:
   void OnMarkRequested(CChildFrame* frame, const ContactMarkRequest& request);

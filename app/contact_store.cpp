@@ -1,6 +1,7 @@
 #include "app/contact_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUndoCommand>
 #include <algorithm>
@@ -82,18 +83,35 @@ void CContactStore::FollowSession() {
   m_survey = m_session.File();
   m_surveyPath = m_survey ? m_session.Path() : QString();
   Reload();
+  if (m_session.IsReadOnly())
+    KeepInMemory(QStringLiteral("the survey is read-only: %1").arg(m_session.ReadOnlyReason()));
 }
 
 void CContactStore::Reload() {
   m_undo.clear();  // its commands belong to the survey left
+  m_unwritable.clear();
+  m_unsaved.clear();
+  m_deletedSaved.clear();
+  m_memorySnapshots.clear();
   m_contacts = m_survey ? m_survey->Contacts(false) : std::vector<Contact>{};
+  m_savedIds.clear();
+  for (const Contact& c : m_contacts) m_savedIds.insert(c.id);
   emit contactsChanged();
   emit surveySwitched();
 }
 
+void CContactStore::KeepInMemory(const QString& reason) {
+  if (!m_unwritable.isEmpty()) return;
+  m_unwritable = reason;
+  // Past every id the survey gave, so that saving them elsewhere keeps each contact's number.
+  m_nextId = m_survey ? m_survey->NextContactId() : 1;
+  for (const Contact& c : m_contacts) m_nextId = std::max(m_nextId, c.id + 1);
+}
+
 void CContactStore::ShowContactsBeside(const QString& recording) {
-  if (m_session.IsOpen() || recording.isEmpty()) return;
-  const QString path = SurveyPathBeside(recording);
+  // Contacts only in memory stay shown until they are saved or discarded.
+  if (m_session.IsOpen() || recording.isEmpty() || HasUnsaved()) return;
+  const QString path = QFileInfo(SurveyPathBeside(recording)).absoluteFilePath();
   if (path == m_surveyPath || !QFileInfo::exists(path)) return;
   bool created = false;
   QString error;
@@ -102,23 +120,38 @@ void CContactStore::ShowContactsBeside(const QString& recording) {
 
 bool CContactStore::OpenBeside(const QString& path, bool& created, QString& error) {
   created = false;
-  if (m_survey && path == m_surveyPath) return true;
+  const QFileInfo info(path);
+  const QString absolute = info.absoluteFilePath();
+  if (absolute == m_surveyPath && (m_survey || !m_unwritable.isEmpty())) return true;
   std::string why;
   std::unique_ptr<CSurveyFile> survey;
-  if (QFileInfo::exists(path)) {
-    survey = CSurveyFile::Open(Utf8(path), true, why);
+  QString unwritable;
+  if (info.exists()) {
+    unwritable = SurveyWriteProblem(info);
+    survey = CSurveyFile::Open(Utf8(absolute), unwritable.isEmpty(), why);
+    if (!survey && unwritable.isEmpty()) {
+      // Writable as far as the file system tells, yet refused for writing: its contacts show at least.
+      std::string readWhy;
+      survey = CSurveyFile::Open(Utf8(absolute), false, readWhy);
+      if (survey) unwritable = QStringLiteral("it could not be opened for writing: %1").arg(FromUtf8(why));
+    }
+    if (!survey) {
+      error = FromUtf8(why);
+      return false;
+    }
+    if (!unwritable.isEmpty())
+      unwritable = QStringLiteral("%1 cannot be written: %2").arg(info.fileName(), unwritable);
   } else {
-    survey = CSurveyFile::Create(Utf8(path), why);
+    survey = CSurveyFile::Create(Utf8(absolute), why);
     created = survey != nullptr;
-  }
-  if (!survey) {
-    error = FromUtf8(why);
-    return false;
+    // No survey can be made there: the contacts are kept in memory, to be saved elsewhere.
+    if (!survey) unwritable = QStringLiteral("%1 cannot be made: %2").arg(info.fileName(), FromUtf8(why));
   }
   m_beside = std::move(survey);
   m_survey = m_beside.get();
-  m_surveyPath = path;
+  m_surveyPath = absolute;
   Reload();
+  if (!unwritable.isEmpty()) KeepInMemory(unwritable);
   return true;
 }
 
@@ -163,22 +196,20 @@ bool CContactStore::Store(const CQuorvaneZTDoc& document, Contact& contact, QStr
   QString error;
   if (m_session.IsOpen()) {
     if (m_survey != m_session.File()) FollowSession();
-    if (m_session.IsReadOnly()) {
-      message =
-          QStringLiteral("No contact marked: the survey is read-only (%1)").arg(m_session.ReadOnlyReason());
-      return false;
-    }
-  } else if (!OpenBeside(SurveyPathBeside(recording), created, error)) {
+  } else if (!HasUnsaved() && !OpenBeside(SurveyPathBeside(recording), created, error)) {
+    // (While some are only in memory, new ones join them, whichever recording they are on.)
     message = QStringLiteral("No contact marked: %1").arg(error);
     return false;
   }
-  contact.recording = m_survey->StoredPath(document.PathName());
+  contact.recording = StoredPath(document.PathName());
   FileStamp(document.PathName(), contact.recordingBytes, contact.recordingModifiedNs);
   contact.snapshot =
       ContactSnapshotPng(document.m_scanSet, contact.line, contact.column, kContactSnapshotSize);
   // The recording belongs to the survey from its first contact on: its track goes on the report's map.
-  bool known = false;
-  for (const SurveyEntry& entry : m_survey->Entries()) known = known || entry.storedPath == contact.recording;
+  bool known = !m_survey || !m_unwritable.isEmpty();
+  if (!known)
+    for (const SurveyEntry& entry : m_survey->Entries())
+      known = known || entry.storedPath == contact.recording;
   std::string why;
   if (!known) {
     SurveyRecording entry;
@@ -192,11 +223,29 @@ bool CContactStore::Store(const CQuorvaneZTDoc& document, Contact& contact, QStr
       }
     }
   }
-  if (!DoAdd(contact, error)) {
+  bool added = DoAdd(contact, error);
+  if (!added && m_unwritable.isEmpty()) {
+    // The survey refused the write: the contact is kept in memory rather than lost, and so are the
+    // changes after it, until they are saved elsewhere.
+    KeepInMemory(QStringLiteral("the survey could not be written: %1").arg(error));
+    added = DoAdd(contact, error);
+  }
+  if (!added) {
     message = QStringLiteral("No contact marked: %1").arg(error);
     return false;
   }
   m_undo.push(new CContactCommand(*this, CContactCommand::ADD, {}, contact));
+  if (!m_unwritable.isEmpty()) {
+    message = QStringLiteral(
+                  "Marked %1 at line %2, column %3, NOT SAVED (%4 unsaved): %5. Keep them with "
+                  "File > Save Contacts As.")
+                  .arg(FromUtf8(contact.name))
+                  .arg(contact.line)
+                  .arg(contact.column)
+                  .arg(UnsavedCount())
+                  .arg(m_unwritable);
+    return true;
+  }
   message = QStringLiteral("Marked %1 at line %2, column %3 in %4")
                 .arg(FromUtf8(contact.name))
                 .arg(contact.line)
@@ -224,32 +273,45 @@ const Contact* CContactStore::Find(int64_t id) const {
   return nullptr;
 }
 
+std::string CContactStore::StoredPath(const std::string& recording) const {
+  return SurveyStoredPath(QFile::encodeName(QFileInfo(m_surveyPath).absolutePath()).toStdString(), recording);
+}
+
 std::vector<ContactMark> CContactStore::MarksOf(const std::string& recording) const {
   std::vector<ContactMark> marks;
-  if (!m_survey) return marks;
-  const std::string stored = m_survey->StoredPath(recording);
+  if (m_surveyPath.isEmpty()) return marks;
+  const std::string stored = StoredPath(recording);
   for (const Contact& c : m_contacts) {
     if (c.recording != stored) continue;
-    // The survey keeps a box's measures, not its corners: every contact shows as a ring.
-    marks.push_back(ContactMark{c.line, c.line, c.column, c.column, FromUtf8(c.name)});
+    // A box is drawn by its corners; a contact marked with a click as a ring round its point.
+    if (c.HasBox())
+      marks.push_back(ContactMark{c.boxLine1, c.boxLine2, c.boxColumn1, c.boxColumn2, FromUtf8(c.name)});
+    else
+      marks.push_back(ContactMark{c.line, c.line, c.column, c.column, FromUtf8(c.name)});
   }
   return marks;
 }
 
 QString CContactStore::RecordingPath(const Contact& contact) const {
-  if (!m_survey) return {};
+  if (m_surveyPath.isEmpty()) return {};
   const std::filesystem::path stored(contact.recording);
-  return QString::fromStdString((stored.is_absolute() ? stored : m_survey->Folder() / stored).string());
+  const std::filesystem::path folder(QFile::encodeName(QFileInfo(m_surveyPath).absolutePath()).toStdString());
+  return QFile::decodeName((stored.is_absolute() ? stored : folder / stored).string().c_str());
+}
+
+std::vector<uint8_t> CContactStore::SnapshotOf(int64_t id) const {
+  if (const auto kept = m_memorySnapshots.find(id); kept != m_memorySnapshots.end()) return kept->second;
+  return m_survey && !m_deletedSaved.count(id) ? m_survey->Snapshot(id) : std::vector<uint8_t>{};
 }
 
 bool CContactStore::Edit(const Contact& changed, QString& error) {
   const Contact* old = Find(changed.id);
-  if (!old || !m_survey) {
+  if (!old) {
     error = QStringLiteral("no such contact");
     return false;
   }
   Contact before = *old;
-  before.snapshot = m_survey->Snapshot(before.id);
+  before.snapshot = SnapshotOf(before.id);
   Contact after = changed;
   after.snapshot = before.snapshot;  // an edit rewrites the snapshot too: keep it
   if (!DoEdit(after, error)) return false;
@@ -259,33 +321,134 @@ bool CContactStore::Edit(const Contact& changed, QString& error) {
 
 bool CContactStore::Delete(int64_t id, QString& error) {
   const Contact* old = Find(id);
-  if (!old || !m_survey) {
+  if (!old) {
     error = QStringLiteral("no such contact");
     return false;
   }
   Contact before = *old;
-  before.snapshot = m_survey->Snapshot(id);
+  before.snapshot = SnapshotOf(id);
   if (!DoDelete(id, error)) return false;
   m_undo.push(new CContactCommand(*this, CContactCommand::DELETE, std::move(before), {}));
   return true;
 }
 
+void CContactStore::Insert(Contact contact) {
+  contact.snapshot.clear();
+  const auto at = std::lower_bound(m_contacts.begin(), m_contacts.end(), contact.id,
+                                   [](const Contact& c, int64_t id) { return c.id < id; });
+  m_contacts.insert(at, std::move(contact));
+}
+
 bool CContactStore::DoAdd(Contact& contact, QString& error) {
+  if (!m_unwritable.isEmpty()) return AddInMemory(contact, error);
   std::string why;
   if (!m_survey || !m_survey->AddContact(contact, why)) {
     error = m_survey ? FromUtf8(why) : QStringLiteral("no survey");
     return false;
   }
-  Contact kept = contact;
-  kept.snapshot.clear();
-  const auto at = std::lower_bound(m_contacts.begin(), m_contacts.end(), kept.id,
-                                   [](const Contact& c, int64_t id) { return c.id < id; });
-  m_contacts.insert(at, std::move(kept));
+  Insert(contact);
   emit contactsChanged();
   return true;
 }
 
+bool CContactStore::AddInMemory(Contact& contact, QString& error) {
+  if (contact.id > 0 && Find(contact.id)) {
+    error = QStringLiteral("contact %1 already exists").arg(contact.id);
+    return false;
+  }
+  if (contact.id <= 0) contact.id = m_nextId;
+  m_nextId = std::max(m_nextId, contact.id + 1);
+  if (contact.name.empty()) contact.name = AutomaticContactName(contact.id);
+  // As the survey stamps them; a contact brought back by an undo keeps when it was made.
+  const std::string now = ContactTimeNow(), user = ContactUserName();
+  if (contact.created.empty()) contact.created = now, contact.createdBy = user;
+  contact.modified = now;
+  contact.modifiedBy = user;
+  m_memorySnapshots[contact.id] = contact.snapshot;
+  m_unsaved.insert(contact.id);
+  m_deletedSaved.erase(contact.id);
+  Insert(contact);
+  emit contactsChanged();
+  return true;
+}
+
+bool CContactStore::EditInMemory(Contact& contact, QString& error) {
+  const auto kept = std::find_if(m_contacts.begin(), m_contacts.end(),
+                                 [&](const Contact& c) { return c.id == contact.id; });
+  if (kept == m_contacts.end()) {
+    error = QStringLiteral("there is no contact %1").arg(contact.id);
+    return false;
+  }
+  contact.modified = ContactTimeNow();
+  contact.modifiedBy = ContactUserName();
+  m_memorySnapshots[contact.id] = contact.snapshot;
+  m_unsaved.insert(contact.id);
+  *kept = contact;
+  kept->snapshot.clear();
+  emit contactsChanged();
+  return true;
+}
+
+bool CContactStore::DeleteInMemory(int64_t id, QString& error) {
+  if (!Find(id)) {
+    error = QStringLiteral("there is no contact %1").arg(id);
+    return false;
+  }
+  std::erase_if(m_contacts, [id](const Contact& c) { return c.id == id; });
+  m_unsaved.erase(id);
+  m_memorySnapshots.erase(id);
+  if (m_savedIds.count(id)) m_deletedSaved.insert(id);
+  emit contactsChanged();
+  return true;
+}
+
+bool CContactStore::SaveAs(const QString& path, QString& error) {
+  const QFileInfo info(path);
+  const QString absolute = info.absoluteFilePath();
+  if (info.exists()) {
+    error = QStringLiteral("%1 exists already: contacts are saved into a new survey").arg(absolute);
+    return false;
+  }
+  const std::filesystem::path folder(QFile::encodeName(info.absolutePath()).toStdString());
+  // Every contact with its snapshot, its recording's path made relative to the new survey's folder.
+  std::vector<Contact> all;
+  std::vector<std::pair<std::string, bool>> recordings;  // path, and whether the low frequency is kept
+  for (const Contact& c : m_contacts) {
+    Contact copy = c;
+    copy.snapshot = SnapshotOf(c.id);
+    const std::string where = QFile::encodeName(RecordingPath(c)).toStdString();
+    copy.recording = SurveyStoredPath(folder, where);
+    const std::pair<std::string, bool> recording{where, c.frequency != "high"};
+    if (std::find(recordings.begin(), recordings.end(), recording) == recordings.end())
+      recordings.push_back(recording);
+    all.push_back(std::move(copy));
+  }
+  std::string why;
+  auto survey = CSurveyFile::Create(QFile::encodeName(absolute).toStdString(), why);
+  if (!survey) {
+    error = FromUtf8(why);
+    return false;
+  }
+  // The recordings go in with their tracks, for the report's map; one that cannot be read (moved,
+  // removed) leaves its contacts under their path, as a survey lists a missing recording.
+  for (const auto& [where, keepLow] : recordings) {
+    SurveyRecording recording;
+    std::string ignored;
+    if (ReadSurveyRecording(where, keepLow, recording, ignored)) survey->Add(recording, ignored);
+  }
+  if (!survey->AddContacts(all, why)) {
+    survey.reset();
+    QFile::remove(absolute);
+    error = FromUtf8(why);
+    return false;
+  }
+  survey.reset();
+  // Opened as the survey of the session: the contacts are read back from the file just written.
+  return m_session.Open(absolute, error);
+}
+
 bool CContactStore::DoEdit(Contact& contact, QString& error) {
+  if (!m_unwritable.isEmpty()) return EditInMemory(contact, error);
   std::string why;
   if (!m_survey || !m_survey->EditContact(contact, why)) {
     error = m_survey ? FromUtf8(why) : QStringLiteral("no survey");
@@ -301,6 +464,7 @@ bool CContactStore::DoEdit(Contact& contact, QString& error) {
 }
 
 bool CContactStore::DoDelete(int64_t id, QString& error) {
+  if (!m_unwritable.isEmpty()) return DeleteInMemory(id, error);
   std::string why;
   if (!m_survey || !m_survey->DeleteContact(id, why)) {
     error = m_survey ? FromUtf8(why) : QStringLiteral("no survey");

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -70,8 +71,15 @@ int64_t CContactTableModel::IdAt(int row) const {
 QVariant CContactTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_store.Contacts().size())) return {};
   const Contact& c = m_store.Contacts()[static_cast<size_t>(index.row())];
-  if (role == Qt::ToolTipRole && c.recordingChanged)
-    return QStringLiteral("The recording changed on disk since this contact was marked");
+  if (role == Qt::ToolTipRole) {
+    QStringList tips;
+    if (m_store.IsUnsaved(c.id))
+      tips << QStringLiteral("Kept in memory only, %1: File > Save Contacts As keeps it")
+                  .arg(m_store.UnwritableReason());
+    if (c.recordingChanged)
+      tips << QStringLiteral("The recording changed on disk since this contact was marked");
+    return tips.isEmpty() ? QVariant() : QVariant(tips.join(QLatin1Char('\n')));
+  }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   switch (index.column()) {
     case NAME:
@@ -91,6 +99,12 @@ QVariant CContactTableModel::data(const QModelIndex& index, int role) const {
       return Metres(c.width);
     case HEIGHT:
       return Metres(c.height);
+    case STATE: {
+      QStringList states;
+      if (m_store.IsUnsaved(c.id)) states << QStringLiteral("unsaved");
+      if (c.recordingChanged) states << QStringLiteral("recording changed");
+      return states.join(QStringLiteral(", "));
+    }
     case NOTES:
       return FromUtf8(c.notes);
     default:
@@ -101,8 +115,8 @@ QVariant CContactTableModel::data(const QModelIndex& index, int role) const {
 QVariant CContactTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
     return QAbstractTableModel::headerData(section, orientation, role);
-  static const char* const titles[] = {"Name",       "Class",     "Recording",  "Line", "Position",
-                                       "Length (m)", "Width (m)", "Height (m)", "Notes"};
+  static const char* const titles[] = {"Name",       "Class",     "Recording",  "Line",  "Position",
+                                       "Length (m)", "Width (m)", "Height (m)", "State", "Notes"};
   return section >= 0 && section < COLUMN_COUNT ? QString::fromLatin1(titles[section]) : QVariant();
 }
 

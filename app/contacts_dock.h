@@ -14,7 +14,9 @@ class QTableView;
 class CContactTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Column { NAME, CLASS, RECORDING, LINE, POSITION, LENGTH, WIDTH, HEIGHT, NOTES, COLUMN_COUNT };
+  // STATE says what the contact's row needs noticing: "unsaved" (kept in memory only), "recording
+  // changed" (its recording changed on disk since it was marked).
+  enum Column { NAME, CLASS, RECORDING, LINE, POSITION, LENGTH, WIDTH, HEIGHT, STATE, NOTES, COLUMN_COUNT };
 
   explicit CContactTableModel(CContactStore& store, QObject* parent = nullptr);
 

@@ -98,6 +98,9 @@ CMainFrame::CMainFrame(QWidget* parent)
   addDockWidget(Qt::BottomDockWidgetArea, m_contactsDock);
   m_contactsDock->hide();
   connect(m_contactsDock, &CContactsDock::openRequested, this, &CMainFrame::OpenContact);
+  // Contacts kept only in memory are offered to be saved before another survey takes their place.
+  m_surveyCommands->SetLeaveCheck(
+      [this] { return m_contactCommands->MayDropUnsaved(QStringLiteral("another survey opens")); });
   // A mark, or a survey with contacts, brings it up.
   const auto showContacts = [this] {
     if (!m_contactCommands->Store().Contacts().empty()) m_contactsDock->show();
@@ -435,6 +438,7 @@ void CMainFrame::RestoreWindowLayout() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (m_busy) return event->ignore();
+  if (!m_contactCommands->MayDropUnsaved(QStringLiteral("the viewer closes"))) return event->ignore();
   SaveWindowLayout();
   m_mdiArea->closeAllSubWindows();
   QMainWindow::closeEvent(event);

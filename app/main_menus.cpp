@@ -75,7 +75,7 @@ QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, const QList<Q
   QMenu* file = AddMenu(menus, QStringLiteral("&File"), parent);
   AddCommands(file, actions,
               {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
-               0, ID_FILE_PRINT_SETUP});
+               ID_FILE_SAVE_CONTACTS_AS, 0, ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
   AddLookMenu(AddViewMenu(menus, actions, toggles, parent), actions);
   AddCommands(AddMenu(menus, QStringLiteral("&Help"), parent), actions, {ID_APP_ABOUT});
@@ -88,8 +88,8 @@ QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction
   QMenu* file = AddMenu(menus, QStringLiteral("&File"), parent);
   AddCommands(file, actions,
               {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
-               0, ID_FILE_EXPORT_MOSAIC, 0, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW,
-               ID_FILE_PRINT_SETUP});
+               ID_FILE_SAVE_CONTACTS_AS, 0, ID_FILE_EXPORT_MOSAIC, 0, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT,
+               ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
   AddViewMenu(menus, actions, toggles, parent);
   AddCommands(AddMenu(menus, QStringLiteral("&Scan"), parent), actions,

@@ -50,6 +50,7 @@ bool CSurveyCommands::OnCommand(int id) {
 }
 
 void CSurveyCommands::NewSurveyInteractively() {
+  if (!MayLeave()) return;
   QString path = QFileDialog::getSaveFileName(m_window, QStringLiteral("New Survey"), m_lastFolder,
                                               QString::fromLatin1(kSurveyFilter));
   if (path.isEmpty()) return;
@@ -60,7 +61,7 @@ void CSurveyCommands::NewSurveyInteractively() {
     Warn(m_window, QStringLiteral("%1\nThe file could not be replaced.").arg(QDir::toNativeSeparators(path)));
     return;
   }
-  if (CreateSurvey(path)) AddRecordingsInteractively();
+  if (Create(path)) AddRecordingsInteractively();
 }
 
 void CSurveyCommands::OpenSurveyInteractively() {
@@ -80,6 +81,7 @@ void CSurveyCommands::AddRecordingsInteractively() {
 }
 
 bool CSurveyCommands::OpenSurvey(const QString& path) {
+  if (!MayLeave()) return false;
   QString error;
   if (!m_session.Open(path, error)) {
     Warn(m_window, error);
@@ -93,7 +95,9 @@ bool CSurveyCommands::OpenSurvey(const QString& path) {
   return true;
 }
 
-bool CSurveyCommands::CreateSurvey(const QString& path) {
+bool CSurveyCommands::CreateSurvey(const QString& path) { return MayLeave() && Create(path); }
+
+bool CSurveyCommands::Create(const QString& path) {
   QString error;
   const bool made = m_session.Create(path, error);
   if (!made) Warn(m_window, error);

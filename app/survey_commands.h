@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 class CSurveySession;
@@ -26,6 +27,8 @@ class CSurveyCommands : public QObject {
   bool OpenSurvey(const QString& path);
   // Makes the survey at `path` and opens it; the reason in a message box when that fails.
   bool CreateSurvey(const QString& path);
+  // Asked before the open survey is left for another; false keeps it (the user cancelled).
+  void SetLeaveCheck(std::function<bool()> check) { m_mayLeave = std::move(check); }
   // Reads the recordings (files, or folders for every recording below them) on one worker per core
   // and writes each into the open survey, in the order given; the progress dialog's Cancel stops
   // after the recording being written. The recordings not added are listed in one message box.
@@ -38,5 +41,9 @@ class CSurveyCommands : public QObject {
  private:
   CSurveySession& m_session;
   QWidget* m_window;
+  bool Create(const QString& path);
+  bool MayLeave() const { return !m_mayLeave || m_mayLeave(); }
+
   QString m_lastFolder;
+  std::function<bool()> m_mayLeave;
 };

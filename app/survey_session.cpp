@@ -13,8 +13,9 @@ std::string Native(const QString& path) { return QFile::encodeName(path).toStdSt
 
 QString FromNative(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
-// Why the survey cannot be written here, or an empty text when it can.
-QString WriteProblem(const QFileInfo& info) {
+}  // namespace
+
+QString SurveyWriteProblem(const QFileInfo& info) {
   struct statvfs medium {};
   if (statvfs(QFile::encodeName(info.absolutePath()).constData(), &medium) == 0 &&
       (medium.f_flag & ST_RDONLY))
@@ -24,8 +25,6 @@ QString WriteProblem(const QFileInfo& info) {
     return QStringLiteral("it cannot be written here");
   return {};
 }
-
-}  // namespace
 
 CSurveySession::CSurveySession(QObject* parent) : QObject(parent) {}
 
@@ -52,7 +51,7 @@ bool CSurveySession::Create(const QString& path, QString& error) {
 bool CSurveySession::OpenFile(const QString& path, QString& error) {
   const QFileInfo info(path);
   const QString absolute = info.absoluteFilePath();
-  QString readOnly = WriteProblem(info);
+  QString readOnly = SurveyWriteProblem(info);
   // One viewer writes a survey at a time: a second one on the same survey reads it only. The lock is
   // a file beside the survey that names its holder; one left by a viewer that died is taken over.
   auto lock = std::make_unique<QLockFile>(absolute + QStringLiteral(".lock"));

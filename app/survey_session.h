@@ -7,6 +7,7 @@
 
 #include "survey/survey_file.h"
 
+class QFileInfo;
 class QLockFile;
 
 // The survey the viewer has open: one at a time, shared by the survey dock, the track map and
@@ -56,6 +57,10 @@ class CSurveySession : public QObject {
   QString m_path;
   QString m_readOnlyReason;
 };
+
+// Why a survey file cannot be written where it is (a read-only medium, no permission for the file or
+// for its folder, where SQLite writes its journal), or an empty text when it can.
+QString SurveyWriteProblem(const QFileInfo& info);
 
 // The message for a write the survey refused: another program holding it says so in plain words.
 QString SurveyWriteMessage(const QString& surveyPath, const std::string& error);

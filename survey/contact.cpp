@@ -108,6 +108,10 @@ bool PlaceContact(const CScanSet& set, std::span<const BottomPick> bottom, int i
   }
 
   c.length = c.width = NAN;
+  c.boxLine1 = box ? box->line1 : -1;
+  c.boxColumn1 = box ? box->column1 : -1;
+  c.boxLine2 = box ? box->line2 : -1;
+  c.boxColumn2 = box ? box->column2 : -1;
   if (box) {
     // Along the track: lines times the spacing of lines there; across: ground metres between the
     // box's columns on its first line.

@@ -36,6 +36,11 @@ struct Contact {
 
   double length = NAN;  // along track, metres, from a box
   double width = NAN;   // across track, metres, from a box
+  // The box drawn round it, by its two corners as line and row column; all -1 without a box.
+  int boxLine1 = -1;
+  int boxColumn1 = -1;
+  int boxLine2 = -1;
+  int boxColumn2 = -1;
   double height = NAN;  // from a shadow measurement
   double shadowLength = NAN;
 
@@ -55,6 +60,8 @@ struct Contact {
   bool recordingChanged = false;  // worked out when read, never stored
 
   std::vector<uint8_t> snapshot;  // PNG of the magnifier round the contact; may be empty
+
+  bool HasBox() const { return boxLine1 >= 0 && boxColumn1 >= 0 && boxLine2 >= 0 && boxColumn2 >= 0; }
 };
 
 // The classifications offered first; any other text is kept as given.
@@ -76,7 +83,8 @@ struct ContactBox {
 // side, slant range, position (the very position of that sample the viewer and `qztool position`
 // give), UTM, and the line's heading and speed. `bottom` (TrackBottom of the set, or empty) gives the
 // altitude and with it the ground range. A box gives the ground length (along track) and width
-// (across track). False with the reason when the line or a column lies outside the recording.
+// (across track), and its corners are kept. False with the reason when the line or a column lies
+// outside the recording.
 bool PlaceContact(const CScanSet& set, std::span<const BottomPick> bottom, int line, int column,
                   const ContactBox* box, Contact& contact, std::string& error);
 

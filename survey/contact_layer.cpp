@@ -14,12 +14,13 @@ struct ContactField {
   OGRFieldType type;
   Member member;
   bool surveyOnly = false;
+  bool negativeIsNull = false;  // a whole number below 0 stands for "not given"
 };
 
 const ContactField kFields[] = {
     {"name", "name", OFTString, &Contact::name},
     {"classification", "class", OFTString, &Contact::classification},
-    {"confidence", "confidence", OFTInteger, &Contact::confidence},
+    {"confidence", "confidence", OFTInteger, &Contact::confidence, false, true},
     {"notes", "notes", OFTString, &Contact::notes},
     {"recording", "recording", OFTString, &Contact::recording},
     {"frequency", "frequency", OFTString, &Contact::frequency},
@@ -36,6 +37,10 @@ const ContactField kFields[] = {
     {"utm_northing", "utm_north", OFTReal, &Contact::utmNorthing},
     {"length_m", "length_m", OFTReal, &Contact::length},
     {"width_m", "width_m", OFTReal, &Contact::width},
+    {"box_line1", "box_line1", OFTInteger, &Contact::boxLine1, false, true},
+    {"box_column1", "box_col1", OFTInteger, &Contact::boxColumn1, false, true},
+    {"box_line2", "box_line2", OFTInteger, &Contact::boxLine2, false, true},
+    {"box_column2", "box_col2", OFTInteger, &Contact::boxColumn2, false, true},
     {"height_m", "height_m", OFTReal, &Contact::height},
     {"shadow_length_m", "shadow_m", OFTReal, &Contact::shadowLength},
     {"altitude_m", "altitude_m", OFTReal, &Contact::altitude},
@@ -91,6 +96,27 @@ bool CreateContactFields(OGRLayer& layer, ContactTarget target, std::string& err
   return true;
 }
 
+bool AddMissingContactFields(OGRLayer& layer, std::string& error) {
+  for (const ContactField& f : kFields) {
+    if (layer.GetLayerDefn()->GetFieldIndex(f.name) >= 0) continue;
+    OGRFieldDefn field(f.name, f.type);
+    if (std::holds_alternative<bool Contact::*>(f.member)) field.SetSubType(OFSTBoolean);
+    if (layer.CreateField(&field) != OGRERR_NONE) {
+      const char* message = CPLGetLastErrorMsg();
+      error = std::string("cannot add the field ") + f.name +
+              (message && *message ? std::string(": ") + message : "");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ContactFieldsMissing(OGRLayer& layer) {
+  for (const ContactField& f : kFields)
+    if (layer.GetLayerDefn()->GetFieldIndex(f.name) < 0) return true;
+  return false;
+}
+
 void WriteContactFeature(OGRFeature& feature, const Contact& c, ContactTarget target) {
   for (const ContactField& f : kFields) {
     if (f.surveyOnly && target != ContactTarget::SURVEY) continue;
@@ -109,9 +135,7 @@ void WriteContactFeature(OGRFeature& feature, const Contact& c, ContactTarget ta
           } else if constexpr (std::is_same_v<T, double>) {
             std::isfinite(value) ? feature.SetField(i, value) : feature.SetFieldNull(i);
           } else if constexpr (std::is_same_v<T, int>) {
-            // A confidence of -1 is one not given.
-            (f.member == Member(&Contact::confidence) && value < 0) ? feature.SetFieldNull(i)
-                                                                    : feature.SetField(i, value);
+            (f.negativeIsNull && value < 0) ? feature.SetFieldNull(i) : feature.SetField(i, value);
           } else if constexpr (std::is_same_v<T, bool>) {
             feature.SetField(i, value ? 1 : 0);
           } else {

@@ -17,6 +17,11 @@ enum class ContactTarget {
 // Adds the contact fields to an empty layer; false with GDAL's reason.
 bool CreateContactFields(OGRLayer& layer, ContactTarget target, std::string& error);
 
+// A survey's contacts layer made by an older version lacks fields added since: true when one is
+// missing, and the adding of those (each null in the rows already there); false with GDAL's reason.
+bool ContactFieldsMissing(OGRLayer& layer);
+bool AddMissingContactFields(OGRLayer& layer, std::string& error);
+
 // The contact's fields and point (none without a position) into `feature` of a layer made above.
 void WriteContactFeature(OGRFeature& feature, const Contact& contact, ContactTarget target);
 

@@ -7,6 +7,7 @@
 #include <ogrsf_frmts.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -271,12 +272,15 @@ std::unique_ptr<CSurveyFile> CSurveyFile::Open(const std::string& path, bool upd
   return std::unique_ptr<CSurveyFile>(new CSurveyFile(dataset, fs::absolute(path, ec).parent_path()));
 }
 
-std::string CSurveyFile::StoredPath(const std::string& path) const {
+std::string SurveyStoredPath(const fs::path& folder, const std::string& path) {
   std::error_code ec;
   const fs::path absolute = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  const fs::path folder = fs::weakly_canonical(m_folder, ec);
-  const fs::path relative = absolute.lexically_relative(folder);
+  const fs::path relative = absolute.lexically_relative(fs::weakly_canonical(folder, ec));
   return (relative.empty() ? absolute : relative).generic_string();
+}
+
+std::string CSurveyFile::StoredPath(const std::string& path) const {
+  return SurveyStoredPath(m_folder, path);
 }
 
 template <typename Change>
@@ -460,11 +464,15 @@ std::vector<SurveyTrack> CSurveyFile::MapTracks() const {
 }
 
 bool CSurveyFile::EnsureContactLayers(std::string& error) {
-  if (m_dataset->GetLayerByName(kContactsLayer) && m_dataset->GetLayerByName(kSnapshotsLayer)) return true;
+  OGRLayer* existing = m_dataset->GetLayerByName(kContactsLayer);
+  if (existing && m_dataset->GetLayerByName(kSnapshotsLayer) && !ContactFieldsMissing(*existing)) return true;
   if (!m_dataset->GetAccess() || m_dataset->GetAccess() != GA_Update) {
     error = "the survey is open for reading only";
     return false;
   }
+  if (existing && m_dataset->GetLayerByName(kSnapshotsLayer))
+    // A survey of an older version: the fields it lacks are added, null in its contacts.
+    return InTransaction([&] { return AddMissingContactFields(*existing, error); }, error);
   return InTransaction(
       [&] {
         OGRSpatialReference wgs84;
@@ -581,8 +589,8 @@ bool CSurveyFile::AddContacts(std::span<Contact> contacts, std::string& error) {
   const bool done = InTransaction(
       [&] {
         for (Contact& c : written) {
-          c.created = c.modified = now;
-          c.createdBy = c.modifiedBy = user;
+          if (c.created.empty()) c.created = now, c.createdBy = user;
+          if (c.modified.empty()) c.modified = now, c.modifiedBy = user;
           if (!WriteContact(c, true, error)) return false;
         }
         return true;
@@ -649,6 +657,24 @@ std::vector<Contact> CSurveyFile::Contacts(bool withSnapshots) const {
   if (withSnapshots)
     for (Contact& c : out) c.snapshot = Snapshot(c.id);
   return out;
+}
+
+int64_t CSurveyFile::NextContactId() const {
+  const CQuietGdal quiet;
+  int64_t next = 1;
+  OGRLayer* contacts = m_dataset->GetLayerByName(kContactsLayer);
+  if (!contacts) return next;
+  contacts->SetAttributeFilter(nullptr);
+  contacts->ResetReading();
+  for (auto& f : *contacts) next = std::max<int64_t>(next, f->GetFID() + 1);
+  // SQLite remembers the largest key it gave, so that a deleted contact's number is not given again.
+  if (OGRLayer* seq = m_dataset->ExecuteSQL("SELECT seq FROM sqlite_sequence WHERE name = 'contacts'",
+                                            nullptr, nullptr)) {
+    if (std::unique_ptr<OGRFeature> row(seq->GetNextFeature()); row && row->IsFieldSetAndNotNull(0))
+      next = std::max<int64_t>(next, row->GetFieldAsInteger64(0) + 1);
+    m_dataset->ReleaseResultSet(seq);
+  }
+  return next;
 }
 
 std::vector<uint8_t> CSurveyFile::Snapshot(int64_t id) const {

@@ -41,6 +41,9 @@ struct SurveyEntry {
 
 const char* SurveyStateName(SurveyEntry::State state);
 
+// A recording's path as a survey in `folder` stores it: relative to that folder, '/' separated.
+std::string SurveyStoredPath(const std::filesystem::path& folder, const std::string& path);
+
 // A survey: one GeoPackage, written and read through GDAL/OGR, holding the recordings, their tracks
 // and their coverage. Each change is one transaction, so a survey is never left half written. Not for
 // use from several threads at once.
@@ -73,13 +76,16 @@ class CSurveyFile {
   // and the snapshot, and stamps modified.
   bool AddContact(Contact& contact, std::string& error);
   bool EditContact(Contact& contact, std::string& error);
-  // Many contacts in one transaction (moving them from another survey): all or none.
+  // Many contacts in one transaction (moving them from another survey): all or none. Created and
+  // modified stamps already set are kept: a moved contact was still made when and by whom it was.
   bool AddContacts(std::span<Contact> contacts, std::string& error);
   bool DeleteContact(int64_t id, std::string& error);
   // Every contact by id, its recording's change flagged; with their snapshots when asked.
   std::vector<Contact> Contacts(bool withSnapshots) const;
   // One contact's snapshot; empty when it has none.
   std::vector<uint8_t> Snapshot(int64_t id) const;
+  // The id the next new contact gets: past every id ever given, deleted ones too.
+  int64_t NextContactId() const;
 
   // A recording's path as the survey stores it: relative to the survey file's folder, '/' separated.
   std::string StoredPath(const std::string& path) const;

@@ -130,6 +130,13 @@ int AddContact(const CArguments& args) {
 
 std::string OrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
 
+// The corners of the box drawn round a contact, [line1,column1,line2,column2], or null.
+std::string BoxJson(const Contact& c) {
+  if (!c.HasBox()) return "null";
+  return "[" + std::to_string(c.boxLine1) + "," + std::to_string(c.boxColumn1) + "," +
+         std::to_string(c.boxLine2) + "," + std::to_string(c.boxColumn2) + "]";
+}
+
 int ListContacts(const CArguments& args) {
   args.ExpectPositionals(2, kUsage);
   const auto survey = ReadSurvey(args.Text(1, "SURVEY.gpkg"));
@@ -143,7 +150,7 @@ int ListContacts(const CArguments& args) {
           "{\"id\":%lld,\"name\":%s,\"classification\":%s,\"confidence\":%s,\"notes\":%s,\"recording\":%s,"
           "\"frequency\":%s,\"line\":%d,\"column\":%d,\"side\":%s,\"slant_range_m\":%s,\"ground_range_m\":%s,"
           "\"lat\":%s,\"lon\":%s,\"utm_zone\":%s,\"utm_easting\":%s,\"utm_northing\":%s,\"length_m\":%s,"
-          "\"width_m\":%s,\"height_m\":%s,\"altitude_m\":%s,\"heading_deg\":%s,\"no_position\":%s,"
+          "\"width_m\":%s,\"box\":%s,\"height_m\":%s,\"altitude_m\":%s,\"heading_deg\":%s,\"no_position\":%s,"
           "\"recording_changed\":%s,\"created\":%s,\"created_by\":%s,\"modified\":%s,\"modified_by\":%s}\n",
           static_cast<long long>(c.id), JsonString(c.name).c_str(), JsonString(c.classification).c_str(),
           c.confidence < 0 ? "null" : std::to_string(c.confidence).c_str(), JsonString(c.notes).c_str(),
@@ -151,8 +158,8 @@ int ListContacts(const CArguments& args) {
           JsonString(c.side).c_str(), JsonNumber(c.slantRange).c_str(), JsonNumber(c.groundRange).c_str(),
           JsonNumber(c.latitude).c_str(), JsonNumber(c.longitude).c_str(), OrNull(c.utmZone).c_str(),
           JsonNumber(c.utmEasting).c_str(), JsonNumber(c.utmNorthing).c_str(), JsonNumber(c.length).c_str(),
-          JsonNumber(c.width).c_str(), JsonNumber(c.height).c_str(), JsonNumber(c.altitude).c_str(),
-          JsonNumber(c.heading).c_str(), c.noPosition ? "true" : "false",
+          JsonNumber(c.width).c_str(), BoxJson(c).c_str(), JsonNumber(c.height).c_str(),
+          JsonNumber(c.altitude).c_str(), JsonNumber(c.heading).c_str(), c.noPosition ? "true" : "false",
           c.recordingChanged ? "true" : "false", OrNull(c.created).c_str(), JsonString(c.createdBy).c_str(),
           OrNull(c.modified).c_str(), JsonString(c.modifiedBy).c_str());
     } else {

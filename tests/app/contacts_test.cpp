@@ -1,8 +1,12 @@
 // Contacts marked in the viewer: Mode Mark Contact, Keep as Contact, undo and redo, the marks drawn
 // and the Contacts dock, checked through the whole application and read back from the survey file.
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -10,7 +14,11 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,9 +30,11 @@
 #include "app/contacts_dock.h"
 #include "app/main_frame.h"
 #include "app/quorvane_zt_app.h"
+#include "app/survey_commands.h"
 #include "app/survey_session.h"
 #include "app/track_map_dock.h"
 #include "app/track_map_widget.h"
+#include "scan/quorvane_zt_doc.h"
 #include "survey/survey_file.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/xtf_fixture.h"
@@ -53,6 +63,43 @@ std::vector<Contact> ReadBack(const QString& survey) {
   const auto file = CSurveyFile::Open(survey.toStdString(), false, error);
   EXPECT_NE(file, nullptr) << error;
   return file ? file->Contacts(false) : std::vector<Contact>{};
+}
+
+// The names and recordings of a survey's contacts, and how many snapshots it holds, read by GDAL.
+struct GdalContacts {
+  std::vector<std::string> names;
+  std::vector<std::string> recordings;
+  GIntBig snapshots = -1;
+  GIntBig recordingRows = -1;
+};
+
+GdalContacts ReadWithGdal(const QString& survey) {
+  GDALAllRegister();
+  GdalContacts out;
+  auto* dataset = static_cast<GDALDataset*>(
+      GDALOpenEx(survey.toStdString().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  EXPECT_NE(dataset, nullptr) << survey.toStdString();
+  if (!dataset) return out;
+  if (OGRLayer* contacts = dataset->GetLayerByName("contacts")) {
+    for (auto& f : *contacts) {
+      out.names.push_back(f->GetFieldAsString("name"));
+      out.recordings.push_back(f->GetFieldAsString("recording"));
+    }
+  }
+  if (OGRLayer* snapshots = dataset->GetLayerByName("contact_snapshots"))
+    out.snapshots = snapshots->GetFeatureCount();
+  if (OGRLayer* recordings = dataset->GetLayerByName("recordings"))
+    out.recordingRows = recordings->GetFeatureCount();
+  GDALClose(dataset);
+  return out;
+}
+
+// Answers the next file dialog with `path`.
+void AnswerNextFileDialog(const QString& path) {
+  HandleNextModal<QFileDialog>([path](QFileDialog* dialog) {
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
 }
 
 class ContactsTest : public ::testing::Test {
@@ -141,6 +188,19 @@ TEST_F(ContactsTest, ADragKeepsTheBoxGroundSizeWithTheContactInItsMiddle) {
   const double slantWidth = (b->column - a->column) * 50.0 / kSide;
   EXPECT_GT(contacts[0].width, slantWidth * 0.99);
   EXPECT_LT(contacts[0].width, (b->column - kSide) * 50.0 / kSide);
+
+  // The waterfall draws the box itself, also after the mark was undone and redone.
+  const auto drawsTheBox = [&] {
+    ASSERT_EQ(m_view->ContactMarks().size(), 1u);
+    const ContactMark& mark = m_view->ContactMarks()[0];
+    EXPECT_EQ(std::minmax(mark.line1, mark.line2), std::minmax(a->line, b->line));
+    EXPECT_EQ(std::minmax(mark.column1, mark.column2), std::minmax(a->column, b->column));
+  };
+  drawsTheBox();
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_TRUE(m_view->ContactMarks().empty());
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  drawsTheBox();
 }
 
 // A press that moves a few pixels is still a click; Escape during a drag marks nothing.
@@ -376,6 +436,193 @@ TEST_F(ContactsTest, TheTrackMapShowsTheContactsAndAClickOnOneFindsIt) {
 
   QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
   EXPECT_TRUE(map->Contacts().empty());
+}
+
+// A survey another viewer holds opens read-only: marks, edits, deletes and undo act in memory, are
+// shown and flagged, nothing reaches the file, and Save Contacts As writes them all into a new survey
+// that the viewer then works in.
+TEST_F(ContactsTest, OnAReadOnlySurveyContactsStayInMemoryUntilSavedAs) {
+  const QString held = QString::fromStdString(m_settings.Dir().File("held.gpkg"));
+  CSurveySession holder;
+  QString error;
+  ASSERT_TRUE(holder.Create(held, error)) << error.toStdString();
+  ASSERT_TRUE(m_frame->SurveyCommands()->OpenSurvey(held));
+  ASSERT_TRUE(m_frame->Survey()->IsReadOnly());
+
+  for (int down : {10, 30, 50}) Click(Over(down, 25));
+  const QString said = m_frame->statusBar()->currentMessage();
+  EXPECT_TRUE(said.contains("NOT SAVED") && said.contains("read-only") && said.contains("Save Contacts As"))
+      << said.toStdString();
+  ASSERT_EQ(Store().Contacts().size(), 3u);
+  EXPECT_EQ(Store().Contacts()[2].name, "C0003");
+  EXPECT_EQ(m_view->ContactMarks().size(), 3u);
+  QAbstractItemModel* shown = m_frame->ContactsDock()->Table()->model();
+  ASSERT_EQ(shown->rowCount(), 3);
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "unsaved");
+
+  // Edit the first, delete the second, undo both, redo the edit, delete the second again.
+  Contact changed = Store().Contacts()[0];
+  changed.name = "wreck, \"north\"";
+  ASSERT_TRUE(Store().Edit(changed, error)) << error.toStdString();
+  ASSERT_TRUE(Store().Delete(Store().Contacts()[1].id, error)) << error.toStdString();
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const Contact& c : Store().Contacts()) out.push_back(c.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"wreck, \"north\"", "C0003"}));
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_EQ(names(), (std::vector<std::string>{"C0001", "C0002", "C0003"}));
+  QTest::keySequence(m_view, QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  ASSERT_TRUE(Store().Delete(Store().Contacts()[1].id, error)) << error.toStdString();
+  EXPECT_EQ(names(), (std::vector<std::string>{"wreck, \"north\"", "C0003"}));
+  EXPECT_EQ(m_view->ContactMarks().size(), 2u);
+  EXPECT_TRUE(Store().HasUnsaved());
+  EXPECT_TRUE(ReadWithGdal(held).names.empty()) << "nothing reached the read-only survey";
+
+  const QString saved = QString::fromStdString(m_settings.Dir().File("saved.gpkg"));
+  AnswerNextFileDialog(saved);
+  m_frame->Actions()->Action(ID_FILE_SAVE_CONTACTS_AS)->trigger();
+  const GdalContacts written = ReadWithGdal(saved);
+  EXPECT_EQ(written.names, (std::vector<std::string>{"wreck, \"north\"", "C0003"}));
+  EXPECT_EQ(written.recordings, (std::vector<std::string>{"wreck.xtf", "wreck.xtf"}));
+  EXPECT_EQ(written.snapshots, 2);
+  EXPECT_EQ(written.recordingRows, 1) << "the recording goes in with its contacts";
+  EXPECT_FALSE(Store().HasUnsaved());
+  EXPECT_EQ(m_frame->Survey()->Path(), QFileInfo(saved).absoluteFilePath());
+  EXPECT_FALSE(m_frame->Survey()->IsReadOnly());
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "");
+
+  // From now on a mark is written at once, numbered after those given in memory.
+  Click(Over(70, 25));
+  EXPECT_EQ(ReadWithGdal(saved).names, (std::vector<std::string>{"wreck, \"north\"", "C0003", "C0004"}));
+}
+
+// Closing the viewer with contacts only in memory asks first: Cancel keeps it open, Discard closes,
+// Save Contacts As writes them and closes. With nothing unsaved it closes without asking.
+TEST_F(ContactsTest, ClosingWithUnsavedContactsAsksFirst) {
+  const QString held = QString::fromStdString(m_settings.Dir().File("held.gpkg"));
+  CSurveySession holder;
+  QString error;
+  ASSERT_TRUE(holder.Create(held, error)) << error.toStdString();
+  const std::shared_ptr<CQuorvaneZTDoc> document = m_frame->ActiveChildFrame()->Document();
+  ASSERT_NE(document, nullptr);
+  const struct {
+    const char* what;
+    bool unsaved;
+    QMessageBox::StandardButton answer;
+    bool closes;
+    bool saves;
+  } cases[] = {
+      {"cancel", true, QMessageBox::Cancel, false, false},
+      {"discard", true, QMessageBox::Discard, true, false},
+      {"save as", true, QMessageBox::Save, true, true},
+      {"nothing unsaved", false, QMessageBox::NoButton, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMainFrame frame;
+    frame.show();
+    if (c.unsaved) {
+      ASSERT_TRUE(frame.SurveyCommands()->OpenSurvey(held));
+      ContactMarkRequest request;
+      request.line = 100;
+      request.column = 250;
+      QString message;
+      ASSERT_TRUE(frame.ContactCommands()->Store().Mark(*document, request, message))
+          << message.toStdString();
+    }
+    const QString saved = QString::fromStdString(m_settings.Dir().File(std::string(c.what) + ".gpkg"));
+    QString question;
+    if (c.unsaved) AnswerNextMessageBox(c.answer, &question);
+    if (c.saves) AnswerNextFileDialog(saved);  // waits for the question to go
+    EXPECT_EQ(frame.close(), c.closes);
+    EXPECT_EQ(question.contains("not saved"), c.unsaved) << question.toStdString();
+    EXPECT_EQ(QFileInfo::exists(saved), c.saves);
+    if (c.saves) {
+      EXPECT_EQ(ReadWithGdal(saved).names.size(), 1u);
+    }
+    if (!c.closes) {
+      EXPECT_TRUE(frame.isVisible());
+      EXPECT_EQ(frame.ContactCommands()->Store().Contacts().size(), 1u);
+    }
+  }
+  EXPECT_TRUE(ReadWithGdal(held).names.empty());
+}
+
+// A recording that changed on disk after its contacts were marked keeps them, flagged in the dock.
+TEST_F(ContactsTest, ContactsOfARecordingChangedOnDiskStayAndAreFlagged) {
+  Click(Over(10, 25));
+  QAbstractItemModel* shown = m_frame->ContactsDock()->Table()->model();
+  ASSERT_EQ(shown->rowCount(), 1);
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "");
+  {
+    std::ofstream grow(m_recording.toStdString(), std::ios::binary | std::ios::app);
+    grow << '\0';
+  }
+  ASSERT_TRUE(m_frame->SurveyCommands()->OpenSurvey(SurveyPath()));
+  ASSERT_EQ(shown->rowCount(), 1);
+  EXPECT_EQ(shown->index(0, CContactTableModel::NAME).data().toString(), "C0001");
+  EXPECT_EQ(shown->index(0, CContactTableModel::STATE).data().toString(), "recording changed");
+  EXPECT_TRUE(
+      shown->index(0, CContactTableModel::NAME).data(Qt::ToolTipRole).toString().contains("changed on disk"));
+}
+
+// A recording in a folder this user may not write to: its first mark can make no survey beside it,
+// so the contact stays in memory, flagged, and Save Contacts As writes it elsewhere. The superuser
+// writes anywhere: it runs this test again as nobody.
+TEST(ContactsBesideARecording, InAFolderThatCannotBeWrittenStayInMemory) {
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop it";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                " --gtest_filter=" + info->test_suite_name() + "." + info->name() + " 2>&1";
+    std::string output;
+    FILE* run = ::popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, run)) output.append(buffer, n);
+    EXPECT_EQ(::pclose(run), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  TempSettings settings;
+  const std::filesystem::path folder = settings.Dir().Path() / "shared";
+  std::filesystem::create_directories(folder);
+  const QString recording = WriteRecording(settings.Dir(), "shared/wreck.xtf");
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  struct Writable {
+    fs::path folder;
+    ~Writable() { fs::permissions(folder, fs::perms::owner_all); }  // so that the test's folder can go
+  } restore{folder};
+
+  CQuorvaneZTApp app;
+  ASSERT_TRUE(app.InitInstance({recording}));
+  CMainFrame* frame = app.MainFrame();
+  ASSERT_NE(frame->ActiveChildFrame(), nullptr);
+  CContactStore& store = frame->ContactCommands()->Store();
+  ContactMarkRequest request;
+  request.line = 100;
+  request.column = 250;
+  QString message;
+  ASSERT_TRUE(store.Mark(*frame->ActiveChildFrame()->Document(), request, message)) << message.toStdString();
+  EXPECT_TRUE(message.contains("NOT SAVED") && message.contains("cannot be made")) << message.toStdString();
+  EXPECT_FALSE(fs::exists(folder / "wreck.survey.gpkg"));
+  ASSERT_EQ(store.Contacts().size(), 1u);
+  EXPECT_TRUE(store.IsUnsaved(store.Contacts()[0].id));
+  EXPECT_EQ(frame->ActiveChildFrame()->ScanView()->ContactMarks().size(), 1u);
+
+  const QString saved = QString::fromStdString(settings.Dir().File("kept.gpkg"));
+  QString error;
+  ASSERT_TRUE(store.SaveAs(saved, error)) << error.toStdString();
+  const GdalContacts written = ReadWithGdal(saved);
+  EXPECT_EQ(written.names, std::vector<std::string>{"C0001"});
+  EXPECT_EQ(written.recordings, std::vector<std::string>{"shared/wreck.xtf"});
+  EXPECT_EQ(written.snapshots, 1);
+  EXPECT_FALSE(store.HasUnsaved());
 }
 
 // Pixels of the marks' colour in the window as drawn now.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,73 @@ TEST(ContactStorage, AnOlderSurveyGetsTheLayerOnTheFirstContactAndReadsBackWhole
   EXPECT_FALSE(error.empty());
 }
 
+// A box's corners go into the survey and come back, null for a contact without one. A survey whose
+// contacts layer was made before the corners were kept opens as it is, its contacts without a box,
+// and gets the fields on its next write.
+TEST(ContactStorage, BoxCornersRoundTripAndAnOlderContactsLayerGetsThem) {
+  TempDir dir;
+  auto set = Recording(dir.File("a.qsn"));
+  const std::string path = dir.File("s.gpkg");
+  std::string error;
+  auto survey = CSurveyFile::Create(path, error);
+  ASSERT_NE(survey, nullptr) << error;
+  const ContactBox box{60, 90, 20, 30};  // corners in any order, as they were drawn
+  Contact boxed, point;
+  ASSERT_TRUE(PlaceContact(*set, {}, 40, 60, &box, boxed, error)) << error;
+  ASSERT_TRUE(PlaceContact(*set, {}, 80, 100, nullptr, point, error)) << error;
+  ASSERT_TRUE(survey->AddContact(boxed, error)) << error;
+  ASSERT_TRUE(survey->AddContact(point, error)) << error;
+  survey.reset();
+  const char* const corners[] = {"box_line1", "box_column1", "box_line2", "box_column2"};
+  {
+    Dataset gpkg(path);
+    OGRLayer* layer = gpkg.dataset->GetLayerByName("contacts");
+    std::unique_ptr<OGRFeature> withBox(layer->GetFeature(boxed.id)), without(layer->GetFeature(point.id));
+    ASSERT_TRUE(withBox && without);
+    const int expected[] = {60, 90, 20, 30};
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(corners[k]);
+      EXPECT_TRUE(withBox->IsFieldSetAndNotNull(withBox->GetFieldIndex(corners[k])));
+      EXPECT_EQ(withBox->GetFieldAsInteger(corners[k]), expected[k]);
+      EXPECT_GE(without->GetFieldIndex(corners[k]), 0);
+      EXPECT_FALSE(without->IsFieldSetAndNotNull(without->GetFieldIndex(corners[k])));
+    }
+  }
+  const auto boxes = [&](bool update) {
+    auto file = CSurveyFile::Open(path, update, error);
+    EXPECT_NE(file, nullptr) << error;
+    std::vector<std::array<int, 4>> out;
+    if (file)
+      for (const Contact& c : file->Contacts(false))
+        out.push_back(c.HasBox() ? std::array{c.boxLine1, c.boxColumn1, c.boxLine2, c.boxColumn2}
+                                 : std::array{-1, -1, -1, -1});
+    return out;
+  };
+  using Boxes = std::vector<std::array<int, 4>>;
+  EXPECT_EQ(boxes(false), (Boxes{{60, 90, 20, 30}, {-1, -1, -1, -1}}));
+
+  // As an older version left it: no corner fields.
+  {
+    auto* old = static_cast<GDALDataset*>(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr));
+    ASSERT_NE(old, nullptr);
+    OGRLayer* layer = old->GetLayerByName("contacts");
+    for (const char* name : corners)
+      ASSERT_EQ(layer->DeleteField(layer->GetLayerDefn()->GetFieldIndex(name)), OGRERR_NONE) << name;
+    GDALClose(old);
+  }
+  EXPECT_EQ(boxes(false), (Boxes{{-1, -1, -1, -1}, {-1, -1, -1, -1}}));
+  auto writable = CSurveyFile::Open(path, true, error);
+  ASSERT_NE(writable, nullptr) << error;
+  ASSERT_EQ(writable->Contacts(false).size(), 2u);
+  const ContactBox later{1, 2, 3, 4};
+  Contact more;
+  ASSERT_TRUE(PlaceContact(*set, {}, 2, 3, &later, more, error)) << error;
+  ASSERT_TRUE(writable->AddContact(more, error)) << error;
+  writable.reset();
+  EXPECT_EQ(boxes(false), (Boxes{{-1, -1, -1, -1}, {-1, -1, -1, -1}, {1, 2, 3, 4}}));
+}
+
 TEST(ContactStorage, AKilledProgramKeepsEveryContactItWasToldWasAdded) {
   TempDir dir;
   auto set = Recording(dir.File("a.qsn"));
@@ -356,12 +424,13 @@ TEST(ContactExport, EveryFormatCarriesTheTextAndPositionsAsGdalReadsThem) {
     const char* notesField;
     bool geometry;  // the position as a point, else in the latitude and longitude columns only
     bool cdata;     // text in CDATA sections: a "]]>" keeps a zero-width space after its "]]"
+    bool dbase;     // field names of ten characters at most
   };
-  const Case cases[] = {{"out.csv", "name", "notes", false, false},
-                        {"out.kmz", "name", "notes", true, true},
-                        {"out.gpkg", "name", "notes", true, false},
-                        {"out.geojson", "name", "notes", true, false},
-                        {"out.shp", "name", "notes", true, false}};
+  const Case cases[] = {{"out.csv", "name", "notes", false, false, false},
+                        {"out.kmz", "name", "notes", true, true, false},
+                        {"out.gpkg", "name", "notes", true, false, false},
+                        {"out.geojson", "name", "notes", true, false, false},
+                        {"out.shp", "name", "notes", true, false, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
     const std::string path = dir.File(k.file);
@@ -380,8 +449,20 @@ TEST(ContactExport, EveryFormatCarriesTheTextAndPositionsAsGdalReadsThem) {
       EXPECT_EQ(f->GetFieldAsString(k.notesField), k.cdata ? BrokenCdataEnds(c.notes) : c.notes);
       const OGRGeometry* g = f->GetGeometryRef();
       if (c.noPosition) {
+        // Empty, never 0,0; the line and column stay, and the flag says why.
         EXPECT_TRUE(g == nullptr || g->IsEmpty());
-        EXPECT_STREQ(f->GetFieldAsString("latitude"), "");
+        const char* const empty[] = {"latitude", "longitude", "utm_zone",
+                                     k.dbase ? "utm_east" : "utm_easting",
+                                     k.dbase ? "utm_north" : "utm_northing"};
+        for (const char* field : empty) {
+          ASSERT_GE(f->GetFieldIndex(field), 0) << field;
+          EXPECT_STREQ(f->GetFieldAsString(field), "") << field;
+        }
+        const char* flag = k.dbase ? "no_pos" : "no_position";
+        ASSERT_GE(f->GetFieldIndex(flag), 0);
+        EXPECT_EQ(f->GetFieldAsInteger(flag), 1);
+        EXPECT_EQ(f->GetFieldAsInteger("line"), c.line);
+        EXPECT_EQ(f->GetFieldAsInteger("column"), c.column);
       } else {
         EXPECT_NEAR(std::atof(f->GetFieldAsString("latitude")), c.latitude, 1e-7);
         EXPECT_NEAR(std::atof(f->GetFieldAsString("longitude")), c.longitude, 1e-7);

@@ -87,6 +87,37 @@ TEST_F(ContactsCommandTest, AContactLiesWherePositionPutsThatLineAndColumn) {
   }
 }
 
+// A contact keeps the frequency of a two-frequency recording it was added on (none for a file of one)
+// and the corners of its box.
+TEST_F(ContactsCommandTest, AContactKeepsItsFrequencyAndItsBox) {
+  SynthOptions o;
+  o.lines = 50;
+  o.samples = 100;
+  o.frequencies = 2;
+  ASSERT_EQ(WriteSynthXtf(m_dir.File("two.xtf"), o), "");
+  const struct {
+    const char* file;
+    const char* options;
+    const char* frequency;
+    const char* box;
+  } cases[] = {
+      {"two.xtf", "", "\"frequency\":\"low\"", "\"box\":null"},
+      {"two.xtf", " --frequency high --box 5,6,9,30", "\"frequency\":\"high\"", "\"box\":[5,6,9,30]"},
+      {"line.xtf", " --box 12,40,3,2", "\"frequency\":null", "\"box\":[12,40,3,2]"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun add = Run("contacts add " + m_survey + " " + m_dir.File(c.file) + " 7 8" + c.options);
+    ASSERT_EQ(add.status, 0) << c.options << ": " << add.err;
+  }
+  const std::vector<std::string> rows = Lines(Run("contacts list " + m_survey + " --json").out);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(cases[k].options);
+    EXPECT_NE(rows[k].find(cases[k].frequency), std::string::npos) << rows[k];
+    EXPECT_NE(rows[k].find(cases[k].box), std::string::npos) << rows[k];
+  }
+}
+
 TEST_F(ContactsCommandTest, TheReportHasACoverAndAPageNamingEachContact) {
   const char* names[] = {"Wreck \"Åsa\"", "Rock, north", "Pipe <12 in>"};
   for (size_t k = 0; k < std::size(names); ++k) {
