@@ -86,16 +86,35 @@ uint64_t MessageBytes(const JsfPing& p) {
   return kJsfMessageHeaderSize + kJsfPingHeaderSize + uint64_t{p.count} * p.width;
 }
 
-void DecodeSamples(const uint8_t* data, const JsfPing& p, uint8_t* out) {
+// JsfSampleLevel of every 16-bit magnitude for one weighting factor, made again only when the factor
+// changes (a recording keeps one for long runs of pings). A magnitude of a 16-bit real and imaginary
+// pair is at most 46341, so one table serves both sample widths.
+class CJsfLevels {
+ public:
+  const uint8_t* For(int weighting) {
+    if (weighting != m_weighting || m_levels.empty()) {
+      m_levels.resize(size_t{1} << 16);
+      for (uint32_t m = 0; m < m_levels.size(); ++m) m_levels[m] = JsfSampleLevel(m, weighting);
+      m_weighting = weighting;
+    }
+    return m_levels.data();
+  }
+
+ private:
+  int m_weighting = 0;
+  std::vector<uint8_t> m_levels;
+};
+
+void DecodeSamples(const uint8_t* data, const JsfPing& p, CJsfLevels& levels, uint8_t* out) {
+  const uint8_t* level = levels.For(p.weighting);
   if (p.width == 2) {
-    for (uint32_t i = 0; i < p.count; ++i)
-      out[i] = JsfSampleLevel(ReadLE<uint16_t>(data + 2 * i), p.weighting);
+    for (uint32_t i = 0; i < p.count; ++i) out[i] = level[ReadLE<uint16_t>(data + 2 * i)];
     return;
   }
   for (uint32_t i = 0; i < p.count; ++i) {
     const double re = ReadLE<int16_t>(data + 4 * i);
     const double im = ReadLE<int16_t>(data + 4 * i + 2);
-    out[i] = JsfSampleLevel(static_cast<uint32_t>(std::sqrt(re * re + im * im)), p.weighting);
+    out[i] = level[static_cast<uint32_t>(std::sqrt(re * re + im * im))];
   }
 }
 
@@ -156,7 +175,9 @@ bool CJsfBlockReader::Side(const uint8_t* m, uint8_t channel, int32_t count, uin
     }
     if (!SameNavigation(p.nav, navOf->m_nav)) return false;
   }
-  DecodeSamples(m + kJsfMessageHeaderSize + kJsfPingHeaderSize, p, out);
+  // Blocks are read on several threads at once; each keeps its own table.
+  thread_local CJsfLevels levels;
+  DecodeSamples(m + kJsfMessageHeaderSize + kJsfPingHeaderSize, p, levels, out);
   return true;
 }
 
@@ -240,6 +261,7 @@ class CJsfFileReading {
   uint8_t m_header[kJsfMessageHeaderSize + kJsfPingHeaderSize] = {};
   std::vector<uint8_t> m_data;     // the raw samples of the message being read
   std::vector<uint8_t> m_decoded;  // and as levels
+  CJsfLevels m_levels;
   bool m_keep[2] = {true, true};
   PendingSide m_pending[2];
   std::optional<NmeaFix> m_fix;  // the last position the NMEA text gave, in degrees
@@ -342,7 +364,7 @@ bool CJsfFileReading::TakeNmea(uint64_t bodyBytes) {
 
 void CJsfFileReading::TakeSide(int frequency, uint64_t offset, const JsfPing& ping) {
   m_decoded.resize(ping.count);
-  DecodeSamples(m_data.data(), ping, m_decoded.data());
+  DecodeSamples(m_data.data(), ping, m_levels, m_decoded.data());
   PendingSide& pending = m_pending[frequency];
   if (pending.present && pending.ping.channel != ping.channel && pending.ping.pingNumber == ping.pingNumber &&
       pending.ping.width == ping.width) {
