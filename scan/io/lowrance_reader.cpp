@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -90,8 +91,20 @@ struct SlCounts {
 int32_t HalfOf(uint32_t packetSize) { return static_cast<int32_t>(packetSize / 2); }
 
 // Writes a line's samples nearest-first: port reversed (the log has it farthest first).
+// std::reverse_copy of bytes, eight at a time: the byte loop it compiles to was a tenth of an import.
+void ReverseBytes(const uint8_t* source, size_t n, uint8_t* destination) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v = 0;
+    std::memcpy(&v, source + n - i - 8, sizeof v);
+    v = __builtin_bswap64(v);
+    std::memcpy(destination + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) destination[i] = source[n - 1 - i];
+}
+
 void CompositeSamples(const uint8_t* data, int32_t half, uint8_t* port, uint8_t* starboard) {
-  std::reverse_copy(data, data + half, port);
+  ReverseBytes(data, static_cast<size_t>(half), port);
   std::copy_n(data + half, half, starboard);
 }
 
@@ -181,7 +194,7 @@ bool CSlBlockReader::ReadBlock(int b, SampleBlock& block) {
         if (place.port != kNoFrame) {
           const uint8_t* h = at(place.port);
           if (!Frame(h, kSlChannelLeft, portCount, &line, false)) return NotAsImported(first + k);
-          std::reverse_copy(h + m_layout.headerSize, h + m_layout.headerSize + portCount, port);
+          ReverseBytes(h + m_layout.headerSize, portCount, port);
         }
         if (place.starboard != kNoFrame) {
           const uint8_t* h = at(place.starboard);
@@ -373,7 +386,7 @@ void CSlFileReading::AddLine(const SlFrame& navFrame, const SlLinePlace& place, 
   if (portCount > 0) {
     if (portFarFirst) {
       m_lineBytes.resize(static_cast<size_t>(portCount));
-      std::reverse_copy(port, port + portCount, m_lineBytes.data());
+      ReverseBytes(port, static_cast<size_t>(portCount), m_lineBytes.data());
       port = m_lineBytes.data();
     }
     line.m_portGain = FitChannelGain({port, static_cast<size_t>(portCount)});
