@@ -1,6 +1,7 @@
 #include "app/contact_commands.h"
 
 #include <QAction>
+#include <QDate>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,7 +15,10 @@
 #include "app/commands.h"
 #include "app/contact_store.h"
 #include "base/version.h"
+#include "render/gui/contact_report.h"
 #include "scan/quorvane_zt_doc.h"
+#include "survey/contact_export.h"
+#include "survey/survey_file.h"
 #include "view/scan_view.h"
 
 namespace {
@@ -65,6 +69,12 @@ bool CContactCommands::OnCommand(int id) {
       return true;
     case ID_FILE_SAVE_CONTACTS_AS:
       SaveContactsAsInteractively();
+      return true;
+    case ID_FILE_EXPORT_CONTACTS:
+      ExportContactsInteractively();
+      return true;
+    case ID_FILE_CONTACT_REPORT:
+      WriteReportInteractively();
       return true;
     default:
       return false;
@@ -117,6 +127,81 @@ bool CContactCommands::SaveContactsAsInteractively() {
   return true;
 }
 
+std::vector<Contact> CContactCommands::ContactsWithSnapshots() const {
+  std::vector<Contact> contacts = m_store->Contacts();
+  for (Contact& c : contacts) c.snapshot = m_store->SnapshotOf(c.id);
+  return contacts;
+}
+
+QString CContactCommands::SuggestedPath(const QString& suffix) const {
+  const QFileInfo survey(m_store->SurveyPath());
+  if (m_store->SurveyPath().isEmpty()) return QString();
+  QString stem = survey.fileName();
+  for (const QString& ending : {QStringLiteral(".gpkg"), QStringLiteral(".survey")})
+    if (stem.endsWith(ending, Qt::CaseInsensitive)) stem.chop(ending.size());
+  return survey.absolutePath() + QLatin1Char('/') + stem + suffix;
+}
+
+bool CContactCommands::ExportContactsInteractively() {
+  QWidget* parent = m_statusBar.window();
+  const QString csv = QStringLiteral("CSV (*.csv)");
+  const QStringList filters = {csv, QStringLiteral("Google Earth KMZ (*.kmz)"),
+                               QStringLiteral("GeoPackage (*.gpkg)"), QStringLiteral("GeoJSON (*.geojson)"),
+                               QStringLiteral("Shapefile (*.shp)")};
+  QString chosen = csv;
+  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export Contacts"),
+                                              SuggestedPath(QStringLiteral("-contacts.csv")),
+                                              filters.join(QStringLiteral(";;")), &chosen);
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) {
+    // The type the filter names, when the name has none: "(*.kmz)" gives ".kmz".
+    const int star = chosen.indexOf(QLatin1String("*."));
+    path += chosen.mid(star + 1, chosen.size() - star - 2);
+  }
+  const std::string out = QFile::encodeName(path).toStdString();
+  if (!IsContactExportPath(out)) {
+    QMessageBox::warning(
+        parent, QStringLiteral("Export Contacts"),
+        QStringLiteral("The name must end in .csv, .kmz, .gpkg, .geojson or .shp:\n%1").arg(path));
+    return false;
+  }
+  const std::vector<Contact> contacts = ContactsWithSnapshots();
+  std::string error;
+  if (!ExportContacts(contacts, out, error)) {
+    QMessageBox::warning(parent, QStringLiteral("Export Contacts"), QString::fromStdString(error));
+    return false;
+  }
+  Say(QStringLiteral("Exported %1 contact(s) to %2").arg(contacts.size()).arg(QFileInfo(path).fileName()));
+  return true;
+}
+
+bool CContactCommands::WriteReportInteractively() {
+  QWidget* parent = m_statusBar.window();
+  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Contact Report"),
+                                              SuggestedPath(QStringLiteral("-report.pdf")),
+                                              QStringLiteral("PDF (*.pdf)"));
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+  ContactReport report;
+  QString name = QFileInfo(SuggestedPath(QString())).fileName();
+  report.surveyName = name.toStdString();
+  report.date = QDate::currentDate().toString(Qt::ISODate).toStdString();
+  if (const CSurveyFile* survey = m_store->Survey()) {
+    for (const SurveyEntry& e : survey->Entries()) report.recordings.push_back(e.storedPath);
+    for (SurveyTrack& t : survey->MapTracks()) report.tracks.push_back(std::move(t.track));
+  }
+  report.contacts = ContactsWithSnapshots();
+  std::string error;
+  if (!WriteContactReportPdf(report, QFile::encodeName(path).toStdString(), kProductName, error)) {
+    QMessageBox::warning(parent, QStringLiteral("Contact Report"), QString::fromStdString(error));
+    return false;
+  }
+  Say(QStringLiteral("Wrote the report of %1 contact(s) to %2")
+          .arg(report.contacts.size())
+          .arg(QFileInfo(path).fileName()));
+  return true;
+}
+
 bool CContactCommands::MayDropUnsaved(const QString& what) {
   if (!m_store->HasUnsaved()) return true;
   QMessageBox box(
@@ -151,6 +236,8 @@ void CContactCommands::UpdateStates() {
   m_actions.Action(ID_KEEP_AS_CONTACT)->setEnabled(m_active != nullptr);
   m_actions.Action(ID_FILE_SAVE_CONTACTS_AS)
       ->setEnabled(!m_store->Contacts().empty() || m_store->HasUnsaved());
+  m_actions.Action(ID_FILE_EXPORT_CONTACTS)->setEnabled(!m_store->Contacts().empty());
+  m_actions.Action(ID_FILE_CONTACT_REPORT)->setEnabled(!m_store->Contacts().empty());
 }
 
 void CContactCommands::Say(const QString& message) { m_statusBar.showMessage(message, kMessageMs); }

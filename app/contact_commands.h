@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <vector>
+
+#include "survey/contact.h"
 
 class CChildFrame;
 class CCommandActions;
@@ -34,6 +37,10 @@ class CContactCommands : public QObject {
   // Before contacts kept only in memory would go (`what`: the window closes, another survey opens):
   // asks Save Contacts As, Discard or Cancel. True when the caller may go on.
   bool MayDropUnsaved(const QString& what);
+  // File > Export Contacts... and File > Contact Report...: every contact shown, saved or not, with
+  // its snapshot, to a file of the type the name ends in. False when cancelled or refused (said).
+  bool ExportContactsInteractively();
+  bool WriteReportInteractively();
 
  private:
   void OnMarkRequested(CChildFrame* frame, const ContactMarkRequest& request);
@@ -41,6 +48,9 @@ class CContactCommands : public QObject {
   void RefreshMarks();
   void UpdateStates();
   void Say(const QString& message);
+  // Every contact the store shows, each with its snapshot.
+  std::vector<Contact> ContactsWithSnapshots() const;
+  QString SuggestedPath(const QString& suffix) const;
 
   CCommandActions& m_actions;
   QStatusBar& m_statusBar;

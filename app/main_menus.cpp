@@ -73,9 +73,10 @@ QList<QMenu*> BuildNoDocumentMenus(const CCommandActions& actions, const QList<Q
                                    QWidget* parent) {
   QList<QMenu*> menus;
   QMenu* file = AddMenu(menus, QStringLiteral("&File"), parent);
-  AddCommands(file, actions,
-              {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
-               ID_FILE_SAVE_CONTACTS_AS, 0, ID_FILE_PRINT_SETUP});
+  AddCommands(
+      file, actions,
+      {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
+       ID_FILE_SAVE_CONTACTS_AS, ID_FILE_EXPORT_CONTACTS, ID_FILE_CONTACT_REPORT, 0, ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
   AddLookMenu(AddViewMenu(menus, actions, toggles, parent), actions);
   AddCommands(AddMenu(menus, QStringLiteral("&Help"), parent), actions, {ID_APP_ABOUT});
@@ -86,10 +87,11 @@ QList<QMenu*> BuildScanMenus(const CCommandActions& actions, const QList<QAction
                              QWidget* parent) {
   QList<QMenu*> menus;
   QMenu* file = AddMenu(menus, QStringLiteral("&File"), parent);
-  AddCommands(file, actions,
-              {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
-               ID_FILE_SAVE_CONTACTS_AS, 0, ID_FILE_EXPORT_MOSAIC, 0, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT,
-               ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP});
+  AddCommands(
+      file, actions,
+      {ID_FILE_OPEN, ID_FILE_CLOSE, 0, ID_FILE_NEW_SURVEY, ID_FILE_OPEN_SURVEY, ID_FILE_ADD_TO_SURVEY,
+       ID_FILE_SAVE_CONTACTS_AS, ID_FILE_EXPORT_CONTACTS, ID_FILE_CONTACT_REPORT, 0, ID_FILE_EXPORT_MOSAIC, 0,
+       ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP});
   AddRecentAndExit(file, actions);
   AddViewMenu(menus, actions, toggles, parent);
   AddCommands(AddMenu(menus, QStringLiteral("&Scan"), parent), actions,

@@ -209,24 +209,8 @@ int ReportCommand(const CArguments& args) {
 
   const auto gui = StartGui("contacts");
   report.date = QDate::currentDate().toString(Qt::ISODate).toStdString();
-  COutputFile file;
-  if (!file.Create(*out)) throw InputError(file.Error());
-  {
-    COutputDevice device(file);
-    QPdfWriter writer(&device);
-    writer.setResolution(300);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setCreator(QStringLiteral("qztool"));
-    writer.setTitle(QStringLiteral("Contact report: ") + QString::fromStdString(report.surveyName));
-    QPainter painter;
-    bool drawn = false;
-    if (painter.begin(&writer)) {
-      drawn = DrawContactReport(painter, writer, report);
-      drawn = painter.end() && drawn;
-    }
-    if (!drawn) file.Fail("cannot write " + *out + ": the report could not be drawn");
-  }
-  if (!file.Commit()) throw InputError(file.Error());
+  std::string error;
+  if (!WriteContactReportPdf(report, *out, "qztool", error)) throw InputError(error);
   std::printf("%s: %zu page%s\n", out->c_str(), report.contacts.size() + 1,
               report.contacts.empty() ? "" : "s");
   return 0;

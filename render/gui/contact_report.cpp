@@ -5,11 +5,14 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
 
+#include "base/output_file.h"
 #include "base/units.h"
 #include "geo/coordinate_format.h"
+#include "render/gui/output_device.h"
 
 namespace {
 
@@ -278,6 +281,35 @@ bool DrawContactReport(QPainter& painter, QPagedPaintDevice& device, const Conta
     if (!device.newPage()) return false;
     DrawContactPage(painter, page, report.contacts[k]);
     Footer(painter, page, report, static_cast<int>(k) + 2, total);
+  }
+  return true;
+}
+
+bool WriteContactReportPdf(const ContactReport& report, const std::string& path, const std::string& creator,
+                           std::string& error) {
+  COutputFile file;
+  if (!file.Create(path)) {
+    error = file.Error();
+    return false;
+  }
+  {
+    COutputDevice device(file);
+    QPdfWriter writer(&device);
+    writer.setResolution(300);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setCreator(QString::fromStdString(creator));
+    writer.setTitle(QStringLiteral("Contact report: ") + QString::fromStdString(report.surveyName));
+    QPainter painter;
+    bool drawn = false;
+    if (painter.begin(&writer)) {
+      drawn = DrawContactReport(painter, writer, report);
+      drawn = painter.end() && drawn;
+    }
+    if (!drawn) file.Fail("cannot write " + path + ": the report could not be drawn");
+  }
+  if (!file.Commit()) {
+    error = file.Error();
+    return false;
   }
   return true;
 }

@@ -22,3 +22,8 @@ struct ContactReport {
 // Draws the report's pages on `painter`, begun on `device` (a PDF writer, a printer); new pages through
 // the device. False when the painter cannot draw.
 bool DrawContactReport(QPainter& painter, QPagedPaintDevice& device, const ContactReport& report);
+
+// Writes the report as an A4 PDF at `path`, whole or not at all; `creator` names the program in the
+// file. False with the reason in `error`.
+bool WriteContactReportPdf(const ContactReport& report, const std::string& path, const std::string& creator,
+                           std::string& error);

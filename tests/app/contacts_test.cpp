@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,39 @@ TEST_F(ContactsTest, AClickMarksAContactInASurveyMadeBesideTheRecording) {
   ASSERT_NE(second, m_view);
   ASSERT_EQ(second->ContactMarks().size(), 1u);
   EXPECT_EQ(second->ContactMarks()[0].line1, hit->line);
+}
+
+// File > Export Contacts and File > Contact Report write what the window shows, read back by GDAL and
+// as a PDF of a cover page and one page per contact.
+TEST_F(ContactsTest, TheFileMenuExportsTheContactsAndWritesTheReport) {
+  EXPECT_FALSE(m_frame->Actions()->Action(ID_FILE_EXPORT_CONTACTS)->isEnabled());
+  Click(Over(10, 25));
+  Click(Over(70, 30));
+  ASSERT_EQ(Store().Contacts().size(), 2u);
+  ASSERT_TRUE(m_frame->Actions()->Action(ID_FILE_EXPORT_CONTACTS)->isEnabled());
+
+  const QString json = QString::fromStdString(m_settings.Dir().File("found.geojson"));
+  AnswerNextFileDialog(json);
+  m_frame->Actions()->Action(ID_FILE_EXPORT_CONTACTS)->trigger();
+  GDALAllRegister();
+  auto* dataset = static_cast<GDALDataset*>(
+      GDALOpenEx(json.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+  ASSERT_NE(dataset, nullptr);
+  std::vector<std::string> names;
+  for (auto& feature : *dataset->GetLayer(0)) names.push_back(feature->GetFieldAsString("name"));
+  GDALClose(dataset);
+  EXPECT_EQ(names, (std::vector<std::string>{"C0001", "C0002"}));
+
+  const QString pdf = QString::fromStdString(m_settings.Dir().File("report"));
+  AnswerNextFileDialog(pdf);
+  m_frame->Actions()->Action(ID_FILE_CONTACT_REPORT)->trigger();
+  std::ifstream in(pdf.toStdString() + ".pdf", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.rfind("%PDF", 0), 0u) << "a PDF named with its ending";
+  int pages = 0;
+  for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+    pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(pages, 3);
 }
 
 TEST_F(ContactsTest, ADragKeepsTheBoxGroundSizeWithTheContactInItsMiddle) {

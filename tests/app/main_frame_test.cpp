@@ -72,8 +72,8 @@ TEST_F(MainFrameTest, WithoutScanWindowsTheMenusOfferTheLooks) {
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Help"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&File")),
             QStringList({"&Open...\tCtrl+O", "&Close", "-", "New Sur&vey...", "Open S&urvey...",
-                         "A&dd Recordings to Survey...", "Save Con&tacts As...", "-", "P&rint Setup...", "-",
-                         "Recent File", "-", "E&xit"}));
+                         "A&dd Recordings to Survey...", "Save Con&tacts As...", "Export C&ontacts...",
+                         "Contact Report...", "-", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}));
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map",
                          "  Contacts", "&Status Bar", "&Application Look>", "  Windows &2000", "  Office &XP",
@@ -87,11 +87,26 @@ TEST_F(MainFrameTest, AScanWindowBringsTheScanMenusAndTheLastOneClosedTakesThemA
   CChildFrame* child = AddScanWindow(m_frame, "a.xtf");
   EXPECT_TRUE(m_frame.ShowsScanMenus());
   EXPECT_EQ(MenuBarTitles(m_frame), QStringList({"&File", "&View", "&Scan", "&Window", "&Help"}));
-  EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&File")),
-            QStringList({"&Open...\tCtrl+O", "&Close", "-", "New Sur&vey...", "Open S&urvey...",
-                         "A&dd Recordings to Survey...", "Save Con&tacts As...", "-", "Export &Mosaic...",
-                         "-", "&Print...\tCtrl+P", "&Quick Print", "Print Pre&view", "P&rint Setup...", "-",
-                         "Recent File", "-", "E&xit"}));
+  EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&File")), QStringList({"&Open...\tCtrl+O",
+                                                                 "&Close",
+                                                                 "-",
+                                                                 "New Sur&vey...",
+                                                                 "Open S&urvey...",
+                                                                 "A&dd Recordings to Survey...",
+                                                                 "Save Con&tacts As...",
+                                                                 "Export C&ontacts...",
+                                                                 "Contact Report...",
+                                                                 "-",
+                                                                 "Export &Mosaic...",
+                                                                 "-",
+                                                                 "&Print...\tCtrl+P",
+                                                                 "&Quick Print",
+                                                                 "Print Pre&view",
+                                                                 "P&rint Setup...",
+                                                                 "-",
+                                                                 "Recent File",
+                                                                 "-",
+                                                                 "E&xit"}));
   EXPECT_FALSE(m_frame.Actions()->Action(ID_FILE_EXPORT_MOSAIC)->isEnabled()) << "no lines to export";
   EXPECT_EQ(Outline(MenuBarMenu(m_frame, "&View")),
             QStringList({"&Toolbars and Docking Windows>", "  Standard", "  Survey", "  Track Map",
@@ -352,10 +367,10 @@ TEST_F(MainFrameTest, RecentFilesAppearInBothFileMenusAndOpenWhenChosen) {
   m_frame.AddToRecentFileList("/d/b.qsn");
   AddScanWindow(m_frame, "x");
   const QMenu* file = MenuBarMenu(m_frame, "&File");
-  EXPECT_EQ(Outline(file).mid(15, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
+  EXPECT_EQ(Outline(file).mid(17, 2), QStringList({"&1 /d/b.qsn", "&2 /d/a.xtf"}));
 
   QSignalSpy spy(&m_frame, &CMainFrame::openFilesRequested);
-  file->actions()[16]->trigger();
+  file->actions()[18]->trigger();
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.first().first().toStringList(), QStringList({"/d/a.xtf"}));
 

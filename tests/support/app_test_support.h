@@ -38,8 +38,10 @@ template <typename T>
 void HandleNextModal(std::function<void(T*)> handle) {
   auto* timer = new QTimer;
   auto* clock = new QElapsedTimer;
-  clock->start();
   QObject::connect(timer, &QTimer::timeout, [timer, clock, handle] {
+    // The wait counts from the first tick, when an event loop runs: building the dialog before it may
+    // take seconds on a loaded machine, and giving up then would leave the dialog open for ever.
+    if (!clock->isValid()) clock->start();
     auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
     if (dialog == nullptr && clock->elapsed() < 5000) return;
     timer->stop();
