@@ -202,6 +202,7 @@ bool CContactStore::Store(const CQuorvaneZTDoc& document, Contact& contact, QStr
     return false;
   }
   contact.recording = StoredPath(document.PathName());
+  contact.frequency = document.Frequency();
   FileStamp(document.PathName(), contact.recordingBytes, contact.recordingModifiedNs);
   contact.snapshot =
       ContactSnapshotPng(document.m_scanSet, contact.line, contact.column, kContactSnapshotSize);

@@ -11,7 +11,14 @@ bool CQuorvaneZTDoc::OnNewDocument() {
 bool CQuorvaneZTDoc::OnOpenDocument(const std::string& path, const OpenCallbacks& callbacks) {
   // Modified while the import runs, so that a failure part-way never passes for a clean document.
   SetModifiedFlag(true);
-  m_lastImport = ImportScan(m_scanSet, path, callbacks.askFrequency, callbacks.progress);
+  // The answer is kept: a contact marked on the lines says which frequency it was seen in.
+  bool keptLow = true;
+  const FrequencyQuestion ask = [&](const std::string& question) {
+    keptLow = callbacks.askFrequency ? callbacks.askFrequency(question) : true;
+    return keptLow;
+  };
+  m_lastImport = ImportScan(m_scanSet, path, ask, callbacks.progress);
+  m_frequency = m_lastImport.askedFrequency ? (keptLow ? "low" : "high") : "";
   SetModifiedFlag(false);
   // A cancelled import leaves the set empty, which the views must show as well.
   UpdateAllViews();

@@ -38,6 +38,8 @@ class CQuorvaneZTDoc {
   // The operating-system error of the last open (file missing, read failed part-way), empty when none.
   const std::string& LastImportError() const { return m_lastImport.error; }
   const ImportResult& LastImport() const { return m_lastImport; }
+  // The frequency shown of a file that holds two, "low" or "high"; empty for a file of one.
+  const std::string& Frequency() const { return m_frequency; }
 
   // The views of this document: each adds the callback that redraws it and removes it before it goes.
   // UpdateAllViews calls every one after the set changed (an open, a reload, a display setting).
@@ -53,6 +55,7 @@ class CQuorvaneZTDoc {
   bool m_modified = false;
   std::string m_pathName;
   ImportResult m_lastImport;
+  std::string m_frequency;
   std::map<int, ViewUpdate> m_views;  // by key, in the order the views were added
   int m_nextViewKey = 0;
 };

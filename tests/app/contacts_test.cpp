@@ -334,6 +334,47 @@ TEST_F(ContactsTest, UndoAndRedoSequences) {
   EXPECT_FALSE(QFileInfo::exists(SurveyPath())) << "no survey beside the recording while one is open";
 }
 
+// A contact on a two-frequency file says which frequency the window shows, and its recording joins
+// the survey with that frequency; on a file of one frequency it says none.
+TEST_F(ContactsTest, AContactKeepsTheFrequencyItWasMarkedIn) {
+  Click(Over(10, 25));
+  ASSERT_EQ(ReadBack(SurveyPath()).size(), 1u);
+  EXPECT_EQ(ReadBack(SurveyPath())[0].frequency, "");
+
+  const struct {
+    const char* file;
+    bool keepLow;
+    const char* frequency;
+  } cases[] = {{"low.xtf", true, "low"}, {"high.xtf", false, "high"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    static const std::vector<uint8_t> low = Ramp(30, 20), high = Ramp(50, 40);
+    XtfFixture two;
+    for (int i = 0; i < 4; ++i)
+      two.Ping(PingHeader(i, 48.5 + i * 1e-5, -68.8),
+               {XtfChannelBlock::Bytes(0, 15, low), XtfChannelBlock::Bytes(1, 15, low),
+                XtfChannelBlock::Bytes(2, 5, high), XtfChannelBlock::Bytes(3, 5, high)});
+    const QString path = QString::fromStdString(two.Write(m_settings.Dir().File(c.file)));
+    m_app.SetFrequencyQuestion([&](const std::string&) { return c.keepLow; });
+    CChildFrame* frame = m_app.OpenDocumentFile(path);
+    ASSERT_NE(frame, nullptr);
+    ContactMarkRequest request;
+    request.line = 1;
+    request.column = 10;
+    QString message;
+    ASSERT_TRUE(Store().Mark(*frame->Document(), request, message)) << message.toStdString();
+    const QString survey = CContactStore::SurveyPathBeside(path);
+    const std::vector<Contact> contacts = ReadBack(survey);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].frequency, c.frequency);
+    std::string error;
+    const auto file = CSurveyFile::Open(survey.toStdString(), false, error);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_EQ(file->Entries().size(), 1u);
+    EXPECT_EQ(file->Entries()[0].frequency, c.frequency);
+  }
+}
+
 // A distance or a height just measured is kept with what was measured; before any, nothing is kept.
 TEST_F(ContactsTest, KeepAsContactKeepsTheLastMeasurement) {
   QAction* keep = m_frame->Actions()->Action(ID_KEEP_AS_CONTACT);
