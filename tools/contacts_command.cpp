@@ -133,8 +133,12 @@ std::string OrNull(const std::string& text) { return text.empty() ? "null" : Jso
 // The corners of the box drawn round a contact, [line1,column1,line2,column2], or null.
 std::string BoxJson(const Contact& c) {
   if (!c.HasBox()) return "null";
-  return "[" + std::to_string(c.boxLine1) + "," + std::to_string(c.boxColumn1) + "," +
-         std::to_string(c.boxLine2) + "," + std::to_string(c.boxColumn2) + "]";
+  std::string json = "[";
+  for (int value : {c.boxLine1, c.boxColumn1, c.boxLine2, c.boxColumn2}) {
+    if (json.size() > 1) json += ',';
+    json += std::to_string(value);
+  }
+  return json + "]";
 }
 
 int ListContacts(const CArguments& args) {
