@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "app/settings_profile.h"
 #include "tests/support/temp_dir.h"
@@ -32,22 +33,40 @@ class TempSettings {
 inline QSettings RawSettings() { return QSettings(kSettingsOrganization, kSettingsApplication); }
 
 // Runs handle on the next modal dialog of type T as soon as it is shown (modal dialogs block the
-// test inside their own event loop). Gives up after a few seconds, so that a dialog that never came
-// cannot leave a handler behind for a later test.
+// test inside their own event loop), and again while that same dialog stays open: a file dialog still
+// listing its folder may ignore the first accept. Gives up a few seconds after the first tick of an
+// event loop (building a dialog can take seconds on a loaded machine), so that a dialog that never
+// came cannot leave a handler behind for a later test.
 template <typename T>
 void HandleNextModal(std::function<void(T*)> handle) {
+  struct State {
+    QElapsedTimer clock;
+    QPointer<T> answered;
+    bool handled = false;
+  };
   auto* timer = new QTimer;
-  auto* clock = new QElapsedTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, handle] {
-    // The wait counts from the first tick, when an event loop runs: building the dialog before it may
-    // take seconds on a loaded machine, and giving up then would leave the dialog open for ever.
-    if (!clock->isValid()) clock->start();
+  auto state = std::make_shared<State>();
+  QObject::connect(timer, &QTimer::timeout, [timer, state, handle] {
+    if (!state->clock.isValid()) state->clock.start();
     auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (dialog == nullptr && clock->elapsed() < 5000) return;
+    const bool waiting = state->clock.elapsed() < 5000;
+    if (state->handled) {
+      // Done once the dialog answered has gone; another dialog is some other handler's.
+      if (dialog != nullptr && dialog == state->answered && waiting) {
+        handle(dialog);
+        return;
+      }
+    } else if (dialog != nullptr) {
+      state->handled = true;
+      state->answered = dialog;
+      state->clock.restart();
+      handle(dialog);
+      return;
+    } else if (waiting) {
+      return;
+    }
     timer->stop();
     timer->deleteLater();
-    delete clock;
-    if (dialog) handle(dialog);
   });
   timer->start(10);
 }
