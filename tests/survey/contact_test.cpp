@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -385,8 +386,10 @@ TEST(ContactStorage, AKilledProgramKeepsEveryContactItWasToldWasAdded) {
     auto survey = CSurveyFile::Open(dir.File("s.gpkg"), true, why);
     for (int n = 0; survey; ++n) {
       Contact c = sample;
-      c.name = "K";
-      c.name += std::to_string(n);  // not "K" + ...: GCC 12 warns of a false overlap in that form
+      // Formatted into a buffer: GCC 12's Release build warns of a false overlap in string appends here.
+      char name[24];
+      std::snprintf(name, sizeof name, "K%d", n);
+      c.name = name;
       if (!survey->AddContact(c, why)) break;
       const char done = 1;
       if (::write(ready[1], &done, 1) != 1) break;
