@@ -44,7 +44,8 @@ void HandleNextModal(std::function<void(T*)> handle) {
     QPointer<T> answered;
     bool handled = false;
   };
-  auto* timer = new QTimer;
+  // Owned by the application, so a handler still waiting when the test ends is freed with it.
+  auto* timer = new QTimer(QCoreApplication::instance());
   auto state = std::make_shared<State>();
   QObject::connect(timer, &QTimer::timeout, [timer, state, handle] {
     if (!state->clock.isValid()) state->clock.start();
