@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
+#include "scan/io/sample_cache.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 
@@ -90,20 +92,20 @@ void CAcrossTrackTable::Factors(int side, int count, double spacing, double alti
 
 namespace {
 
-// The lines the table is averaged over: all of a short recording, else kSampleRuns runs of
-// kSampleRunLines neighbours (a few blocks of the file each) spread evenly over it.
-std::vector<int> SampledLines(int lineCount) {
+// The lines the table is averaged over, as runs of neighbours (first line, count): all of a short
+// recording, else kSampleRuns runs of kSampleRunLines spread evenly over it. No run is longer than
+// kSampleRunLines, so a run read on its own never holds much.
+std::vector<std::pair<int, int>> SampledRuns(int lineCount) {
   constexpr int runs = CAcrossTrackTable::kSampleRuns, run = CAcrossTrackTable::kSampleRunLines;
-  std::vector<int> lines;
+  std::vector<std::pair<int, int>> sampled;
   if (lineCount <= runs * run) {
-    for (int i = 0; i < lineCount; ++i) lines.push_back(i);
-    return lines;
+    for (int first = 0; first < lineCount; first += run)
+      sampled.emplace_back(first, std::min(run, lineCount - first));
+    return sampled;
   }
-  for (int r = 0; r < runs; ++r) {
-    const int first = static_cast<int>(static_cast<int64_t>(r) * (lineCount - run) / (runs - 1));
-    for (int i = first; i < first + run; ++i) lines.push_back(i);
-  }
-  return lines;
+  for (int r = 0; r < runs; ++r)
+    sampled.emplace_back(static_cast<int>(static_cast<int64_t>(r) * (lineCount - run) / (runs - 1)), run);
+  return sampled;
 }
 
 }  // namespace
@@ -168,15 +170,11 @@ CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vecto
   std::array<BinningSums, kBinnings> binnings;
   uint64_t use = 0;
   std::vector<uint8_t> row;
-  for (const int i : SampledLines(set.LineCount())) {
-    const CScanLine* line = set.Line(i);
-    if (!line) continue;
-    const ScanSamples samples = set.Samples(i);
-    if (!samples) continue;
+  const auto add = [&](int i, const CScanLine& line, const ScanSamples& samples) {
     const int P = static_cast<int>(samples.Port().size()), S = static_cast<int>(samples.Starboard().size());
     row.resize(static_cast<size_t>(P + S));
-    RenderLineRow(*line, samples, row.data());
-    const double spacing = SpacingOf(*line), altitude = LineAltitude(*line, PickOf(bottom, i));
+    RenderLineRow(line, samples, row.data());
+    const double spacing = SpacingOf(line), altitude = LineAltitude(line, PickOf(bottom, i));
     auto found = std::find_if(binnings.begin(), binnings.end(), [&](const BinningSums& b) {
       return b.port == P && b.starboard == S && b.spacing == spacing && b.altitude == altitude;
     });
@@ -196,6 +194,32 @@ CAcrossTrackTable CAcrossTrackTable::Build(const CScanSet& set, const std::vecto
     const uint8_t* bytes = row.data();
     for (int c = 0; c < P + S; ++c) columns[c] += bytes[c];
     if (++found->lines == BinningSums::kMaxLines) shareOut(*found);
+  };
+
+  // A run whose lines are not all cached is read on its own, past the cache: through the cache, each
+  // run of a long recording would read and copy the whole block around it, several times the lines
+  // wanted, and push out blocks a view may still want. Cached runs, and runs whose read fails (a file
+  // changed since opening, whose cached lines are still handed out), go line by line through the cache.
+  CSampleCache* cache = set.SampleCache();
+  SampleBlock run;
+  for (const auto& [first, count] : SampledRuns(set.LineCount())) {
+    bool held = true;
+    for (int i = first; cache && held && i < first + count; ++i) held = cache->Holds(i);
+    const bool read = cache && !held && cache->ReadLines(first, count, run);
+    for (int k = 0; k < count; ++k) {
+      const int i = first + k;
+      const CScanLine* line = set.Line(i);
+      if (!line) continue;
+      if (read) {
+        const SampleBlock::LineSpan& span = run.lines[static_cast<size_t>(k)];
+        add(i, *line,
+            ScanSamples({run.bytes.get() + span.port, span.portCount},
+                        {run.bytes.get() + span.starboard, span.starboardCount}));
+        continue;
+      }
+      const ScanSamples samples = set.Samples(i);
+      if (samples) add(i, *line, samples);
+    }
   }
   for (BinningSums& b : binnings) shareOut(b);
 

@@ -121,31 +121,41 @@ struct Reference {
   }
 };
 
-// The next m levels of `level` into x[0 .. m - 1] without the serial sum, when that gives the same
-// values: while every level lies strictly inside one binade [2^(e-1), 2^e) and at or above the clamp,
-// each step x + slope rounds to x plus the same whole number of the binade's ulps (unless the slope is
-// exactly half-way between two, where ties to even would alternate), so level j is x + (j + 1) r,
-// every product and sum exact. False, with nothing changed, when the run leaves the binade, reaches the
-// clamp or holds a value that is not finite.
-bool FillWithinBinade(Reference& level, int m, double* x) {
+// As many of the next m levels of `level` as can be had without the serial sum, into x[0 ..]: while every
+// level lies strictly inside one binade [2^(e-1), 2^e) and at or above the clamp, each step x + slope
+// rounds to x plus the same whole number of the binade's ulps (unless the slope is exactly half-way
+// between two, where ties to even would alternate), so level j is x + (j + 1) r, every product and
+// sum exact. The levels move one way, so those inside are a leading run of them; its length is
+// returned, 0 (nothing changed) when the first step already leaves the binade or reaches the clamp,
+// or a value is not finite.
+int FillWithinBinade(Reference& level, int m, double* x) {
   const double start = level.x;
-  if (m <= 0 || !std::isfinite(start) || !std::isfinite(level.slope) || !(start > 0.0)) return false;
+  if (m <= 0 || !std::isfinite(start) || !std::isfinite(level.slope) || !(start > 0.0)) return 0;
   int e = 0;
   std::frexp(start, &e);  // start in [2^(e-1), 2^e)
   const double ulp = std::ldexp(1.0, e - 53);
   const double q = level.slope / ulp;  // exact: a scaling by a power of two
   const double k = std::nearbyint(q);
-  if (std::fabs(q - k) == 0.5) return false;
+  if (std::fabs(q - k) == 0.5) return 0;
   const double r = k * ulp;
-  const double first = start + r;
-  const double last = start + static_cast<double>(m) * r;
   const double bottom = std::ldexp(1.0, e - 1);
   const double top = std::ldexp(1.0, e);
-  const auto inside = [&](double v) { return v > bottom && v < top && v >= level.raised; };
-  if (!inside(first) || !inside(last)) return false;
-  for (int j = 0; j < m; ++j) x[j] = start + static_cast<double>(j + 1) * r;
-  level.x = last;
-  return true;
+  const auto inside = [&](int n) {
+    const double v = start + static_cast<double>(n) * r;
+    return v > bottom && v < top && v >= level.raised;
+  };
+  if (!inside(1)) return 0;
+  int n = m;
+  if (r != 0.0 && !inside(m)) {
+    // An estimate of the steps left before the edge, put right by the exact test either way.
+    const double room = r < 0.0 ? (start - std::max(bottom, level.raised)) / -r : (top - start) / r;
+    n = static_cast<int>(std::clamp(room, 1.0, static_cast<double>(m)));
+    while (n > 1 && !inside(n)) --n;
+    while (n < m && inside(n + 1)) ++n;
+  }
+  for (int j = 0; j < n; ++j) x[j] = start + static_cast<double>(j + 1) * r;
+  level.x = start + static_cast<double>(n) * r;
+  return n;
 }
 
 // Second pass: out[j * step] (step 1 or -1) = 255 (s[j] - f) / (x[j] - f), clamped to 0..255, with 0
@@ -205,10 +215,28 @@ void DivideRunAdjusted(const uint8_t* s, const double* x, const float* factor, i
   }
 }
 
-// The next m levels into x[0 .. m - 1], summed one after the other where they must be.
+// The next m levels into x[0 .. m - 1], summed one after the other only where they must be: a falling
+// level crosses a power of two every so often, and summing the whole run for that one step would make
+// the sum's chain of additions, one latency per sample, most of a row's cost.
 void NextLevels(Reference& level, int m, double* x) {
-  if (FillWithinBinade(level, m, x)) return;
-  for (int j = 0; j < m; ++j) x[j] = level.Next();
+  int j = 0, misses = 0;
+  while (j < m) {
+    // A level at or below the clamp that does not rise stays on the clamp: x + slope is never above it.
+    if (level.slope <= 0.0 && level.x <= level.raised) {
+      std::fill(x + j, x + m, level.raised);
+      level.x = level.raised;
+      return;
+    }
+    const int filled = FillWithinBinade(level, m - j, x + j);
+    j += filled;
+    if (j == m) return;
+    // One step across the binade's edge. A level that cannot be filled twice in a row (a tie, a value
+    // that is not finite) is summed for the rest of the run.
+    x[j++] = level.Next();
+    misses = filled == 0 ? misses + 1 : 0;
+    if (misses == 2) break;
+  }
+  for (; j < m; ++j) x[j] = level.Next();
 }
 
 // Normalises the port samples into row[P - 1] down to row[0] and the starboard samples into row[P]

@@ -10,10 +10,16 @@ CFileBlockReader::CFileBlockReader(std::unique_ptr<CSampleFile> file, const CChu
       m_linesPerBlock(static_cast<int>(
           std::clamp<uint64_t>(kBlockBytes / std::max<uint64_t>(bytesPerLine, 1), 1, kMaxLinesPerBlock))) {}
 
-int CFileBlockReader::BlockLines(int b, int64_t& first) const {
-  first = int64_t{b} * m_linesPerBlock;
-  return static_cast<int>(
-      std::clamp<int64_t>(static_cast<int64_t>(m_lines.size()) - first, 0, m_linesPerBlock));
+bool CFileBlockReader::ReadBlock(int b, SampleBlock& block) {
+  const int64_t first = int64_t{b} * m_linesPerBlock;
+  const auto count =
+      static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(m_lines.size()) - first, 0, m_linesPerBlock));
+  return b >= 0 && count > 0 && ReadRun(first, count, block);
+}
+
+bool CFileBlockReader::ReadLines(int64_t first, int count, SampleBlock& block) {
+  const auto lines = static_cast<int64_t>(m_lines.size());
+  return first >= 0 && count > 0 && first <= lines - count && ReadRun(first, count, block);
 }
 
 bool CFileBlockReader::SameNavigation(const ScanNavigation& a, const ScanNavigation& b) {

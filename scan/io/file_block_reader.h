@@ -24,12 +24,15 @@ class CFileBlockReader : public CLineBlockReader {
                    uint64_t bytesPerLine);
 
   int LinesPerBlock() const override { return m_linesPerBlock; }
+  // A block is its run of lines: each format reads runs of any length.
+  bool ReadBlock(int b, SampleBlock& block) final;
+  bool ReadLines(int64_t first, int count, SampleBlock& block) final;
   bool Changed() const override { return m_file->Changed(); }
   std::string Problem() const override { return m_file->Problem(); }
 
  protected:
-  // The lines of block b: the first one and how many (0 past the last line).
-  int BlockLines(int b, int64_t& first) const;
+  // Lines first .. first + count - 1, all in the set and count > 0, into `block`.
+  virtual bool ReadRun(int64_t first, int count, SampleBlock& block) = 0;
   const CScanLine& Record(int64_t i) const { return m_lines[static_cast<size_t>(i)]; }
   CSampleFile& File() { return *m_file; }
   // Bit for bit: a NaN read twice from the same bytes is the same NaN.

@@ -132,7 +132,7 @@ class CJsfBlockReader final : public CFileBlockReader {
         m_places(std::move(places)),
         m_widths(std::move(widths)) {}
 
-  bool ReadBlock(int b, SampleBlock& block) override;
+  bool ReadRun(int64_t first, int count, SampleBlock& block) override;
 
  private:
   void Span(int64_t i, uint64_t& begin, uint64_t& end) const;
@@ -181,10 +181,7 @@ bool CJsfBlockReader::Side(const uint8_t* m, uint8_t channel, int32_t count, uin
   return true;
 }
 
-bool CJsfBlockReader::ReadBlock(int b, SampleBlock& block) {
-  int64_t first = 0;
-  const int count = BlockLines(b, first);
-  if (count <= 0) return false;
+bool CJsfBlockReader::ReadRun(int64_t first, int count, SampleBlock& block) {
   size_t total = 0;
   for (int k = 0; k < count; ++k)
     total += static_cast<size_t>(Record(first + k).m_port.count) +

@@ -32,6 +32,11 @@ class CLineBlockReader {
   // Fills `block` with the lines of block b exactly as the import saw them; false when the file no
   // longer holds them.
   virtual bool ReadBlock(int b, SampleBlock& block) = 0;
+  // Fills `block` with lines first .. first + count - 1 alone (block.lines[0] is line `first`), bytes
+  // as ReadBlock gives them: for a pass that wants short runs of lines spread over a recording and
+  // would otherwise read, and copy, the whole block around each. False when any of them cannot be read
+  // or is not in the set. This one reads their blocks; a file's reader reads just the lines.
+  virtual bool ReadLines(int64_t first, int count, SampleBlock& block);
   virtual bool Changed() const = 0;
   virtual std::string Problem() const = 0;
 };

@@ -122,7 +122,7 @@ class CSlBlockReader final : public CFileBlockReader {
         m_layout(LayoutOf(format)),
         m_places(std::move(places)) {}
 
-  bool ReadBlock(int b, SampleBlock& block) override;
+  bool ReadRun(int64_t first, int count, SampleBlock& block) override;
 
  private:
   // The file bytes line i needs: from its first frame to the end of its last frame's samples.
@@ -151,10 +151,7 @@ void CSlBlockReader::Span(int64_t i, uint64_t& begin, uint64_t& end) const {
   }
 }
 
-bool CSlBlockReader::ReadBlock(int b, SampleBlock& block) {
-  int64_t first = 0;
-  const int count = BlockLines(b, first);
-  if (count <= 0) return false;
+bool CSlBlockReader::ReadRun(int64_t first, int count, SampleBlock& block) {
   size_t total = 0;
   for (int k = 0; k < count; ++k)
     total += static_cast<size_t>(Record(first + k).m_port.count) +

@@ -24,10 +24,7 @@ class CNativeBlockReader final : public CFileBlockReader {
         m_portCount(header.PortPresent() ? static_cast<uint32_t>(header.SamplesPerChannel()) : 0),
         m_starboardCount(header.StarboardPresent() ? static_cast<uint32_t>(header.SamplesPerChannel()) : 0) {}
 
-  bool ReadBlock(int b, SampleBlock& block) override {
-    int64_t first = 0;
-    const int count = BlockLines(b, first);
-    if (count <= 0) return false;
+  bool ReadRun(int64_t first, int count, SampleBlock& block) override {
     const size_t bytes = size_t{m_recordSize} * static_cast<size_t>(count);
     uint8_t* p = block.Reserve(bytes);
     const uint64_t offset = CScanFile::kHeaderSize + static_cast<uint64_t>(first) * m_recordSize;

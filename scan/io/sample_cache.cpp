@@ -1,6 +1,7 @@
 #include "scan/io/sample_cache.h"
 
 #include <algorithm>
+#include <cstdint>
 
 uint8_t* SampleBlock::Reserve(size_t n) {
   if (n > capacity) {
@@ -9,6 +10,31 @@ uint8_t* SampleBlock::Reserve(size_t n) {
     capacity = n;
   }
   return bytes.get();
+}
+
+bool CLineBlockReader::ReadLines(int64_t first, int count, SampleBlock& block) {
+  const int perBlock = LinesPerBlock();
+  if (first < 0 || count <= 0 || perBlock <= 0) return false;
+  SampleBlock source;
+  std::vector<uint8_t> bytes;
+  block.lines.clear();
+  const int64_t end = first + count;
+  for (int64_t line = first; line < end;) {
+    const int64_t b = line / perBlock;
+    if (b > INT32_MAX || !ReadBlock(static_cast<int>(b), source)) return false;
+    for (; line < end && line / perBlock == b; ++line) {
+      const auto index = static_cast<size_t>(line - b * perBlock);
+      if (index >= source.lines.size()) return false;
+      const SampleBlock::LineSpan& span = source.lines[index];
+      const auto at = static_cast<uint32_t>(bytes.size());
+      block.lines.push_back({at, at + span.portCount, span.portCount, span.starboardCount});
+      const uint8_t* from = source.bytes.get();
+      bytes.insert(bytes.end(), from + span.port, from + span.port + span.portCount);
+      bytes.insert(bytes.end(), from + span.starboard, from + span.starboard + span.starboardCount);
+    }
+  }
+  std::copy(bytes.begin(), bytes.end(), block.Reserve(std::max<size_t>(bytes.size(), 1)));
+  return true;
 }
 
 CSampleCache::CSampleCache(std::unique_ptr<CLineBlockReader> reader, size_t bound)
@@ -57,6 +83,19 @@ ScanSamples CSampleCache::Acquire(int line) {
     return {};
   }
   return Handle(s, indexInBlock);
+}
+
+bool CSampleCache::Holds(int line) const {
+  const int perBlock = m_reader->LinesPerBlock();
+  if (line < 0 || perBlock <= 0) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto found = m_slotOfBlock.find(line / perBlock);
+  return found != m_slotOfBlock.end() && !m_slots[static_cast<size_t>(found->second)]->loading;
+}
+
+bool CSampleCache::ReadLines(int first, int count, SampleBlock& run) {
+  // The reader may be read from several threads at once, so this needs no lock.
+  return !m_reader->Changed() && m_reader->ReadLines(first, count, run);
 }
 
 ScanSamples CSampleCache::Handle(int slot, int indexInBlock) {

@@ -24,6 +24,11 @@ class CSampleCache {
   ~CSampleCache();
 
   ScanSamples Acquire(int line);
+  // Whether line's block is held right now, so that Acquire would not read it.
+  bool Holds(int line) const;
+  // Lines first .. first + count - 1 read into `run` past the cache, which neither keeps nor evicts
+  // anything for them (CLineBlockReader::ReadLines); false once the file has changed.
+  bool ReadLines(int first, int count, SampleBlock& run);
   // Releases every block not pinned (a benchmark's cold start, a test's eviction).
   void Drop();
   void SetBound(size_t bound);

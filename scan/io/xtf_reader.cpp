@@ -201,7 +201,7 @@ class CXtfBlockReader final : public CFileBlockReader {
     std::copy_n(info, kXtfInfoChannels, m_info);
   }
 
-  bool ReadBlock(int b, SampleBlock& block) override;
+  bool ReadRun(int64_t first, int count, SampleBlock& block) override;
 
  private:
   XtfChannelInfo m_info[kXtfInfoChannels];
@@ -209,10 +209,7 @@ class CXtfBlockReader final : public CFileBlockReader {
   CChunkedArray<XtfPingPlace> m_places;
 };
 
-bool CXtfBlockReader::ReadBlock(int b, SampleBlock& block) {
-  int64_t first = 0;
-  const int count = BlockLines(b, first);
-  if (count <= 0) return false;
+bool CXtfBlockReader::ReadRun(int64_t first, int count, SampleBlock& block) {
   auto at = [first](int k) { return static_cast<size_t>(first + k); };
   size_t total = 0;
   for (int k = 0; k < count; ++k)

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "scan/import_scan.h"
+#include "scan/io/sample_cache.h"
+#include "scan/io/scan_file_writer.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
+#include "tests/support/native_reference.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -201,6 +209,64 @@ TEST(AcrossTrackTest, MeansAreThoseOfEverySampleInItsBin) {
     }
   EXPECT_GT(filled, CAcrossTrackTable::kBins);
   EXPECT_EQ(table.Overall(), total / number);
+}
+
+// A recording long enough to be sampled in runs, which cross the blocks of its file: the table built
+// with nothing cached (each run read on its own), with some or all of the lines cached, and from a copy
+// of the file in memory sees the same samples, so it is the same to the last bit.
+TEST(AcrossTrackTest, SameTableHoweverTheSampledLinesAreRead) {
+  constexpr int kLines = 1500, kSamples = 400;
+  TempDir dir;
+  const std::string path = dir.File("long.qsn");
+  {
+    std::mt19937 random(26);
+    CScanFileWriter writer;
+    ASSERT_TRUE(writer.Open(path, {0.1f, 1.0f, kSamples, true, true}));
+    std::vector<uint8_t> port(kSamples), starboard(kSamples);
+    for (int i = 0; i < kLines; ++i) {
+      for (int j = 0; j < kSamples; ++j) {
+        const int echo = j < 20 + i % 9 ? 3 : 230 - j / 2;  // a water column of a few lengths, then falling
+        port[static_cast<size_t>(j)] =
+            static_cast<uint8_t>(std::clamp(echo + static_cast<int>(random() % 30), 1, 255));
+        starboard[static_cast<size_t>(j)] =
+            static_cast<uint8_t>(std::clamp(echo - 40 + static_cast<int>(random() % 60), 1, 255));
+      }
+      ASSERT_TRUE(writer.WriteLine({0.5 + i * 1e-7, 0.1, 1.5f, 0.3f}, port.data(), starboard.data()));
+    }
+    ASSERT_TRUE(writer.Close());
+  }
+  CScanSet set, memory;
+  ImportScan(set, path, nullptr);
+  ASSERT_TRUE(ReadNativeIntoMemory(memory, path));
+  ASSERT_EQ(set.LineCount(), kLines);
+  CSampleCache& cache = *set.SampleCache();
+  ASSERT_GT(kLines, CAcrossTrackTable::kSampleRuns * CAcrossTrackTable::kSampleRunLines);
+  ASSERT_LT(cache.Reader().LinesPerBlock(), kLines / 4);
+
+  const std::vector<BottomPick> bottom = TrackBottom(set);
+  const auto expectSame = [&](const CAcrossTrackTable& got, const CAcrossTrackTable& expected) {
+    ASSERT_FALSE(expected.Empty());
+    EXPECT_EQ(got.Overall(), expected.Overall());
+    EXPECT_EQ(got.BinWidth(), expected.BinWidth());
+    for (int side = 0; side < 2; ++side)
+      for (int bin = 0; bin < CAcrossTrackTable::kBins; ++bin)
+        ASSERT_EQ(got.Mean(side, bin), expected.Mean(side, bin)) << "side " << side << " bin " << bin;
+  };
+  const CAcrossTrackTable fromMemory = CAcrossTrackTable::Build(memory, bottom);
+
+  cache.Drop();
+  const uint64_t reads = cache.BlockReads();
+  expectSame(CAcrossTrackTable::Build(set, bottom), fromMemory);
+  EXPECT_EQ(cache.BlockReads(), reads);  // read past the cache, which keeps nothing of it
+  EXPECT_EQ(cache.HeldBytes(), 0u);
+
+  for (int i = 0; i < kLines / 2; ++i) ASSERT_TRUE(set.Samples(i));
+  expectSame(CAcrossTrackTable::Build(set, bottom), fromMemory);
+  for (int i = 0; i < kLines; ++i) ASSERT_TRUE(set.Samples(i));
+  const uint64_t warm = cache.BlockReads();
+  expectSame(CAcrossTrackTable::Build(set, bottom), fromMemory);
+  EXPECT_EQ(cache.BlockReads(), warm);
+  EXPECT_FALSE(set.FileChanged());
 }
 
 TEST(AcrossTrackTest, FlattensAFallOffOverSlantRange) {

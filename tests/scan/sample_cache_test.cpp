@@ -108,8 +108,49 @@ void MoveLastPing(const std::string& path) {
   file.write(reinterpret_cast<const char*>(&latitude), sizeof latitude);
 }
 
+// Runs of lines read on their own, past the cache, hold each line's samples as `expected` holds them:
+// runs within a block, across its end, at the set's two ends, of one line; runs that leave the set
+// read nothing. The cache neither gains nor loses a block by them.
+void ExpectRunsReadAsLines(const CScanSet& set, const CScanSet& expected) {
+  CSampleCache& cache = *set.SampleCache();
+  const int perBlock = cache.Reader().LinesPerBlock(), last = set.LineCount() - 1;
+  ASSERT_GT(last, 16);
+  cache.Drop();
+  const uint64_t reads = cache.BlockReads();
+  struct Run {
+    int first, count;
+  };
+  std::vector<Run> runs = {{0, 1}, {1, 16}, {last - 15, 16}, {last, 1}, {0, last + 1}};
+  if (last > perBlock + 4) {  // across a block's end, and over a whole block and more
+    runs.push_back({perBlock - 3, 7});
+    runs.push_back({perBlock - 1, std::min(perBlock + 2, last - perBlock + 2)});
+  }
+  SampleBlock block;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(testing::Message() << "lines " << run.first << " + " << run.count);
+    ASSERT_TRUE(cache.ReadLines(run.first, run.count, block));
+    ASSERT_EQ(block.lines.size(), static_cast<size_t>(run.count));
+    for (int k = 0; k < run.count; ++k) {
+      const SampleBlock::LineSpan& span = block.lines[static_cast<size_t>(k)];
+      const ScanSamples reference = expected.Samples(run.first + k);
+      ASSERT_TRUE(reference);
+      EXPECT_TRUE(
+          std::ranges::equal(std::span(block.bytes.get() + span.port, span.portCount), reference.Port()));
+      EXPECT_TRUE(std::ranges::equal(std::span(block.bytes.get() + span.starboard, span.starboardCount),
+                                     reference.Starboard()));
+    }
+  }
+  for (const Run& outside : {Run{-1, 2}, Run{last, 2}, Run{0, 0}, Run{last + 1, 1}})
+    EXPECT_FALSE(cache.ReadLines(outside.first, outside.count, block))
+        << outside.first << " + " << outside.count;
+  EXPECT_EQ(cache.BlockReads(), reads);
+  EXPECT_EQ(cache.HeldBytes(), 0u);
+  EXPECT_FALSE(set.FileChanged());
+}
+
 // Every line of `set` as `expected` holds it: record, gains, samples, the row they render to.
 void ExpectSameLines(const CScanSet& set, const CScanSet& expected) {
+  ExpectRunsReadAsLines(set, expected);
   ASSERT_EQ(set.LineCount(), expected.LineCount());
   EXPECT_EQ(set.m_maxSwathWidth, expected.m_maxSwathWidth);
   EXPECT_EQ(set.m_trackLength, expected.m_trackLength);
