@@ -235,4 +235,30 @@ TEST_F(MosaicKmz, UpToTheThresholdTheOverlayStaysOnePngAndItsKml) {
   }
 }
 
+// GDAL cannot warp a mosaic across 180 degrees to longitude and latitude: such a mosaic, however
+// large, keeps the single overlay, whose box Google Earth draws across the antimeridian.
+TEST(MosaicKmzAcross180, AMosaicAcrossTheAntimeridianKeepsOnePngAndItsKml) {
+  TempDir dir;
+  SynthOptions synth;
+  synth.lines = 600;
+  synth.samples = 400;
+  synth.track = TRACK_STRAIGHT;
+  synth.originLatitude = 57.7;
+  synth.originLongitude = -179.9995;  // the port swath reaches west over 180 degrees
+  const std::string xtf = dir.File("line.xtf");
+  ASSERT_EQ(WriteSynthXtf(xtf, synth), "");
+  CScanSet set;
+  ImportScan(set, xtf, nullptr);
+  MosaicExportOptions options;
+  options.kml = true;
+  options.kmzAbovePixels = 1;
+  const MosaicExportResult result = ExportMosaic(set, dir.File("m.tif"), options);
+  ASSERT_EQ(result.error, "");
+  ASSERT_TRUE(CrossesAntimeridian(result.plan.grid)) << "the line does not reach across 180 degrees";
+  EXPECT_TRUE(result.kmzPath.empty());
+  EXPECT_FALSE(Exists(dir.File("m.kmz")));
+  EXPECT_TRUE(Exists(dir.File("m.png")));
+  EXPECT_TRUE(Exists(dir.File("m.kml")));
+}
+
 }  // namespace
