@@ -19,7 +19,9 @@ CMosaicExportDialog::CMosaicExportDialog(QWidget* parent)
       m_resolution(new QDoubleSpinBox(this)),
       m_automatic(new QCheckBox(QStringLiteral("&Automatic (about the distance between pings)"), this)),
       m_colors(new QComboBox(this)),
-      m_kml(new QCheckBox(QStringLiteral("Also write a PNG and a KML overlay for &Google Earth"), this)) {
+      m_kml(new QCheckBox(
+          QStringLiteral("Also write an overlay for &Google Earth (PNG and KML; tiled KMZ if large)"),
+          this)) {
   setWindowTitle(QStringLiteral("Export Mosaic"));
   m_resolution->setRange(0.01, 1000.0);
   m_resolution->setDecimals(2);
@@ -101,8 +103,8 @@ QString MosaicExportSummary(const QString& path, const MosaicExportResult& resul
     text += QLatin1Char('\n') + leftOut.join(QStringLiteral(" and ")) +
             (count == 1 ? QStringLiteral(" was left out.") : QStringLiteral(" were left out."));
   }
-  if (!result.kmlPath.empty())
-    text += QStringLiteral("\nGoogle Earth: %1").arg(QFile::decodeName(result.kmlPath.c_str()));
+  const std::string& overlay = result.kmzPath.empty() ? result.kmlPath : result.kmzPath;
+  if (!overlay.empty()) text += QStringLiteral("\nGoogle Earth: %1").arg(QFile::decodeName(overlay.c_str()));
   return text;
 }
 

@@ -6,7 +6,6 @@
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "mosaic/gdal_output.h"
 
 namespace {
 
@@ -218,30 +218,6 @@ CPLErr CMosaicBand::IReadBlock(int blockX, int blockY, void* data) {
   return CE_None;
 }
 
-// Copies the finished file at `from` into `file`; false when it cannot be read whole.
-bool CopyInto(const std::string& from, COutputFile& file) {
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  std::vector<uint8_t> buffer(size_t{1} << 20);
-  size_t got = 0;
-  bool ok = true;
-  while (ok && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-    ok = file.Write(buffer.data(), got);
-  ok = ok && !std::ferror(in);
-  std::fclose(in);
-  return ok;
-}
-
-// GDAL's message without the name of the function that failed ("_tiffWriteProc:File too large"), so
-// that a system error reads in the system's words.
-std::string Reason(std::string message) {
-  const size_t colon = message.find(':');
-  if (colon != std::string::npos && colon > 0 &&
-      message.find_first_not_of("_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == colon)
-    message.erase(0, colon + 1);
-  return message.empty() ? "GDAL failed" : message;
-}
-
 std::string Join(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : "; ") + name;
@@ -254,10 +230,8 @@ std::string WriteCog(GDALDataset& source, COutputFile& file, int threads, bool c
   if (!cog) return "cannot write " + file.Path() + ": GDAL has no COG driver";
   // GDAL writes to a name of its own beside the output (the overviews go through a file beside it
   // too), and the finished file is copied into the output file, which puts it in place whole.
-  std::string scratch = file.Path() + ".cog-XXXXXX";
-  const int fd = mkstemp(scratch.data());
-  if (fd < 0) return "cannot write " + file.Path() + ": no room for a scratch file beside it";
-  close(fd);
+  const CScratchFile scratch(file.Path(), ".cog");
+  if (!scratch.Ok()) return "cannot write " + file.Path() + ": no room for a scratch file beside it";
   const std::string jobs = std::to_string(std::max(1, threads));
   CPLStringList options;
   options.SetNameValue("COMPRESS", "DEFLATE");
@@ -271,22 +245,17 @@ std::string WriteCog(GDALDataset& source, COutputFile& file, int threads, bool c
   options.SetNameValue("NUM_THREADS", jobs.c_str());
   CPLPushErrorHandler(CPLQuietErrorHandler);
   CPLErrorReset();
-  GDALDataset* written = cog->CreateCopy(scratch.c_str(), &source, FALSE, options.List(), nullptr, nullptr);
+  GDALDataset* written =
+      cog->CreateCopy(scratch.Path().c_str(), &source, FALSE, options.List(), nullptr, nullptr);
   if (written) GDALClose(written);  // the file is complete once closed; a failure there is the last error
   const bool made = written != nullptr && CPLGetLastErrorType() < CE_Failure;
   const std::string why = CPLGetLastErrorMsg();
   CPLPopErrorHandler();
-  const bool copied = made && CopyInto(scratch, file);
-  std::remove(scratch.c_str());
-  if (!made) return "cannot write " + file.Path() + ": " + Reason(why);
+  const bool copied = made && CopyFileInto(scratch.Path(), file);
+  if (!made) return "cannot write " + file.Path() + ": " + GdalReason(why);
   if (!copied)
     return file.Ok() ? "cannot write " + file.Path() + ": the scratch file could not be read" : file.Error();
   return {};
-}
-
-void RegisterGdal() {
-  static std::once_flag registered;
-  std::call_once(registered, [] { GDALAllRegister(); });
 }
 
 }  // namespace
@@ -347,7 +316,7 @@ std::string MergeMosaicParts(const std::vector<std::string>& parts, COutputFile&
   if (error.empty()) {
     int usage = 0;
     joined = GDALBuildVRT("", static_cast<int>(opened.size()), opened.data(), nullptr, nullptr, &usage);
-    if (!joined) error = "cannot join the parts: " + Reason(CPLGetLastErrorMsg());
+    if (!joined) error = "cannot join the parts: " + GdalReason(CPLGetLastErrorMsg());
   }
   CPLPopErrorHandler();
   if (error.empty()) {

@@ -105,21 +105,39 @@ bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, dou
   return std::isfinite(lat) && std::isfinite(lon);
 }
 
-std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, const std::string& imageHref,
-                           COutputFile& file) {
+namespace {
+
+// The positions (degrees) of the grid's corners, counter-clockwise from the lower left as Google Earth
+// takes them; false when one lies outside the projection's reach.
+bool GridCorners(const MosaicGrid& grid, double (&longitudes)[4], double (&latitudes)[4]) {
   const double east = grid.west + grid.width * grid.resolution;
   const double south = grid.north - grid.height * grid.resolution;
-  // Google Earth takes the corners counter-clockwise from the lower left.
   const double corners[4][2] = {
       {grid.west, south}, {east, south}, {east, grid.north}, {grid.west, grid.north}};
-  std::string coordinates;
-  double longitudes[4], latitudes[4];
   for (int k = 0; k < 4; ++k) {
     double lat = 0, lon = 0;
-    if (!GridToGeodetic(grid, corners[k][0], corners[k][1], lat, lon))
-      return "the mosaic's corners lie outside its UTM zone";
+    if (!GridToGeodetic(grid, corners[k][0], corners[k][1], lat, lon)) return false;
     longitudes[k] = lon * 180 / kPi;
     latitudes[k] = lat * 180 / kPi;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CrossesAntimeridian(const MosaicGrid& grid) {
+  double longitudes[4], latitudes[4];
+  if (!GridCorners(grid, longitudes, latitudes)) return false;
+  const auto [low, high] = std::minmax_element(std::begin(longitudes), std::end(longitudes));
+  return *high - *low > 180;
+}
+
+std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, const std::string& imageHref,
+                           COutputFile& file) {
+  double longitudes[4], latitudes[4];
+  if (!GridCorners(grid, longitudes, latitudes)) return "the mosaic's corners lie outside its UTM zone";
+  std::string coordinates;
+  for (int k = 0; k < 4; ++k) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s%.9f,%.9f", coordinates.empty() ? "" : " ", longitudes[k],
                   latitudes[k]);

@@ -17,6 +17,9 @@ std::string EscapeXml(const std::string& text);
 std::string WriteMosaicKml(const MosaicGrid& grid, const std::string& name, const std::string& imageHref,
                            COutputFile& file);
 
+// Whether the grid's corners lie on both sides of 180 degrees of longitude.
+bool CrossesAntimeridian(const MosaicGrid& grid);
+
 // The geographic position (radians) of grid point (easting, northing) in the grid's UTM zone; false
 // when the point lies outside the projection's reach.
 bool GridToGeodetic(const MosaicGrid& grid, double easting, double northing, double& latitude,

@@ -7,6 +7,7 @@
 
 #include "mosaic/geotiff_writer.h"
 #include "mosaic/kml_writer.h"
+#include "mosaic/kmz_writer.h"
 #include "mosaic/mosaic.h"
 #include "mosaic/png_writer.h"
 #include "mosaic/rasterise_mosaic.h"
@@ -51,26 +52,38 @@ std::string SiblingPath(const std::string& tifPath, const std::string& extension
 
 namespace {
 
-// Writes the GeoTIFF and, when asked, the PNG and KML of the drawn mosaic into `result`.
+// Whether the mosaic's Google Earth overlay is the tiled KMZ rather than one PNG and its KML.
+bool WantsKmz(const CMosaic& mosaic, const MosaicExportOptions& options) {
+  const int64_t pixels = int64_t{mosaic.Grid().width} * (mosaic.RowEnd() - mosaic.RowFirst());
+  return pixels > options.kmzAbovePixels && !CrossesAntimeridian(mosaic.Grid());
+}
+
+// Writes the GeoTIFF and, when asked, the Google Earth overlay of the drawn mosaic into `result`.
 void WriteOutputs(const std::vector<const CScanSet*>& sets, const CMosaic& mosaic, const std::string& tifPath,
                   const MosaicExportOptions& options, MosaicExportResult& result) {
   result.cellsWithData = mosaic.CellsWithData();
   result.error = WriteWhole(sets, tifPath, [&](COutputFile& file) {
     return WriteMosaicGeoTiff(mosaic, options.colors, file, {options.sourceNames, options.jobs});
   });
-  if (result.error.empty() && options.kml) {
-    result.pngPath = SiblingPath(tifPath, ".png");
-    result.kmlPath = SiblingPath(tifPath, ".kml");
-    result.error = WriteWhole(sets, result.pngPath, [&](COutputFile& file) {
-      return WriteMosaicPng(mosaic, options.colors, file);
+  if (!result.error.empty() || !options.kml) return;
+  const std::string name = std::filesystem::path(tifPath).stem().string();
+  if (WantsKmz(mosaic, options)) {
+    // Made from the GeoTIFF just written, whose overviews serve the coarser levels.
+    result.kmzPath = SiblingPath(tifPath, ".kmz");
+    result.error = WriteWhole(sets, result.kmzPath, [&](COutputFile& file) {
+      return WriteMosaicKmz(tifPath, name, file, options.jobs);
     });
-    const std::string name = std::filesystem::path(tifPath).stem().string();
-    const std::string href = std::filesystem::path(result.pngPath).filename().string();
-    if (result.error.empty())
-      result.error = WriteWhole(sets, result.kmlPath, [&](COutputFile& file) {
-        return WriteMosaicKml(mosaic.Grid(), name, href, file);
-      });
+    return;
   }
+  result.pngPath = SiblingPath(tifPath, ".png");
+  result.kmlPath = SiblingPath(tifPath, ".kml");
+  result.error = WriteWhole(sets, result.pngPath,
+                            [&](COutputFile& file) { return WriteMosaicPng(mosaic, options.colors, file); });
+  const std::string href = std::filesystem::path(result.pngPath).filename().string();
+  if (result.error.empty())
+    result.error = WriteWhole(sets, result.kmlPath, [&](COutputFile& file) {
+      return WriteMosaicKml(mosaic.Grid(), name, href, file);
+    });
 }
 
 MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,

@@ -9,11 +9,17 @@
 #include "mosaic/mosaic_plan.h"
 #include "scan/scan_set.h"
 
+// Above this many pixels the Google Earth overlay is a regionated KMZ of tiles rather than one PNG:
+// Google Earth shows a single image that large only scaled down, and loads all of it at once.
+constexpr int64_t kKmzAbovePixels = int64_t{4096} * 4096;
+
 struct MosaicExportOptions {
   MosaicOptions mosaic;
   MosaicColors colors = MosaicColors::Gray();
-  bool kml = false;  // also a PNG and a KML ground overlay beside the GeoTIFF
-  int jobs = 1;      // recordings of a survey tracked and drawn at once, threads compressing the file
+  bool kml =
+      false;  // also a PNG and a KML ground overlay beside the GeoTIFF (or, above kmzAbovePixels, a KMZ)
+  int64_t kmzAbovePixels = kKmzAbovePixels;
+  int jobs = 1;  // recordings of a survey tracked and drawn at once, threads compressing the file
   std::vector<std::string> sourceNames;  // the recordings' file names, for the GeoTIFF's metadata
   int part = 0, parts = 0;  // a survey's part `part` of `parts` (MosaicPartOf) alone; 0: the whole grid
   // Set: a survey's grid is planned from its recordings' coverage outlines (PlanSurveyMosaicByOutlines),
@@ -30,17 +36,20 @@ struct MosaicExportResult {
   bool cancelled = false;
   MosaicPlan plan;
   int64_t cellsWithData = 0;
-  std::string kmlPath, pngPath;  // written beside the GeoTIFF when asked for
+  std::string kmlPath, pngPath;  // written beside the GeoTIFF when asked for, for a small mosaic
+  std::string kmzPath;           // instead of those two for a large one
 };
 
-// OUT.kml and OUT.png beside OUT.tif (or OUT.tiff, or OUT with any other name).
+// OUT.kml, OUT.png and OUT.kmz beside OUT.tif (or OUT.tiff, or OUT with any other name).
 std::string SiblingPath(const std::string& tifPath, const std::string& extension);
 
 // Tracks the bottom, rasterises the lines and writes the GeoTIFF at `tifPath` (and, when asked, the
-// PNG and KML beside it). Each file appears complete or not at all (see COutputFile), and none when the
-// recording's file changed on disk while it was read. `progress` (0..1 over the whole export; false
-// cancels, leaving no file behind; called on the exporting thread) may be empty. Keeps no state between
-// calls, so it may run on a worker thread while nothing else uses `set`.
+// PNG and KML beside it, or the KMZ made from the GeoTIFF for a mosaic above options.kmzAbovePixels;
+// across 180 degrees always the PNG and KML, since GDAL's warp to longitude and latitude fails there). Each file
+// appears complete or not at all (see COutputFile), and none when the recording's file changed on disk while
+// it was read. `progress` (0..1 over the whole export; false cancels, leaving no file behind; called on the
+// exporting thread) may be empty. Keeps no state between calls, so it may run on a worker thread while
+// nothing else uses `set`.
 MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                                 const std::function<bool(double)>& progress = {});
 

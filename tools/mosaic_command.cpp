@@ -157,7 +157,9 @@ void PrintSummary(const std::string& out, const MosaicExportOptions& options,
   if (result.plan.linesWithoutGeometry > 0)
     std::printf(", %d with an infinite or undefined range or position", result.plan.linesWithoutGeometry);
   std::printf(" (left out)\n");
-  if (options.kml)
+  if (!result.kmzPath.empty())
+    std::printf("Google Earth: %s (tiles at several levels)\n", result.kmzPath.c_str());
+  else if (options.kml)
     std::printf("Google Earth: %s (image %s)\n", result.kmlPath.c_str(), result.pngPath.c_str());
 }
 
