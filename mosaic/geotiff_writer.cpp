@@ -224,8 +224,14 @@ std::string Join(const std::vector<std::string>& names) {
   return text;
 }
 
+// GDAL's progress callback passing the fraction on to a MosaicTiffInfo's progress.
+int ReportWriting(double fraction, const char*, void* progress) {
+  return (*static_cast<const std::function<bool(double)>*>(progress))(fraction) ? TRUE : FALSE;
+}
+
 // Writes `source` as a Cloud-Optimized GeoTIFF into `file`; empty, or why it could not.
-std::string WriteCog(GDALDataset& source, COutputFile& file, int threads, bool cloudOptimized = true) {
+std::string WriteCog(GDALDataset& source, COutputFile& file, int threads, bool cloudOptimized = true,
+                     const std::function<bool(double)>& progress = {}) {
   GDALDriver* cog = GetGDALDriverManager()->GetDriverByName(cloudOptimized ? "COG" : "GTiff");
   if (!cog) return "cannot write " + file.Path() + ": GDAL has no COG driver";
   // GDAL writes to a name of its own beside the output (the overviews go through a file beside it
@@ -245,8 +251,9 @@ std::string WriteCog(GDALDataset& source, COutputFile& file, int threads, bool c
   options.SetNameValue("NUM_THREADS", jobs.c_str());
   CPLPushErrorHandler(CPLQuietErrorHandler);
   CPLErrorReset();
-  GDALDataset* written =
-      cog->CreateCopy(scratch.Path().c_str(), &source, FALSE, options.List(), nullptr, nullptr);
+  GDALDataset* written = cog->CreateCopy(
+      scratch.Path().c_str(), &source, FALSE, options.List(), progress ? ReportWriting : nullptr,
+      progress ? const_cast<std::function<bool(double)>*>(&progress) : nullptr);
   if (written) GDALClose(written);  // the file is complete once closed; a failure there is the last error
   const bool made = written != nullptr && CPLGetLastErrorType() < CE_Failure;
   const std::string why = CPLGetLastErrorMsg();
@@ -283,7 +290,7 @@ std::string WriteMosaicGeoTiff(const CMosaic& mosaic, const MosaicColors& colors
                                : "RGB: the gain-normalised echo strength the waterfall shows, through its "
                                  "colour map; alpha 255 where a sample lies, 0 where none");
 
-  return WriteCog(source, file, info.jobs, info.cloudOptimized);
+  return WriteCog(source, file, info.jobs, info.cloudOptimized, info.progress);
 }
 
 std::string MergeMosaicParts(const std::vector<std::string>& parts, COutputFile& file, int jobs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct MosaicTiffInfo {
   std::vector<std::string> sources;  // the recordings drawn, by file name
   int jobs = 1;                      // threads compressing the file
   bool cloudOptimized = true;        // false: plain DEFLATE strips without overviews (for comparison)
+  // How much of the file GDAL has written (0..1); false stops the writing, which then fails. May be empty.
+  std::function<bool(double)> progress;
 };
 
 // Writes the mosaic as a Cloud-Optimized GeoTIFF through GDAL: 8-bit grey + alpha or RGB + alpha

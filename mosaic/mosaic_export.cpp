@@ -1,6 +1,8 @@
 #include "mosaic/mosaic_export.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <new>
 #include <thread>
@@ -15,12 +17,6 @@
 
 namespace {
 
-// A share of the overall progress: fractions of one stage mapped into [from, to].
-std::function<bool(double)> Stage(const std::function<bool(double)>& progress, double from, double to) {
-  if (!progress) return {};
-  return [&progress, from, to](double fraction) { return progress(from + (to - from) * fraction); };
-}
-
 // Why the mosaic of a recording whose file changed while it was read is not written; empty while the
 // file is as it was when it opened. Rows read after the change come back empty, and a mosaic of what
 // was left would pass for the survey.
@@ -28,19 +24,6 @@ std::string ChangedFileError(const CScanSet& set) {
   if (!set.FileChanged()) return {};
   const std::string problem = set.FileProblem();
   return problem.empty() ? "the recording changed on disk while it was read" : problem;
-}
-
-// Writes through `write` into the file that replaces `path`: complete, or not at all. The recording
-// is asked last whether it changed meanwhile.
-template <class Write>
-std::string WriteWhole(const std::vector<const CScanSet*>& sets, const std::string& path, Write write) {
-  COutputFile file;
-  if (!file.Create(path)) return file.Error();
-  std::string error = write(file);
-  for (const CScanSet* set : sets)
-    if (error.empty()) error = ChangedFileError(*set);
-  if (error.empty() && !file.Commit()) error = file.Error();
-  return error;
 }
 
 }  // namespace
@@ -58,40 +41,128 @@ bool WantsKmz(const CMosaic& mosaic, const MosaicExportOptions& options) {
   return pixels > options.kmzAbovePixels && !CrossesAntimeridian(mosaic.Grid());
 }
 
-// Writes the GeoTIFF and, when asked, the Google Earth overlay of the drawn mosaic into `result`.
+// The files of one export, written under temporary names and put in place together at the end, so
+// that a cancel or a failure in any of them leaves none behind.
+struct ExportFiles {
+  COutputFile tif, png, kml;
+};
+
+// The GeoTIFF's tiles at full resolution, for the progress of its writing.
+int64_t TiffTiles(const CMosaic& mosaic) {
+  constexpr int64_t kTile = 512;
+  const int64_t rows = std::max(0, mosaic.RowEnd() - mosaic.RowFirst());
+  return (mosaic.Grid().width + kTile - 1) / kTile * ((rows + kTile - 1) / kTile);
+}
+
+// Writes the GeoTIFF and, when asked, the Google Earth overlay of the drawn mosaic into `result`;
+// cancelling (progress false) while they are written, or once they are, sets result.cancelled and keeps
+// none. A large mosaic's overlay, the KMZ, is made last from the GeoTIFF in place and cannot be cancelled.
 void WriteOutputs(const std::vector<const CScanSet*>& sets, const CMosaic& mosaic, const std::string& tifPath,
-                  const MosaicExportOptions& options, MosaicExportResult& result) {
+                  const MosaicExportOptions& options, const MosaicExportProgressFn& progress,
+                  MosaicExportResult& result) {
   result.cellsWithData = mosaic.CellsWithData();
-  result.error = WriteWhole(sets, tifPath, [&](COutputFile& file) {
-    return WriteMosaicGeoTiff(mosaic, options.colors, file, {options.sourceNames, options.jobs});
-  });
-  if (!result.error.empty() || !options.kml) return;
-  const std::string name = std::filesystem::path(tifPath).stem().string();
-  if (WantsKmz(mosaic, options)) {
-    // Made from the GeoTIFF just written, whose overviews serve the coarser levels.
-    result.kmzPath = SiblingPath(tifPath, ".kmz");
-    result.error = WriteWhole(sets, result.kmzPath, [&](COutputFile& file) {
-      return WriteMosaicKmz(tifPath, name, file, options.jobs);
-    });
+  MosaicExportProgress step;
+  step.stage = MosaicExportProgress::kWriting;
+  step.tiles = TiffTiles(mosaic);
+  bool stopped = false;
+  const auto report = [&](double fraction) {
+    if (!progress || stopped) return !stopped;
+    step.fraction = 0.9 + 0.1 * std::clamp(fraction, 0.0, 1.0);
+    step.tilesDone = std::min(step.tiles, static_cast<int64_t>(std::floor(fraction * step.tiles)));
+    stopped = !progress(step);
+    return !stopped;
+  };
+  ExportFiles files;
+  MosaicTiffInfo info;
+  info.sources = options.sourceNames;
+  info.jobs = options.jobs;
+  info.progress = progress ? std::function<bool(double)>(report) : std::function<bool(double)>();
+  if (!files.tif.Create(tifPath)) {
+    result.error = files.tif.Error();
     return;
   }
-  result.pngPath = SiblingPath(tifPath, ".png");
-  result.kmlPath = SiblingPath(tifPath, ".kml");
-  result.error = WriteWhole(sets, result.pngPath,
-                            [&](COutputFile& file) { return WriteMosaicPng(mosaic, options.colors, file); });
-  const std::string href = std::filesystem::path(result.pngPath).filename().string();
-  if (result.error.empty())
-    result.error = WriteWhole(sets, result.kmlPath, [&](COutputFile& file) {
-      return WriteMosaicKml(mosaic.Grid(), name, href, file);
-    });
+  result.error = WriteMosaicGeoTiff(mosaic, options.colors, files.tif, info);
+  const std::string name = std::filesystem::path(tifPath).stem().string();
+  const bool kmz = options.kml && WantsKmz(mosaic, options);
+  if (result.error.empty() && options.kml && !kmz) {
+    result.pngPath = SiblingPath(tifPath, ".png");
+    result.kmlPath = SiblingPath(tifPath, ".kml");
+    const std::string href = std::filesystem::path(result.pngPath).filename().string();
+    if (!files.png.Create(result.pngPath)) result.error = files.png.Error();
+    if (result.error.empty()) result.error = WriteMosaicPng(mosaic, options.colors, files.png);
+    if (result.error.empty() && !files.kml.Create(result.kmlPath)) result.error = files.kml.Error();
+    if (result.error.empty()) result.error = WriteMosaicKml(mosaic.Grid(), name, href, files.kml);
+  }
+  // The last chance to cancel: what follows only puts the finished files in place.
+  if (result.error.empty() && !stopped) report(1.0);
+  if (stopped) {
+    result.cancelled = true;
+    result.error.clear();
+    result.kmlPath.clear();
+    result.pngPath.clear();
+    return;
+  }
+  // The recordings are asked last whether they changed meanwhile.
+  for (const CScanSet* set : sets)
+    if (result.error.empty()) result.error = ChangedFileError(*set);
+  for (COutputFile* file : {&files.tif, &files.png, &files.kml})
+    if (result.error.empty() && !file->Path().empty() && !file->Commit()) result.error = file->Error();
+  if (!result.error.empty()) {
+    result.kmlPath.clear();
+    result.pngPath.clear();
+    return;
+  }
+  if (kmz) {
+    // Made from the GeoTIFF just put in place, whose overviews serve the coarser levels.
+    result.kmzPath = SiblingPath(tifPath, ".kmz");
+    COutputFile file;
+    if (!file.Create(result.kmzPath)) result.error = file.Error();
+    if (result.error.empty()) result.error = WriteMosaicKmz(tifPath, name, file, options.jobs);
+    if (result.error.empty() && !file.Commit()) result.error = file.Error();
+    if (!result.error.empty()) result.kmzPath.clear();
+  }
+}
+
+// The double-valued progress of the older interface, over the whole export.
+MosaicExportProgressFn FractionOnly(const std::function<bool(double)>& progress) {
+  if (!progress) return {};
+  return [&progress](const MosaicExportProgress& p) { return progress(p.fraction); };
+}
+
+// A stage's fraction (0..1) as the whole export's progress, with the lines it counts.
+std::function<bool(double)> LinesStage(const MosaicExportProgressFn& progress,
+                                       MosaicExportProgress::Stage stage, double from, double to,
+                                       int64_t lines) {
+  if (!progress) return {};
+  return [&progress, stage, from, to, lines](double fraction) {
+    MosaicExportProgress p;
+    p.stage = stage;
+    p.fraction = from + (to - from) * fraction;
+    p.lines = lines;
+    p.linesDone = std::min(lines, static_cast<int64_t>(std::llround(fraction * static_cast<double>(lines))));
+    return progress(p);
+  };
+}
+
+int64_t LineCountOf(const CScanSet& set, int first, int last) {
+  MosaicOptions range;
+  range.first = first;
+  range.last = last;
+  const MosaicLines lines = MosaicLinesOf(set, range);
+  return std::max(0, lines.last - lines.first + 1);
+}
+int64_t LineCountOf(const MosaicSource& source) {
+  return LineCountOf(*source.set, source.first, source.last);
 }
 
 MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
-                          const std::function<bool(double)>& progress) {
+                          const MosaicExportProgressFn& progress) {
   MosaicExportResult result;
+  const int64_t lines = LineCountOf(set, options.mosaic.first, options.mosaic.last);
   // Only the chosen lines need a bottom: a short selection of a long recording tracks just that.
   const std::vector<BottomPick> bottom =
-      TrackBottomLines(set, options.mosaic.first, options.mosaic.last, {}, Stage(progress, 0.0, 0.3));
+      TrackBottomLines(set, options.mosaic.first, options.mosaic.last, {},
+                       LinesStage(progress, MosaicExportProgress::kTracking, 0.0, 0.3, lines));
   if (bottom.size() != static_cast<size_t>(set.LineCount())) {
     result.cancelled = true;
     return result;
@@ -105,36 +176,61 @@ MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const Mosai
     return result;
   }
   CMosaic mosaic(result.plan.grid);
-  if (!RasteriseMosaic(set, bottom, options.mosaic, result.plan.frames, mosaic, Stage(progress, 0.3, 0.9))) {
+  if (!RasteriseMosaic(set, bottom, options.mosaic, result.plan.frames, mosaic,
+                       LinesStage(progress, MosaicExportProgress::kDrawing, 0.3, 0.9, lines))) {
     result.cancelled = true;
     return result;
   }
-  WriteOutputs({&set}, mosaic, tifPath, options, result);
-  if (progress && result.error.empty()) progress(1.0);
+  WriteOutputs({&set}, mosaic, tifPath, options, progress, result);
   return result;
 }
 
+}  // namespace
+
+MosaicPlan PlanMosaicExport(const std::vector<MosaicSource>& sources, const MosaicExportOptions& options) {
+  if (!options.outlineOf) return PlanSurveyMosaic(sources, options.mosaic);
+  std::vector<MosaicOutline> outlines = options.sourceOutlines;
+  outlines.resize(sources.size());
+  for (size_t k = 0; k < sources.size(); ++k)
+    if (outlines[k].empty()) outlines[k] = options.outlineOf(*sources[k].set, *sources[k].bottom);
+  return PlanSurveyMosaicByOutlines(sources, outlines, options.unreadOutlines, options.mosaic);
+}
+
+namespace {
+
 MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const std::string& tifPath,
-                                const MosaicExportOptions& options,
-                                const std::function<bool(double)>& progress) {
+                                const MosaicExportOptions& options, const MosaicExportProgressFn& progress) {
   MosaicExportResult result;
   const size_t count = given.size();
+  int64_t lines = 0;
+  for (const MosaicSource& source : given) lines += LineCountOf(source);
   std::vector<std::vector<BottomPick>> bottoms(count);
-  // Each recording is tracked whole by one thread; the calling thread reports as it finishes its own.
-  std::atomic<size_t> next{0}, done{0};
+  std::vector<std::atomic<int64_t>> tracked(count);  // lines of each recording tracked so far
+  // Each recording is tracked whole by one thread; the calling thread reports for all of them.
+  std::atomic<size_t> next{0};
   std::atomic<bool> cancelled{false};
   const auto track = [&](bool report) {
     while (!cancelled) {
       const size_t k = next++;
       if (k >= count) break;
-      const std::function<bool(double)> step = [&](double fraction) {
+      const int64_t own = LineCountOf(given[k]);
+      if (given[k].bottom) {
+        tracked[k] = own;
+        continue;
+      }
+      const std::function<bool(double)> step = [&, k, own](double fraction) {
         if (cancelled) return false;
-        return !report || !progress ||
-               progress(0.3 * (static_cast<double>(done) + fraction) / static_cast<double>(count));
+        tracked[k] = static_cast<int64_t>(std::llround(fraction * static_cast<double>(own)));
+        if (!report || !progress) return true;
+        MosaicExportProgress p;
+        p.lines = lines;
+        for (const auto& done : tracked) p.linesDone += done;
+        p.fraction = lines > 0 ? 0.3 * static_cast<double>(p.linesDone) / static_cast<double>(lines) : 0.0;
+        return progress(p);
       };
       bottoms[k] = TrackBottomLines(*given[k].set, given[k].first, given[k].last, {}, step);
       if (bottoms[k].size() != static_cast<size_t>(given[k].set->LineCount())) cancelled = true;
-      ++done;
+      tracked[k] = own;
     }
   };
   {
@@ -150,20 +246,12 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
   std::vector<MosaicSource> sources = given;
   std::vector<const CScanSet*> sets;
   for (size_t k = 0; k < count; ++k) {
-    sources[k].bottom = &bottoms[k];
+    if (!sources[k].bottom) sources[k].bottom = &bottoms[k];
     sets.push_back(sources[k].set);
     if (result.error.empty()) result.error = ChangedFileError(*sources[k].set);
   }
   if (!result.error.empty()) return result;
-  if (options.outlineOf) {
-    std::vector<MosaicOutline> outlines = options.sourceOutlines;
-    outlines.resize(count);
-    for (size_t k = 0; k < count; ++k)
-      if (outlines[k].empty()) outlines[k] = options.outlineOf(*sources[k].set, bottoms[k]);
-    result.plan = PlanSurveyMosaicByOutlines(sources, outlines, options.unreadOutlines, options.mosaic);
-  } else {
-    result.plan = PlanSurveyMosaic(sources, options.mosaic);
-  }
+  result.plan = PlanMosaicExport(sources, options);
   if (!result.plan.error.empty()) {
     result.error = result.plan.error;
     return result;
@@ -179,12 +267,11 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
     mosaic.KeepRows(rows.first, rows.end);
   }
   if (!RasteriseSurvey(sources, options.mosaic, result.plan, options.jobs, mosaic,
-                       Stage(progress, 0.3, 0.9))) {
+                       LinesStage(progress, MosaicExportProgress::kDrawing, 0.3, 0.9, lines))) {
     result.cancelled = true;
     return result;
   }
-  WriteOutputs(sets, mosaic, tifPath, options, result);
-  if (progress && result.error.empty()) progress(1.0);
+  WriteOutputs(sets, mosaic, tifPath, options, progress, result);
   return result;
 }
 
@@ -205,11 +292,22 @@ MosaicExportResult WithinMemory(Run run) {
 
 MosaicExportResult ExportSurveyMosaic(const std::vector<MosaicSource>& sources, const std::string& tifPath,
                                       const MosaicExportOptions& options,
-                                      const std::function<bool(double)>& progress) {
+                                      const MosaicExportProgressFn& progress) {
   return WithinMemory([&] { return ExportSurvey(sources, tifPath, options, progress); });
+}
+
+MosaicExportResult ExportSurveyMosaic(const std::vector<MosaicSource>& sources, const std::string& tifPath,
+                                      const MosaicExportOptions& options,
+                                      const std::function<bool(double)>& progress) {
+  return ExportSurveyMosaic(sources, tifPath, options, FractionOnly(progress));
+}
+
+MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
+                                const MosaicExportProgressFn& progress) {
+  return WithinMemory([&] { return Export(set, tifPath, options, progress); });
 }
 
 MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                                 const std::function<bool(double)>& progress) {
-  return WithinMemory([&] { return Export(set, tifPath, options, progress); });
+  return ExportMosaic(set, tifPath, options, FractionOnly(progress));
 }

@@ -31,6 +31,17 @@ struct MosaicExportOptions {
   std::vector<MosaicOutline> unreadOutlines;
 };
 
+// How far an export has got, for a progress display that counts what is done.
+struct MosaicExportProgress {
+  enum Stage { kTracking, kDrawing, kWriting };
+  Stage stage = kTracking;
+  double fraction = 0;               // of the whole export, 0..1
+  int64_t linesDone = 0, lines = 0;  // of every recording: bottom-tracked or drawn in this stage
+  int64_t tilesDone = 0, tiles = 0;  // of the GeoTIFF's 512-pixel tiles at full resolution, written
+};
+// Called on the exporting thread; false cancels, leaving no file behind.
+using MosaicExportProgressFn = std::function<bool(const MosaicExportProgress&)>;
+
 struct MosaicExportResult {
   std::string error;  // empty on success
   bool cancelled = false;
@@ -52,10 +63,21 @@ std::string SiblingPath(const std::string& tifPath, const std::string& extension
 // nothing else uses `set`.
 MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                                 const std::function<bool(double)>& progress = {});
+MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
+                                const MosaicExportProgressFn& progress);
 
-// The same for a survey: every source (its bottom left null: it is tracked here) on one grid, its
-// cells joined across recordings by options.mosaic.overlap, `options.jobs` recordings at a time. The
-// sets must not be used elsewhere meanwhile.
+// The same for a survey: every source on one grid, its cells joined across recordings by
+// options.mosaic.overlap, `options.jobs` recordings at a time. A source whose bottom is null is tracked
+// here (only its lines first..last); one given its bottom (TrackBottom of the whole set, as
+// PlanMosaicExport took it) is drawn with that. The sets must not be used elsewhere meanwhile. Cancelling
+// at any stage, the writing of the files included, leaves none of them behind.
 MosaicExportResult ExportSurveyMosaic(const std::vector<MosaicSource>& sources, const std::string& tifPath,
                                       const MosaicExportOptions& options,
                                       const std::function<bool(double)>& progress = {});
+MosaicExportResult ExportSurveyMosaic(const std::vector<MosaicSource>& sources, const std::string& tifPath,
+                                      const MosaicExportOptions& options,
+                                      const MosaicExportProgressFn& progress);
+
+// The plan ExportSurveyMosaic makes of sources whose bottoms are given: the grid, and so the resolution,
+// it will write. Lets a caller show the figure before the export (planning is quick beside drawing).
+MosaicPlan PlanMosaicExport(const std::vector<MosaicSource>& sources, const MosaicExportOptions& options);

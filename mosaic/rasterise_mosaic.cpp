@@ -119,7 +119,19 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
                      const std::function<bool(double)>& progress) {
   const size_t count = sources.size();
   std::vector<std::unique_ptr<CMosaic>> layers(count);
-  std::atomic<size_t> nextSource{0}, done{0};
+  std::atomic<size_t> nextSource{0};
+  // The progress counts lines, so that a long recording weighs as much as its lines.
+  std::vector<int64_t> lineCounts(count);
+  int64_t lines = 0;
+  for (size_t k = 0; k < count; ++k) {
+    MosaicOptions chosen;
+    chosen.first = sources[k].first;
+    chosen.last = sources[k].last;
+    const MosaicLines range = MosaicLinesOf(*sources[k].set, chosen);
+    lineCounts[k] = std::max(0, range.last - range.first + 1);
+    lines += lineCounts[k];
+  }
+  std::vector<std::atomic<int64_t>> drawn(count);
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
   std::mutex failureLock;
@@ -138,13 +150,17 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
         layers[k]->KeepRows(mosaic.RowFirst(), mosaic.RowEnd());
         const auto step = [&](double fraction) {
           if (stop) return false;
-          return !report || report((static_cast<double>(done) + fraction) / static_cast<double>(count));
+          drawn[k] = static_cast<int64_t>(std::llround(fraction * static_cast<double>(lineCounts[k])));
+          if (!report) return true;
+          int64_t sum = 0;
+          for (const auto& d : drawn) sum += d;
+          return report(lines > 0 ? static_cast<double>(sum) / static_cast<double>(lines) : 0.0);
         };
         const std::vector<MosaicLineFrame> none;
         if (!RasteriseMosaic(*source.set, *source.bottom, own,
                              k < plan.sourceFrames.size() ? plan.sourceFrames[k] : none, *layers[k], step))
           stop = true;
-        ++done;
+        drawn[k] = lineCounts[k];
       }
     } catch (...) {
       const std::lock_guard<std::mutex> lock(failureLock);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -16,7 +15,7 @@
 #include "render/color_map.h"
 #include "survey/survey_file.h"
 #include "survey/survey_import.h"
-#include "survey/survey_recording.h"
+#include "survey/survey_mosaic.h"
 #include "tools/commands.h"
 #include "tools/display_options.h"
 #include "tools/recording.h"
@@ -66,14 +65,7 @@ std::pair<int, int> ParsePart(const std::string& text) {
   return {static_cast<int>(*part), static_cast<int>(*parts)};
 }
 
-MosaicOutline OutlineOf(const std::vector<SurveyVertex>& vertices) {
-  MosaicOutline outline;
-  for (const SurveyVertex& v : vertices) outline.push_back({v.longitude, v.latitude});
-  return outline;
-}
-
-// The recordings of the survey file, where they are now, and the coverage outline the survey keeps of
-// each whose file is as it was when added (by path; a changed file's outline is worked out again).
+// The recordings of the survey file and the outlines it keeps of them.
 struct SurveyContents {
   std::vector<std::string> paths;
   std::map<std::string, MosaicOutline> outlines;
@@ -82,23 +74,12 @@ SurveyContents ReadSurvey(const std::string& path) {
   std::string error;
   const auto survey = CSurveyFile::Open(path, false, error);
   if (!survey) throw InputError("cannot read the survey " + path + ": " + error);
+  SurveyMosaicContents read = SurveyMosaicContentsOf(*survey);
   SurveyContents contents;
-  std::set<std::string> changed;
-  for (const SurveyEntry& entry : survey->Entries()) {
-    contents.paths.push_back(entry.path);
-    if (entry.state == SurveyEntry::CHANGED) changed.insert(entry.path);
-  }
+  for (const SurveyEntry& entry : read.entries) contents.paths.push_back(entry.path);
   if (contents.paths.empty()) throw InputError("the survey " + path + " holds no recording");
-  for (const SurveyTrack& track : survey->MapTracks())
-    if (!changed.contains(track.path) && track.coverage.size() >= 4)
-      contents.outlines[track.path] = OutlineOf(track.coverage);
+  contents.outlines = std::move(read.outlines);
   return contents;
-}
-
-// The outline a survey would keep of a recording, for recordings given without one.
-MosaicOutline OutlineOfLines(const CScanSet& set, const std::vector<BottomPick>& bottom) {
-  int groundLines = 0;
-  return OutlineOf(CoverageOutline(set, bottom, kSurveyThinningMetres, groundLines));
 }
 
 // Which of the inputs part `options.part` must read: those whose outline reaches its rows. All of them
@@ -222,7 +203,7 @@ int RunMosaic(const std::vector<std::string>& argv) {
   // that a part reads only the recordings that reach its rows and still plans the whole's grid.
   std::vector<bool> read(inputs.size(), true);
   if (inputs.size() > 1) {
-    options.outlineOf = OutlineOfLines;
+    options.outlineOf = SurveyMosaicOutlineOf;
     read = InputsOfPart(inputs, survey.outlines, options);
   }
   std::vector<LoadedRecording> recordings;

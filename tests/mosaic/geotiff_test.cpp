@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <sstream>
+#include <vector>
 
 #include "base/version.h"
 #include "geo/utm.h"
@@ -390,4 +393,77 @@ TEST(MosaicExport, RunningOutOfMemoryIsAnErrorNotACrash) {
               "not enough memory for the mosaic");
   EXPECT_FALSE(std::ifstream(tif).good());
 #endif
+}
+
+// Cancelling leaves nothing behind whenever it comes: while the bottom is tracked, while the lines are
+// drawn, or while the files are written (GDAL's scratch files, the PNG and the KML included). The
+// progress counts each stage's own work: lines tracked and drawn of both recordings, tiles written.
+TEST(MosaicExport, CancellingAtAnyStageLeavesNoFile) {
+  TempDir dir;
+  std::vector<std::unique_ptr<CScanSet>> sets;
+  std::vector<MosaicSource> sources;
+  for (const double offset : {0.0, 60.0}) {
+    SynthOptions options;
+    options.lines = 400;
+    options.samples = 300;
+    options.track = TRACK_STRAIGHT;
+    options.acrossOffset = offset;
+    const std::string xtf = dir.File(offset == 0 ? "a.xtf" : "b.xtf");
+    ASSERT_EQ(WriteSynthXtf(xtf, options), "");
+    sets.push_back(std::make_unique<CScanSet>());
+    ImportScan(*sets.back(), xtf, nullptr);
+    MosaicSource source;
+    source.set = sets.back().get();
+    sources.push_back(source);
+  }
+  const auto filesInDir = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = filesInDir();
+  MosaicExportOptions options;
+  options.kml = true;
+  options.jobs = 2;
+  for (const auto stage :
+       {MosaicExportProgress::kTracking, MosaicExportProgress::kDrawing, MosaicExportProgress::kWriting}) {
+    SCOPED_TRACE(stage);
+    int64_t lines = 0, linesDone = 0, tiles = 0;
+    const MosaicExportResult result = ExportSurveyMosaic(
+        sources, dir.File("survey.tif"), options, MosaicExportProgressFn([&](const MosaicExportProgress& p) {
+          lines = p.lines;
+          linesDone = p.linesDone;
+          tiles = p.tiles;
+          return p.stage != stage;
+        }));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(filesInDir(), before);
+    if (stage != MosaicExportProgress::kWriting) {
+      EXPECT_EQ(lines, 800);
+      EXPECT_LE(linesDone, lines);
+    } else {
+      EXPECT_GT(tiles, 0);
+    }
+  }
+  // Not cancelled, it ends with every line drawn and every tile written.
+  MosaicExportProgress last;
+  int64_t linesDrawn = 0;
+  const MosaicExportResult result = ExportSurveyMosaic(
+      sources, dir.File("survey.tif"), options, MosaicExportProgressFn([&](const MosaicExportProgress& p) {
+        if (p.stage == MosaicExportProgress::kDrawing) linesDrawn = p.linesDone;
+        last = p;
+        return true;
+      }));
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(linesDrawn, 800);
+  EXPECT_EQ(last.stage, MosaicExportProgress::kWriting);
+  EXPECT_EQ(last.fraction, 1.0);
+  const int64_t across = (result.plan.grid.width + 511) / 512, down = (result.plan.grid.height + 511) / 512;
+  EXPECT_EQ(last.tiles, across * down);
+  EXPECT_EQ(last.tilesDone, last.tiles);
+  for (const char* name : {"survey.tif", "survey.png", "survey.kml"})
+    EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
 }
