@@ -14,6 +14,9 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/application_look.h"
 #include "app/child_frame.h"
@@ -337,7 +340,15 @@ void CMainFrame::OnSubWindowActivated() {
 void CMainFrame::ExportActiveMosaic() {
   CChildFrame* active = ActiveChildFrame();
   if (!active || !active->Document()) return;
-  ExportMosaicInteractively(this, active->Document()->m_scanSet, active->DocumentPath());
+  // Every open document once, however many windows show it.
+  std::vector<std::pair<CScanSet*, QString>> open;
+  for (CChildFrame* frame : ChildFrames()) {
+    if (!frame->Document() || frame->Document()->m_scanSet.LineCount() == 0) continue;
+    CScanSet* set = &frame->Document()->m_scanSet;
+    if (std::none_of(open.begin(), open.end(), [set](const auto& known) { return known.first == set; }))
+      open.emplace_back(set, frame->DocumentPath());
+  }
+  ExportMosaicInteractively(this, active->Document()->m_scanSet, active->DocumentPath(), open, m_survey);
 }
 
 void CMainFrame::CloseActiveDocument() {

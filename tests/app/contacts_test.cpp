@@ -95,17 +95,6 @@ GdalContacts ReadWithGdal(const QString& survey) {
   return out;
 }
 
-// Answers the next file dialog with `path`.
-void AnswerNextFileDialog(const QString& path) {
-  HandleNextModal<QFileDialog>([path](QFileDialog* dialog) {
-    dialog->selectFile(path);
-    // selectFile leaves the name box alone while it has the focus, which depends on how fast the
-    // dialog came up; the accept reads the box.
-    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
-    QMetaObject::invokeMethod(dialog, "accept");
-  });
-}
-
 class ContactsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -77,5 +79,16 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button, QString* te
   HandleNextModal<QMessageBox>([button, text](QMessageBox* box) {
     if (text) *text = box->text();
     if (QAbstractButton* answer = box->button(button)) answer->click();
+  });
+}
+
+// Answers the next file dialog with `path`.
+inline void AnswerNextFileDialog(const QString& path) {
+  HandleNextModal<QFileDialog>([path](QFileDialog* dialog) {
+    dialog->selectFile(path);
+    // selectFile leaves the name box alone while it has the focus, which depends on how fast the
+    // dialog came up; the accept reads the box.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept");
   });
 }
