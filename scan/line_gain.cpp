@@ -3,29 +3,79 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scan/line_geometry.h"
 
 namespace {
 
-int LowestNonZeroFloor(const uint8_t* s, int n) {
-  if (n <= 0 || s[0] == 0) return 0;  // nothing is below a first sample of 0
-  // Zeros never replace the floor. Subtracting 1 in 8 bits turns them into 255, above any s[0] - 1,
+// `nearest` is the sample nearest the track, s[0] or s[n - 1]; the order of the others does not matter.
+int LowestNonZeroFloor(const uint8_t* s, int n, uint8_t nearest) {
+  if (n <= 0 || nearest == 0) return 0;  // nothing is below a first sample of 0
+  // Zeros never replace the floor. Subtracting 1 in 8 bits turns them into 255, above any nearest - 1,
   // which leaves a plain minimum that vectorises.
-  uint8_t m = static_cast<uint8_t>(s[0] - 1);
-  for (int k = 1; k < n; ++k) {
+  uint8_t m = static_cast<uint8_t>(nearest - 1);
+  for (int k = 0; k < n; ++k) {
     const auto v = static_cast<uint8_t>(s[k] - 1);
     m = v < m ? v : m;
   }
   return m + 1;
 }
 
-// Integer mean of the samples in [first, last] that lie strictly above the threshold, 0 if none.
+// Integer mean of the samples in [first, last] that lie strictly above the threshold, 0 if none; the
+// order of the samples does not matter.
 int MeanAbove(const uint8_t* s, int first, int last, uint8_t threshold) {
-  // Branch-free and in 32-bit blocks so the compiler can vectorise it: noisy echoes would otherwise
-  // cost a misprediction per sample. 65536 x 255 cannot overflow 32 bits.
   uint64_t sum = 0;
   uint64_t number = 0;
-  for (int64_t block = first; block <= last; block += 65536) {
+  int64_t from = first;
+#if defined(__SSE2__)
+  // Sixteen samples a step: those at or below the threshold masked to 0, then psadbw adds the bytes
+  // into two 64-bit lanes; the count runs in bytes, emptied the same way before one could overflow.
+  // Widening every byte to 32 bits, as the compiler vectorises the loop below, took half an SL2 import.
+  if (int64_t{last} - first + 1 >= 16) {
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));  // unsigned order as signed
+    const __m128i limit = _mm_xor_si128(_mm_set1_epi8(static_cast<char>(threshold)), bias);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    __m128i counts = zero;
+    __m128i byteCounts = zero;  // minus one per sample above, per byte lane: at most 255 steps
+    int steps = 0;
+    const auto add = [&](__m128i v, __m128i above) {
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(v, above), zero));
+      byteCounts = _mm_sub_epi8(byteCounts, above);
+    };
+    const auto load = [s](int64_t j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)); };
+    for (; from + 16 <= int64_t{last} + 1; from += 16) {
+      const __m128i v = load(from);
+      add(v, _mm_cmpgt_epi8(_mm_xor_si128(v, bias), limit));
+      if (++steps == 255) {
+        counts = _mm_add_epi64(counts, _mm_sad_epu8(byteCounts, zero));
+        byteCounts = zero;
+        steps = 0;
+      }
+    }
+    if (from <= last) {
+      // The last sixteen samples, those the steps above took masked off: no scalar tail.
+      const int64_t start = int64_t{last} - 15;
+      const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m128i fresh = _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(from - start - 1)));
+      const __m128i v = load(start);
+      add(v, _mm_and_si128(_mm_cmpgt_epi8(_mm_xor_si128(v, bias), limit), fresh));
+      from = int64_t{last} + 1;
+    }
+    counts = _mm_add_epi64(counts, _mm_sad_epu8(byteCounts, zero));
+    uint64_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2), counts);
+    sum = lanes[0] + lanes[1];
+    number = lanes[2] + lanes[3];
+  }
+#endif
+  // Branch-free and in 32-bit blocks so the compiler can vectorise it: noisy echoes would otherwise
+  // cost a misprediction per sample. 65536 x 255 cannot overflow 32 bits.
+  for (int64_t block = from; block <= last; block += 65536) {
     const int64_t end = last - block < 65536 ? last : block + 65535;
     const uint8_t* p = s + block;
     const int length = static_cast<int>(end - block + 1);
@@ -42,27 +92,24 @@ int MeanAbove(const uint8_t* s, int first, int last, uint8_t threshold) {
   return number > 0 ? static_cast<int>(sum / number) : 0;
 }
 
-}  // namespace
-
-ChannelGain FitChannelGain(const SampleBuffer& channel) {
-  if (!channel.data) return FitChannelGain(std::span<const uint8_t>());
-  return FitChannelGain({channel.data.get(), static_cast<size_t>(std::max(channel.count, 0))});
-}
-
-ChannelGain FitChannelGain(std::span<const uint8_t> samples) {
-  const int n = static_cast<int>(samples.size());
-  const uint8_t* s = samples.data();
+// The fit of samples nearest first; `farFirst` when s holds them the other way round, which only
+// changes where each segment lies, since neither the floor nor a segment's mean depends on order.
+ChannelGain Fit(const uint8_t* s, int n, bool farFirst) {
   ChannelGain gain;
-  gain.floor = (n > 0 && s) ? LowestNonZeroFloor(s, n) : 0;
   if (n <= 0 || !s) return gain;
+  gain.floor = LowestNonZeroFloor(s, n, farFirst ? s[n - 1] : s[0]);
 
   const int w = n / 8;
   const auto threshold = static_cast<uint8_t>(gain.floor + 5);  // wraps for floors 251..255
+  const auto mean = [&](int first, int last) {
+    return farFirst ? MeanAbove(s, n - 1 - last, n - 1 - first, threshold)
+                    : MeanAbove(s, first, last, threshold);
+  };
 
   if (w == 0) {
     // Fewer than 8 samples: the eight segments would all collapse onto sample 0 and the slope
     // divisors would be 0, so fit a flat level from the mean of the whole channel instead.
-    const int peak = MeanAbove(s, 0, n - 1, threshold);
+    const int peak = mean(0, n - 1);
     gain.level = (peak - gain.floor) * 1.8 + gain.floor;
     return gain;
   }
@@ -71,7 +118,7 @@ ChannelGain FitChannelGain(std::span<const uint8_t> samples) {
   for (int k = 0; k < 8; ++k) {
     const int first = k * w;
     const int last = std::min(k * w + w, n - 1);  // neighbouring segments share one sample
-    a[k] = first <= last ? MeanAbove(s, first, last, threshold) : 0;
+    a[k] = first <= last ? mean(first, last) : 0;
   }
   int p = 0;
   for (int k = 1; k < 8; ++k)
@@ -88,6 +135,21 @@ ChannelGain FitChannelGain(std::span<const uint8_t> samples) {
   gain.slope = sum / (6 - p);
   gain.level = gain.level - gain.slope * (p + 0.5) * w;
   return gain;
+}
+
+}  // namespace
+
+ChannelGain FitChannelGain(const SampleBuffer& channel) {
+  if (!channel.data) return FitChannelGain(std::span<const uint8_t>());
+  return FitChannelGain({channel.data.get(), static_cast<size_t>(std::max(channel.count, 0))});
+}
+
+ChannelGain FitChannelGain(std::span<const uint8_t> samples) {
+  return Fit(samples.data(), static_cast<int>(samples.size()), false);
+}
+
+ChannelGain FitChannelGainFarFirst(std::span<const uint8_t> farFirst) {
+  return Fit(farFirst.data(), static_cast<int>(farFirst.size()), true);
 }
 
 void EnsureLineGains(CScanLine& line) {

@@ -9,6 +9,9 @@
 // Fits floor, slope and level of one channel from its samples.
 ChannelGain FitChannelGain(const SampleBuffer& channel);
 ChannelGain FitChannelGain(std::span<const uint8_t> samples);
+// The same fit of samples held farthest first (a port side as many sonars record it), without
+// turning them round: equal to FitChannelGain of the reversed samples.
+ChannelGain FitChannelGainFarFirst(std::span<const uint8_t> farFirst);
 
 // Fits any channel that has samples but no gain yet and stores the fit in the line.
 void EnsureLineGains(CScanLine& line);

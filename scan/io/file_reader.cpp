@@ -168,3 +168,13 @@ size_t CFileReader::Read(void* destination, size_t n) {
   }
   return done;
 }
+
+const uint8_t* CFileReader::Peek(size_t n) {
+  if (m_fd < 0 || n > m_bufferCapacity) return nullptr;
+  if (n == 0) return m_buffer.get();  // nothing to look at, and no read to fail
+  const bool inBuffer = m_position >= m_bufferStart && m_position - m_bufferStart <= m_bufferFill &&
+                        n <= m_bufferFill - (m_position - m_bufferStart);
+  // Refilling from the position re-reads the few bytes the buffer held past it, once a buffer's worth.
+  if (!inBuffer && (!Fill() || m_bufferFill < n)) return nullptr;
+  return m_buffer.get() + (m_position - m_bufferStart);
+}

@@ -24,6 +24,11 @@ class CFileReader {
   bool Seek(uint64_t offset);
   // Reads up to n bytes at the current position; returns how many arrived.
   size_t Read(void* destination, size_t n);
+  // The next n bytes inside the reader's own buffer, the position left where it is: valid until the
+  // next call on the reader. Null when they cannot all be had there (the file ends or fails first, or
+  // n is more than the buffer holds); Read then says how many there are and sets any error as before.
+  // Spares a copy of every byte a caller only looks at.
+  const uint8_t* Peek(size_t n);
 
   // Description of the first operating-system error since Open, empty when there was none.
   const std::string& Error() const { return m_error; }

@@ -242,18 +242,17 @@ class CSlFileReading {
     ++m_result.skippedFrames;
     Stop(why);
   }
-  void TakeSide(uint64_t offset, const SlFrame& frame);
+  void TakeSide(uint64_t offset, const SlFrame& frame, const uint8_t* data);
   void FlushPending();
   void AddLine(const SlFrame& navFrame, const SlLinePlace& place, const uint8_t* port, int32_t portCount,
-               const uint8_t* starboard, int32_t starboardCount, bool portFarFirst);
+               const uint8_t* starboard, int32_t starboardCount);
 
   CScanSet& m_set;
   const LowranceReadOptions& m_options;
   CFileReader m_file;
   SlFrameLayout m_layout = kSl2Layout;
   std::vector<uint8_t> m_header;
-  std::vector<uint8_t> m_data;  // the samples of the frame being read, at most 64 KiB
-  std::vector<uint8_t> m_lineBytes;
+  std::vector<uint8_t> m_data;  // a frame's samples where the reader's buffer cannot hold them whole
   PendingSide m_pending;
   CChunkedArray<SlLinePlace> m_places;
   std::unique_ptr<CSampleFile> m_sampleFile;
@@ -289,63 +288,83 @@ bool CSlFileReading::ReadFileHeader() {
   return true;
 }
 
+std::string FrameAt(uint64_t start) {
+  std::string where = "the frame at byte ";
+  where += std::to_string(start);
+  return where;
+}
+
+// The next n bytes of the file: looked at in the reader's buffer where they fit, else copied into
+// `copy`; null when the file has fewer.
+const uint8_t* Take(CFileReader& file, size_t n, std::vector<uint8_t>& copy) {
+  if (const uint8_t* bytes = file.Peek(n)) {
+    file.Seek(file.Position() + n);
+    return bytes;
+  }
+  copy.resize(n);
+  return file.Read(copy.data(), n) == n ? copy.data() : nullptr;
+}
+
 // Reads the frame at the current position and moves to the next one; false at the end of the frames.
+// Its bytes are looked at where the reader holds them, sparing a copy of each.
 bool CSlFileReading::NextFrame() {
   const uint64_t start = m_file.Position();
-  const size_t got = m_file.Read(m_header.data(), m_header.size());
-  if (got == 0) return false;
-  const std::string where = "the frame at byte " + std::to_string(start);
-  if (got != m_header.size()) {
-    Stop(where + " is cut short");
-    return false;
+  const uint8_t* header = m_file.Peek(m_layout.headerSize);
+  if (header) {
+    m_file.Seek(start + m_layout.headerSize);
+  } else {
+    const size_t got = m_file.Read(m_header.data(), m_header.size());
+    if (got == 0) return false;
+    if (got != m_header.size()) {
+      Stop(FrameAt(start) + " is cut short");
+      return false;
+    }
+    header = m_header.data();
   }
-  const SlFrame frame = ParseFrame(m_header.data(), m_layout);
+  const SlFrame frame = ParseFrame(header, m_layout);  // the header's bytes may move from here on
   if (frame.blockSize < m_layout.headerSize) {
-    Stop(where + " gives a block size of " + std::to_string(frame.blockSize) + ", less than its header");
+    Stop(FrameAt(start) + " gives a block size of " + std::to_string(frame.blockSize) +
+         ", less than its header");
     return false;
   }
   const uint64_t next = start + frame.blockSize;
   if (!IsSideScan(frame.channel)) {
     if (frame.channel > kSlChannelComposite)
-      Skip(where + " is of unknown channel " + std::to_string(frame.channel));
+      Skip(FrameAt(start) + " is of unknown channel " + std::to_string(frame.channel));
     return m_file.Seek(next);
   }
   if (m_layout.headerSize + frame.packetSize > frame.blockSize) {
-    Skip(where + " holds more samples than its block");
+    Skip(FrameAt(start) + " holds more samples than its block");
     return m_file.Seek(next);
   }
   if (start + m_layout.headerSize + frame.packetSize > m_file.Length()) {
-    Stop(where + " is cut short");
+    Stop(FrameAt(start) + " is cut short");
     return false;
   }
-  m_data.resize(frame.packetSize);
-  if (m_file.Read(m_data.data(), m_data.size()) != m_data.size()) return false;
+  const uint8_t* data = Take(m_file, frame.packetSize, m_data);
+  if (!data) return false;
   if (frame.channel == kSlChannelComposite) {
     FlushPending();
     const int32_t half = HalfOf(frame.packetSize);
-    if (half > 0) {
-      std::vector<uint8_t>& line = m_lineBytes;
-      line.resize(2 * static_cast<size_t>(half));
-      CompositeSamples(m_data.data(), half, line.data(), line.data() + half);
-      AddLine(frame, {start, start}, line.data(), half, line.data() + half, half, false);
-    }
+    if (half > 0) AddLine(frame, {start, start}, data, half, data + half, half);
   } else if (frame.packetSize > 0) {
-    TakeSide(start, frame);
+    TakeSide(start, frame, data);
   }
   return m_file.Seek(next);
 }
 
 // Pairs a left and a right frame of the same ping; any other order gives lines of one side.
-void CSlFileReading::TakeSide(uint64_t offset, const SlFrame& frame) {
+void CSlFileReading::TakeSide(uint64_t offset, const SlFrame& frame, const uint8_t* data) {
   if (m_pending.present && m_pending.frame.channel != frame.channel &&
       m_pending.frame.frameIndex == frame.frameIndex) {
     const bool pendingLeft = m_pending.frame.channel == kSlChannelLeft;
-    const std::vector<uint8_t>& left = pendingLeft ? m_pending.samples : m_data;
-    const std::vector<uint8_t>& right = pendingLeft ? m_data : m_pending.samples;
+    const uint8_t* pending = m_pending.samples.data();
+    const auto pendingCount = static_cast<int32_t>(m_pending.samples.size());
+    const auto count = static_cast<int32_t>(frame.packetSize);
     const SlFrame& leftFrame = pendingLeft ? m_pending.frame : frame;
     const SlLinePlace place{pendingLeft ? m_pending.offset : offset, pendingLeft ? offset : m_pending.offset};
-    AddLine(leftFrame, place, left.data(), static_cast<int32_t>(left.size()), right.data(),
-            static_cast<int32_t>(right.size()), true);
+    AddLine(leftFrame, place, pendingLeft ? pending : data, pendingLeft ? pendingCount : count,
+            pendingLeft ? data : pending, pendingLeft ? count : pendingCount);
     m_pending.present = false;
     return;
   }
@@ -353,7 +372,7 @@ void CSlFileReading::TakeSide(uint64_t offset, const SlFrame& frame) {
   m_pending.present = true;
   m_pending.offset = offset;
   m_pending.frame = frame;
-  m_pending.samples.assign(m_data.begin(), m_data.end());
+  m_pending.samples.assign(data, data + frame.packetSize);
 }
 
 void CSlFileReading::FlushPending() {
@@ -361,16 +380,16 @@ void CSlFileReading::FlushPending() {
   m_pending.present = false;
   const auto n = static_cast<int32_t>(m_pending.samples.size());
   if (m_pending.frame.channel == kSlChannelLeft)
-    AddLine(m_pending.frame, {m_pending.offset, kNoFrame}, m_pending.samples.data(), n, nullptr, 0, true);
+    AddLine(m_pending.frame, {m_pending.offset, kNoFrame}, m_pending.samples.data(), n, nullptr, 0);
   else
-    AddLine(m_pending.frame, {kNoFrame, m_pending.offset}, nullptr, 0, m_pending.samples.data(), n, true);
+    AddLine(m_pending.frame, {kNoFrame, m_pending.offset}, nullptr, 0, m_pending.samples.data(), n);
 }
 
 // The line takes its navigation and spacing from `navFrame`: the spacing spreads the frame's span over
-// its samples (a composite frame's span covers both sides). Its gains are fitted from the bytes here.
+// its samples (a composite frame's span covers both sides). Its gains are fitted from the bytes here,
+// the port side's as the log holds it, farthest first.
 void CSlFileReading::AddLine(const SlFrame& navFrame, const SlLinePlace& place, const uint8_t* port,
-                             int32_t portCount, const uint8_t* starboard, int32_t starboardCount,
-                             bool portFarFirst) {
+                             int32_t portCount, const uint8_t* starboard, int32_t starboardCount) {
   CScanLine& line = m_set.AppendRecord();
   line.m_nav = navFrame.nav;
   line.m_sensorAltitude = navFrame.altitude;
@@ -380,14 +399,7 @@ void CSlFileReading::AddLine(const SlFrame& navFrame, const SlLinePlace& place, 
   line.m_sampleSpacing = frameSamples > 0 ? navFrame.spanMetres / static_cast<float>(frameSamples) : 0.0f;
   line.m_port.count = portCount;
   line.m_starboard.count = starboardCount;
-  if (portCount > 0) {
-    if (portFarFirst) {
-      m_lineBytes.resize(static_cast<size_t>(portCount));
-      ReverseBytes(port, static_cast<size_t>(portCount), m_lineBytes.data());
-      port = m_lineBytes.data();
-    }
-    line.m_portGain = FitChannelGain({port, static_cast<size_t>(portCount)});
-  }
+  if (portCount > 0) line.m_portGain = FitChannelGainFarFirst({port, static_cast<size_t>(portCount)});
   if (starboardCount > 0)
     line.m_starboardGain = FitChannelGain({starboard, static_cast<size_t>(starboardCount)});
   m_places.emplace_back() = place;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,6 +68,47 @@ std::vector<uint8_t> Ramp(int n, int from, int step) {
   return s;
 }
 
+// The fit in its plain sequential form, one sample after the other with branches: what the
+// production code, which adds sixteen samples at a time, must match exactly.
+ChannelGain SerialFit(const std::vector<uint8_t>& s) {
+  ChannelGain gain;
+  const int n = static_cast<int>(s.size());
+  if (n == 0) return gain;
+  if (s[0] != 0) {
+    gain.floor = 255;
+    for (uint8_t v : s)
+      if (v != 0 && v < gain.floor) gain.floor = v;
+  }
+  const auto threshold = static_cast<uint8_t>(gain.floor + 5);
+  const auto mean = [&](int first, int last) {
+    int64_t sum = 0;
+    int64_t number = 0;
+    for (int j = first; j <= last; ++j)
+      if (s[j] > threshold) {
+        sum += s[j];
+        ++number;
+      }
+    return number > 0 ? static_cast<int>(sum / number) : 0;
+  };
+  const int w = n / 8;
+  if (w == 0) {
+    gain.level = (mean(0, n - 1) - gain.floor) * 1.8 + gain.floor;
+    return gain;
+  }
+  int a[8];
+  for (int k = 0; k < 8; ++k) a[k] = mean(k * w, std::min(k * w + w, n - 1));
+  int p = 0;
+  for (int k = 1; k < 8; ++k)
+    if (a[k] > a[p]) p = k;
+  gain.level = (a[p] - gain.floor) * 1.8 + gain.floor;
+  if (p >= 4) return gain;
+  double sum = 0.0;
+  for (int k = p + 2; k <= 7; ++k) sum += static_cast<double>(a[k] - a[p]) / ((k - p) * w + w / 2);
+  gain.slope = sum / (6 - p);
+  gain.level -= gain.slope * (p + 0.5) * w;
+  return gain;
+}
+
 }  // namespace
 
 TEST(FitChannelGain, FallingEchoGivesMeanRateFromThePeak) {
@@ -108,6 +150,44 @@ TEST(FitChannelGain, EdgeCases) {
     EXPECT_DOUBLE_EQ(gain.slope, c.slope);
     EXPECT_DOUBLE_EQ(gain.level, c.level);
   }
+}
+
+TEST(FitChannelGain, EqualsTheSequentialFormOnRandomChannelsEitherWayRound) {
+  // Samples drawn from [low, high], a few zeros among them, the first never 0 so that the floor is the
+  // lowest: floors of 251..255 wrap the threshold to 0..4, a floor of 123 puts it at 128 where a signed
+  // byte comparison turns over, and narrow ranges put many samples on the threshold itself.
+  struct Range {
+    const char* what;
+    int low;
+    int high;
+    // Scaled down along the channel, so that the peak comes early and a slope is fitted.
+    bool falling = false;
+  };
+  const Range ranges[] = {{"any byte", 1, 255},           {"around a threshold of 128", 123, 131},
+                          {"threshold wraps", 251, 255},  {"on the threshold", 40, 46},
+                          {"falling echo", 3, 200, true}, {"one value", 77, 77}};
+  const int lengths[] = {1, 7, 8, 15, 16, 17, 31, 127, 128, 129, 135, 250, 2000, 2001, 9001};
+  std::mt19937 random(20261217);
+  for (const Range& range : ranges)
+    for (int n : lengths) {
+      SCOPED_TRACE(testing::Message() << range.what << ", " << n << " samples");
+      std::uniform_int_distribution<int> value(range.low, range.high);
+      std::uniform_int_distribution<int> zero(0, 19);
+      std::vector<uint8_t> s(static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j) {
+        const int v = j > 0 && zero(random) == 0 ? 0 : value(random);
+        s[j] = static_cast<uint8_t>(range.falling && v > 0 ? 1 + v * (n - j) / n : v);
+      }
+      const ChannelGain want = SerialFit(s);
+      const std::vector<uint8_t> farFirst(s.rbegin(), s.rend());
+      const ChannelGain got[] = {FitChannelGain(std::span<const uint8_t>(s)),
+                                 FitChannelGainFarFirst(std::span<const uint8_t>(farFirst))};
+      for (const ChannelGain& gain : got) {
+        EXPECT_EQ(gain.floor, want.floor);
+        EXPECT_EQ(gain.slope, want.slope);
+        EXPECT_EQ(gain.level, want.level);
+      }
+    }
 }
 
 TEST(RenderLineRow, PortReversedThenStarboard) {
