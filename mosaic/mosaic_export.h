@@ -56,10 +56,10 @@ std::string SiblingPath(const std::string& tifPath, const std::string& extension
 
 // Tracks the bottom, rasterises the lines and writes the GeoTIFF at `tifPath` (and, when asked, the
 // PNG and KML beside it, or the KMZ made from the GeoTIFF for a mosaic above options.kmzAbovePixels;
-// across 180 degrees always the PNG and KML, since GDAL's warp to longitude and latitude fails there). Each file
-// appears complete or not at all (see COutputFile), and none when the recording's file changed on disk while
-// it was read. `progress` (0..1 over the whole export; false cancels, leaving no file behind; called on the
-// exporting thread) may be empty. Keeps no state between calls, so it may run on a worker thread while
+// across 180 degrees always the PNG and KML, since GDAL's warp to longitude and latitude fails there). Each
+// file appears complete or not at all (see COutputFile), and none when the recording's file changed on disk
+// while it was read. `progress` (0..1 over the whole export; false cancels, leaving no file behind; called on
+// the exporting thread) may be empty. Keeps no state between calls, so it may run on a worker thread while
 // nothing else uses `set`.
 MosaicExportResult ExportMosaic(CScanSet& set, const std::string& tifPath, const MosaicExportOptions& options,
                                 const std::function<bool(double)>& progress = {});

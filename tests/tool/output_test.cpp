@@ -138,8 +138,8 @@ TEST_P(OutputTest, EveryWriterKeepsWhatWasThereAndSaysWhy) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, failed + stem + writer.outputs.back() + Reason(EISDIR));
         EXPECT_TRUE(fs::is_directory(stem + writer.outputs.back()));
-        // Files written before the one that failed are complete; nothing else is there.
-        EXPECT_EQ(Entries(folder), names);
+        // A command's files go in place together: the one that cannot be written keeps the others out.
+        EXPECT_EQ(Entries(folder), before);
         break;
       case Failure::kPlantedLink:
       case Failure::kNameNotUtf8:
