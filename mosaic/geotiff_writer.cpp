@@ -46,8 +46,9 @@ class CMosaicOverview final : public GDALDataset {
  public:
   static constexpr int kBlock = 512;
   CMosaicOverview(const CMosaic& mosaic, const MosaicColors& colors, int level);
-  // Channel `band` (1..) of block (bx, by) into `out` (kBlock x kBlock bytes).
-  void ReadBlock(int band, int bx, int by, uint8_t* out);
+  // Channel `band` (1..) of block (bx, by) into `out` (kBlock x kBlock bytes); false, with GDAL's error
+  // set, when the mosaic's scratch file cannot be read.
+  bool ReadBlock(int band, int bx, int by, uint8_t* out);
 
  private:
   void Compute(int bx, int by);
@@ -71,8 +72,9 @@ class CMosaicOverviewBand final : public GDALRasterBand {
 
  protected:
   CPLErr IReadBlock(int blockX, int blockY, void* data) override {
-    static_cast<CMosaicOverview*>(poDS)->ReadBlock(nBand, blockX, blockY, static_cast<uint8_t*>(data));
-    return CE_None;
+    return static_cast<CMosaicOverview*>(poDS)->ReadBlock(nBand, blockX, blockY, static_cast<uint8_t*>(data))
+               ? CE_None
+               : CE_Failure;
   }
 
  private:
@@ -102,9 +104,10 @@ void CMosaicOverview::Compute(int bx, int by) {
   const int x1 = std::min(m_mosaic.Grid().width, (bx * kBlock + w) << m_level);
   const int y1 = std::min(m_mosaic.RowEnd(), m_mosaic.RowFirst() + ((by * kBlock + h) << m_level));
   std::vector<uint32_t> sum(static_cast<size_t>(w) * h, 0), count(sum.size(), 0);
+  auto buffer = std::make_unique<MosaicTile>();
   for (int ty = y0 / n * n; ty < y1; ty += n)
     for (int tx = x0 / n * n; tx < x1; tx += n) {
-      const MosaicTile* tile = m_mosaic.TileAt(tx, ty);
+      const MosaicTile* tile = m_mosaic.ReadTile(tx, ty, *buffer);
       if (!tile) continue;
       for (int y = std::max(ty, y0); y < std::min(ty + n, y1); ++y) {
         const size_t row = static_cast<size_t>((y - y0) >> m_level) * static_cast<size_t>(w);
@@ -135,12 +138,20 @@ void CMosaicOverview::Compute(int bx, int by) {
   m_cachedY = by;
 }
 
-void CMosaicOverview::ReadBlock(int band, int bx, int by, uint8_t* out) {
+bool CMosaicOverview::ReadBlock(int band, int bx, int by, uint8_t* out) {
   const std::lock_guard<std::mutex> lock(m_lock);
-  if (bx != m_cachedX || by != m_cachedY) Compute(bx, by);
+  if (bx != m_cachedX || by != m_cachedY) {
+    try {
+      Compute(bx, by);
+    } catch (const MosaicScratchError& e) {
+      CPLError(CE_Failure, CPLE_FileIO, "%s", e.what());
+      return false;
+    }
+  }
   const int channels = m_colors.Channels();
   for (size_t k = 0; k < static_cast<size_t>(kBlock) * kBlock; ++k)
     out[k] = m_pixels[k * static_cast<size_t>(channels) + static_cast<size_t>(band - 1)];
+  return true;
 }
 
 class CMosaicDataset final : public GDALDataset {
@@ -204,7 +215,14 @@ GDALRasterBand* CMosaicBand::GetOverview(int level) {
 CPLErr CMosaicBand::IReadBlock(int blockX, int blockY, void* data) {
   constexpr int n = MosaicTile::kSize;
   auto* out = static_cast<uint8_t*>(data);
-  const MosaicTile* tile = m_mosaic.TileAt(blockX * n, m_mosaic.RowFirst() + blockY * n);
+  const MosaicTile* tile = nullptr;
+  MosaicTile buffer;  // for a tile read back from the mosaic's scratch file
+  try {
+    tile = m_mosaic.ReadTile(blockX * n, m_mosaic.RowFirst() + blockY * n, buffer);
+  } catch (const MosaicScratchError& e) {
+    CPLError(CE_Failure, CPLE_FileIO, "%s", e.what());
+    return CE_Failure;
+  }
   if (!tile) {
     std::fill_n(out, MosaicTile::kPixels, uint8_t{0});
     return CE_None;

@@ -1,7 +1,11 @@
 #include "mosaic/mosaic.h"
 
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/cpu_features.h"
 #include "mosaic/vector_kernels.h"
@@ -9,19 +13,22 @@
 CMosaic::CMosaic(const MosaicGrid& grid) : m_grid(grid), m_tiles(grid.width, grid.height) {}
 
 uint8_t CMosaic::Value(int x, int y) const {
-  const MosaicTile* tile = m_tiles.At(x, y);
+  MosaicTile buffer;
+  const MosaicTile* tile = ReadTile(x, y, buffer);
   return tile ? tile->value[MosaicTile::Offset(x, y)] : 0;
 }
 
 bool CMosaic::HasData(int x, int y) const {
-  const MosaicTile* tile = m_tiles.At(x, y);
+  MosaicTile buffer;
+  const MosaicTile* tile = ReadTile(x, y, buffer);
   return tile && tile->rank[MosaicTile::Offset(x, y)] != 0;
 }
 
 void CMosaic::ReadRow(int y, uint8_t* values, uint16_t* ranks) const {
+  auto buffer = std::make_unique<MosaicTile>();
   for (int x0 = 0; x0 < m_grid.width; x0 += MosaicTile::kSize) {
     const int n = std::min(MosaicTile::kSize, m_grid.width - x0);
-    if (const MosaicTile* tile = m_tiles.At(x0, y)) {
+    if (const MosaicTile* tile = ReadTile(x0, y, *buffer)) {
       std::copy_n(tile->value + MosaicTile::Offset(x0, y), n, values + x0);
       std::copy_n(tile->rank + MosaicTile::Offset(x0, y), n, ranks + x0);
     } else {
@@ -33,8 +40,9 @@ void CMosaic::ReadRow(int y, uint8_t* values, uint16_t* ranks) const {
 
 int64_t CMosaic::CellsWithData() const {
   int64_t count = 0;
-  for (const MosaicTile* tile : m_tiles.Entries())
-    if (tile)
+  auto buffer = std::make_unique<MosaicTile>();
+  for (size_t t = 0; t < m_tiles.Count(); ++t)
+    if (const MosaicTile* tile = m_tiles.Read(t, *buffer))
       count += MosaicTile::kPixels - std::count(tile->rank, tile->rank + MosaicTile::kPixels, uint16_t{0});
   return count;
 }
@@ -109,6 +117,22 @@ constexpr size_t kMostTilesForVectors = size_t{1} << 19;
 }  // namespace
 
 void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised) {
+  if (count <= 0) return;
+  {
+    // Every point drawn lies within the box of the side's corners (its places mix this line's and the
+    // next's linearly), give or take a pixel of rounding: those tiles are in use.
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const double g : {side.sign * 0.5 * side.cellMetres, side.sign * (count - 0.5) * side.cellMetres})
+      for (const auto& [px, py] : {std::pair{side.x + side.ux * g, side.y + side.uy * g},
+                                   std::pair{side.nextX + side.nextUx * g, side.nextY + side.nextUy * g}}) {
+        x0 = std::min(x0, px);
+        y0 = std::min(y0, py);
+        x1 = std::max(x1, px);
+        y1 = std::max(y1, py);
+      }
+    const auto clip = [](double v) { return static_cast<int>(std::clamp(v, -2.0, 2e9)); };
+    if (std::isfinite(x0 + y0 + x1 + y1)) m_tiles.Use(clip(x0 - 1), clip(y0 - 1), clip(x1 + 1), clip(y1 + 1));
+  }
   int k = 0;
 #if defined(__x86_64__) || defined(__i386__)
   // The vectorised drawing knows the whole grid only, not a band of its rows.
@@ -124,30 +148,51 @@ void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, b
 }
 
 void CMosaic::Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule, int jobs) {
-  // The tiles are made here, in order; the threads only fill them, each its own share of the table.
   std::vector<size_t> joined;
   for (size_t t = 0; t < m_tiles.Count(); ++t)
     for (const CMosaic* layer : layers)
-      if (layer->m_tiles.Entries()[t]) {
-        if (!m_tiles.Table()[t]) m_tiles.Table()[t] = m_tiles.NewTile();
+      if (layer->m_tiles.Made(t)) {
         joined.push_back(t);
         break;
       }
+  // With a limit on the tiles in memory, a batch at a time goes to the scratch file once joined.
+  const size_t limit = m_tiles.Limit();
+  const size_t batch = limit > 0 ? std::max<size_t>(limit / 4, 64) : std::max<size_t>(joined.size(), 1);
+  std::exception_ptr failure;
+  std::mutex failureLock;
   const auto fill = [&](size_t from, size_t to) {
-    std::vector<const MosaicTile*> present;
-    for (size_t j = from; j < to; ++j) {
-      const size_t t = joined[j];
-      present.clear();
-      for (const CMosaic* layer : layers)
-        if (const MosaicTile* tile = layer->m_tiles.Entries()[t]) present.push_back(tile);
-      JoinTile(present, rule, *m_tiles.Table()[t]);
+    try {
+      std::vector<const MosaicTile*> present;
+      // Room for each layer's tile where it has to be read back from its scratch file.
+      const auto buffers = std::make_unique_for_overwrite<MosaicTile[]>(layers.size());
+      for (size_t j = from; j < to; ++j) {
+        const size_t t = joined[j];
+        present.clear();
+        for (size_t k = 0; k < layers.size(); ++k) {
+          if (!layers[k]->m_tiles.Made(t)) continue;
+          present.push_back(layers[k]->m_tiles.Read(t, buffers[k]));
+        }
+        JoinTile(present, rule, *m_tiles.Table()[t]);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
     }
   };
-  const size_t threads =
-      std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, std::max<size_t>(joined.size() / 16, 1));
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < threads; ++k)
-    helpers.emplace_back(fill, joined.size() * k / threads, joined.size() * (k + 1) / threads);
-  fill(0, joined.size() / threads);
-  for (std::thread& helper : helpers) helper.join();
+  for (size_t b0 = 0; b0 < joined.size(); b0 += batch) {
+    const size_t b1 = std::min(joined.size(), b0 + batch);
+    // The tiles are made here, in order; the threads only fill them, each its own share of the batch.
+    for (size_t j = b0; j < b1; ++j)
+      if (!m_tiles.Table()[joined[j]]) m_tiles.Make(joined[j]);
+    const size_t n = b1 - b0;
+    const size_t threads =
+        std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, std::max<size_t>(n / 16, 1));
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k)
+      helpers.emplace_back(fill, b0 + n * k / threads, b0 + n * (k + 1) / threads);
+    fill(b0, b0 + n / threads);
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+    m_tiles.Settle();
+  }
 }

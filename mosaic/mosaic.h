@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "mosaic/mosaic_grid.h"
@@ -50,8 +52,23 @@ class CMosaic {
   // Row y (0 <= y < height) into values[0 .. width - 1] and ranks[0 .. width - 1] (rank 0: empty).
   void ReadRow(int y, uint8_t* values, uint16_t* ranks) const;
   int64_t CellsWithData() const;
-  // The tile holding pixel (x, y) inside the grid; null where nothing has been drawn.
-  const MosaicTile* TileAt(int x, int y) const { return m_tiles.At(x, y); }
+  // The tile holding pixel (x, y) inside the grid: the one in memory or a copy read into `buffer`;
+  // null where nothing has been drawn. Threads may read at once while nothing is drawn.
+  const MosaicTile* ReadTile(int x, int y, MosaicTile& buffer) const {
+    return m_tiles.Read(m_tiles.Index(x, y), buffer);
+  }
+
+  // Keeps about `tiles` of the tiles in memory (0: all of them), the rest in a scratch file in `folder`
+  // (empty: the system's temporary folder), so that memory stays the same however large the area.
+  // Reading and drawing then throw MosaicScratchError when the file cannot be written or read.
+  void LimitMemory(size_t tiles, std::string folder = {}) { m_tiles.LimitResident(tiles, std::move(folder)); }
+  size_t TilesInMemory() const { return m_tiles.Resident(); }
+  size_t MemoryLimit() const { return m_tiles.Limit(); }
+  const std::string& ScratchFolder() const { return m_tiles.Folder(); }
+  // Between lines: tiles the last line did not reach may go to the scratch file (see LimitMemory).
+  void Settle() { m_tiles.Settle(); }
+  // Every tile to the scratch file, its memory back to the system.
+  void SpillAll() { m_tiles.SpillAll(); }
 
   // Offers value v for the pixel holding grid point (easting, northing), from ground cell `cell` of
   // its line (0 nearest the track). Points outside the grid are ignored.

@@ -28,6 +28,17 @@ std::string ChangedFileError(const CScanSet& set) {
 
 }  // namespace
 
+namespace {
+
+// The tiles beyond those kept in memory wait beside the output, where there is room for the mosaic.
+std::string ScratchFolderFor(const std::string& tifPath, const MosaicOptions& options) {
+  if (!options.scratchFolder.empty()) return options.scratchFolder;
+  const std::filesystem::path folder = std::filesystem::path(tifPath).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+}  // namespace
+
 std::string SiblingPath(const std::string& tifPath, const std::string& extension) {
   std::filesystem::path path(tifPath);
   return path.replace_extension(extension).string();
@@ -176,6 +187,7 @@ MosaicExportResult Export(CScanSet& set, const std::string& tifPath, const Mosai
     return result;
   }
   CMosaic mosaic(result.plan.grid);
+  mosaic.LimitMemory(options.mosaic.tilesInMemory, ScratchFolderFor(tifPath, options.mosaic));
   if (!RasteriseMosaic(set, bottom, options.mosaic, result.plan.frames, mosaic,
                        LinesStage(progress, MosaicExportProgress::kDrawing, 0.3, 0.9, lines))) {
     result.cancelled = true;
@@ -257,6 +269,7 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
     return result;
   }
   CMosaic mosaic(result.plan.grid);
+  mosaic.LimitMemory(options.mosaic.tilesInMemory, ScratchFolderFor(tifPath, options.mosaic));
   if (options.parts > 0) {
     const MosaicRows rows = MosaicPartRows(result.plan.grid, options.part, options.parts);
     if (rows.end <= rows.first) {
@@ -275,8 +288,8 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
   return result;
 }
 
-// The raster grows while it is drawn, so memory can run out part-way through a large, fine mosaic;
-// that must end the export with a message, not the viewer.
+// The raster grows while it is drawn, so memory (or the room for its scratch file) can run out part-way
+// through a large, fine mosaic; that must end the export with a message, not the viewer.
 template <class Run>
 MosaicExportResult WithinMemory(Run run) {
   try {
@@ -284,6 +297,10 @@ MosaicExportResult WithinMemory(Run run) {
   } catch (const std::bad_alloc&) {
     MosaicExportResult result;
     result.error = "not enough memory for the mosaic; choose a coarser resolution";
+    return result;
+  } catch (const MosaicScratchError& e) {
+    MosaicExportResult result;
+    result.error = e.what();
     return result;
   }
 }

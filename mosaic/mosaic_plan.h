@@ -16,6 +16,10 @@
 
 class CDisplayRendering;
 
+// The mosaic's tiles kept in memory while it is drawn and joined (about 256 MiB of 64 x 64 pixel tiles);
+// the others wait in a scratch file, so memory does not grow with the area drawn.
+inline constexpr size_t kMosaicTilesInMemory = (size_t{256} << 20) / sizeof(MosaicTile);
+
 struct MosaicOptions {
   double resolution = 0.0;  // metres per pixel; 0 chooses one from the recording (PlanMosaic)
   int first = 0;            // lines first..last (inclusive); last -1 means the last line of the set
@@ -25,6 +29,8 @@ struct MosaicOptions {
   const CDisplayRendering* display = nullptr;  // the display controls the lines are drawn with
   int epsg = 0;  // WGS 84 / UTM zone to draw in (32601..32660, 32701..32760); 0 chooses one
   MosaicOverlap overlap = MosaicOverlap::Nadir;  // which recording's sample a cell keeps
+  size_t tilesInMemory = kMosaicTilesInMemory;   // 0: every tile stays in memory
+  std::string scratchFolder;  // where the tiles beyond tilesInMemory wait (empty: the temporary folder)
 };
 
 // A vertex of a recording's coverage outline (the closed outline of its swath a survey keeps), degrees.

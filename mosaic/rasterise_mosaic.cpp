@@ -107,6 +107,7 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
     const PixelFrame at = ToPixels(here, grid);
     DrawLine(*set.Line(i), MosaicPickOf(bottom, i), at, bridged ? ToPixels(next, grid) : at, cellMetres,
              buffers, mosaic);
+    mosaic.Settle();
     here = next;
     i = j;
   }
@@ -133,6 +134,12 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
   }
   std::vector<std::atomic<int64_t>> drawn(count);
   std::atomic<bool> stop{false};
+  const size_t threads = std::min(count, static_cast<size_t>(std::max(1, jobs)));
+  // Half the mosaic's tiles in memory for the layers being drawn, half for those drawn and waiting for
+  // the join (beyond that a finished layer waits in its scratch file), and the join's own half.
+  const size_t limit = mosaic.MemoryLimit();
+  const size_t drawingLimit = limit > 0 ? std::max<size_t>(limit / (2 * threads), 1) : 0;
+  std::atomic<size_t> waiting{0};  // tiles in memory of the finished layers
   std::exception_ptr failure;
   std::mutex failureLock;
   // Takes recordings until none is left; `report` (the calling thread's) passes progress on.
@@ -148,6 +155,7 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
         own.display = source.display;
         layers[k] = std::make_unique<CMosaic>(mosaic.Grid());
         layers[k]->KeepRows(mosaic.RowFirst(), mosaic.RowEnd());
+        layers[k]->LimitMemory(drawingLimit, mosaic.ScratchFolder());
         const auto step = [&](double fraction) {
           if (stop) return false;
           drawn[k] = static_cast<int64_t>(std::llround(fraction * static_cast<double>(lineCounts[k])));
@@ -161,6 +169,13 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
                              k < plan.sourceFrames.size() ? plan.sourceFrames[k] : none, *layers[k], step))
           stop = true;
         drawn[k] = lineCounts[k];
+        if (limit > 0) {
+          const size_t own = layers[k]->TilesInMemory();
+          if ((waiting += own) > limit / 2) {
+            layers[k]->SpillAll();
+            waiting -= own;
+          }
+        }
       }
     } catch (...) {
       const std::lock_guard<std::mutex> lock(failureLock);
@@ -169,7 +184,6 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
     }
   };
   std::vector<std::thread> helpers;
-  const size_t threads = std::min(count, static_cast<size_t>(std::max(1, jobs)));
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, std::function<bool(double)>());
   work(progress);
   for (std::thread& helper : helpers) helper.join();
@@ -177,6 +191,7 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
   if (stop) return false;
   std::vector<const CMosaic*> joined;
   for (const auto& layer : layers) joined.push_back(layer.get());
+  if (limit > 0) mosaic.LimitMemory(limit / 2, mosaic.ScratchFolder());
   mosaic.Join(joined, options.overlap, jobs);
   if (progress) progress(1.0);
   return true;

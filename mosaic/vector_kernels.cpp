@@ -187,7 +187,7 @@ int DrawSideCellsAvx2(const MosaicSide& side, const uint8_t* cells, int count, i
   return DrawCellsAvx2(side, count, width, height, static_cast<int>(tiles.Across()),
                        [table, &tiles, cells](uint32_t t, int o, int cell) {
                          MosaicTile*& tile = table[t];
-                         if (!tile) tile = tiles.NewTile();
+                         if (!tile) tile = tiles.Make(t);
                          // Without branches: whether a nearer sample is already there is a coin toss.
                          const auto rank = static_cast<uint16_t>(65535 - cell);
                          const uint16_t old = tile->rank[o];

@@ -31,6 +31,17 @@ double ParseResolution(const std::string& text) {
   return metres;
 }
 
+// --tile-memory: MiB of the mosaic's tiles kept in memory (a fraction allowed), as a count of tiles.
+size_t ParseTileMemory(const std::optional<std::string>& text) {
+  if (!text) return kMosaicTilesInMemory;
+  char* end = nullptr;
+  errno = 0;
+  const double mib = std::strtod(text->c_str(), &end);
+  if (text->empty() || *end != '\0' || errno != 0 || !(mib >= 0.01 && mib <= 1048576))
+    throw UsageError("--tile-memory must be MiB from 0.01 to 1048576, not \"" + *text + "\"");
+  return std::max<size_t>(1, static_cast<size_t>(mib * (1 << 20) / sizeof(MosaicTile)));
+}
+
 bool EndsWithTiff(const std::string& path) {
   const auto dot = path.rfind('.');
   if (dot == std::string::npos) return false;
@@ -147,16 +158,16 @@ void PrintSummary(const std::string& out, const MosaicExportOptions& options,
 }  // namespace
 
 int RunMosaic(const std::vector<std::string>& argv) {
-  CArguments args(argv,
-                  WithDisplayOptions({"--frequency", "-o", "--resolution", "--colormap", "--first", "--last",
-                                      "--epsg", "--overlap", "--jobs", "--part", "--survey"}),
-                  WithDisplayFlags({"--gray", "--kml", "--merge"}));
+  CArguments args(
+      argv,
+      WithDisplayOptions({"--frequency", "-o", "--resolution", "--colormap", "--first", "--last", "--epsg",
+                          "--overlap", "--jobs", "--part", "--survey", "--tile-memory"}),
+      WithDisplayFlags({"--gray", "--kml", "--merge"}));
   if (args.PositionalCount() == 0 && !args.Value("--survey"))
     throw UsageError(
         "usage: qztool mosaic FILE|FOLDER...|--survey SURVEY.gpkg -o OUT.tif [--resolution M] [--epsg N] "
-        "[--overlap nadir|newest|mean] [--jobs N] [--part I/N] [--colormap NAME|--gray] [--first A] [--last "
-        "B] "
-        "[--kml]  or  qztool mosaic --merge PART.tif... -o OUT.tif");
+        "[--overlap nadir|newest|mean] [--jobs N] [--part I/N] [--tile-memory MIB] [--colormap NAME|--gray] "
+        "[--first A] [--last B] [--kml]  or  qztool mosaic --merge PART.tif... -o OUT.tif");
   const auto out = args.Value("-o");
   if (!out) throw UsageError("mosaic needs -o OUT.tif");
   if (!EndsWithTiff(*out)) throw UsageError("the mosaic is a GeoTIFF: its name must end in .tif or .tiff");
@@ -169,6 +180,8 @@ int RunMosaic(const std::vector<std::string>& argv) {
   options.mosaic.overlap = ParseOverlap(args.Value("--overlap"));
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.jobs = static_cast<int>(args.IntOption("--jobs", cores, 1, 1024));
+  // Beyond this the finished tiles wait in a scratch file beside the output.
+  options.mosaic.tilesInMemory = ParseTileMemory(args.Value("--tile-memory"));
   if (!args.Has("--gray")) {
     ApplyColorMap(args);
     options.colors = MosaicColors::Map(g_palette);

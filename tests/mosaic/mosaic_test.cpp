@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include "base/cpu_features.h"
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
+#include "mosaic/mosaic_export.h"
 #include "mosaic/mosaic_plan.h"
 #include "mosaic/rasterise_mosaic.h"
 
@@ -567,9 +569,7 @@ TEST(SurveyMosaic, ThePixelLimitCountsTheTilesTheSwathsCross) {
     EXPECT_GT(int64_t{plan.grid.width} * plan.grid.height, c.maxPixels) << "the box alone would have fitted";
     CMosaic mosaic(plan.grid);
     ASSERT_TRUE(RasteriseMosaic(set, bottom, options, plan.frames, mosaic));
-    int64_t made = 0;
-    for (int y = 0; y < plan.grid.height; y += MosaicTile::kSize)
-      for (int x = 0; x < plan.grid.width; x += MosaicTile::kSize) made += mosaic.TileAt(x, y) != nullptr;
+    const auto made = static_cast<int64_t>(mosaic.TilesInMemory());
     EXPECT_LE(made * MosaicTile::kPixels, c.maxPixels) << "drawing made more tiles than the limit allows";
   }
   // The automatic resolution is finer than the box alone would allow.
@@ -582,3 +582,77 @@ TEST(SurveyMosaic, ThePixelLimitCountsTheTilesTheSwathsCross) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether two mosaics of one grid hold the same value and rank in every pixel.
+void ExpectSamePixels(const CMosaic& a, const CMosaic& b) {
+  const MosaicGrid& grid = a.Grid();
+  std::vector<uint8_t> va(static_cast<size_t>(grid.width)), vb(va.size());
+  std::vector<uint16_t> ra(va.size()), rb(va.size());
+  int64_t differing = 0;
+  for (int y = 0; y < grid.height; ++y) {
+    a.ReadRow(y, va.data(), ra.data());
+    b.ReadRow(y, vb.data(), rb.data());
+    differing += va != vb || ra != rb;
+  }
+  EXPECT_EQ(differing, 0) << "rows differ";
+}
+
+}  // namespace
+
+// A line that turns back over its own swath reaches tiles that went to the scratch file while it was
+// away; they come back with what it drew there, so the mosaic is the one drawn all in memory. The same
+// holds for a survey's layers, drawn by one or two threads and joined by each overlap rule.
+TEST(MosaicMemory, TilesBeyondTheLimitWaitInAScratchFileAndTheMosaicIsTheSame) {
+  const double lat = 57.7, lon = 11.7;
+  Recording there;  // 300 m north, then 300 m back south 20 m further east: the swaths overlap
+  AddTrack(there.set, there.bottom, lat, lon, 0, 300);
+  double backLat = 0, backLon = 0;
+  Offset(lat, lon, 299, 20, backLat, backLon);
+  AddTrack(there.set, there.bottom, backLat, backLon, 180, 300, 450, 1, 120);
+  MosaicOptions options;
+  options.resolution = 0.5;
+  const MosaicPlan plan = PlanMosaic(there.set, there.bottom, options);
+  ASSERT_TRUE(plan.error.empty()) << plan.error;
+  CMosaic whole(plan.grid), limited(plan.grid);
+  ASSERT_TRUE(RasteriseMosaic(there.set, there.bottom, options, plan.frames, whole));
+  constexpr size_t kLimit = 4;
+  limited.LimitMemory(kLimit);
+  ASSERT_TRUE(RasteriseMosaic(there.set, there.bottom, options, plan.frames, limited));
+  ASSERT_GT(whole.TilesInMemory(), 4 * kLimit) << "the case must not fit in the limit";
+  // A line reaches a few tiles; those of the last line stay, the rest went.
+  EXPECT_LE(limited.TilesInMemory(), kLimit + 6);
+  ExpectSamePixels(whole, limited);
+
+  const auto across = Straight(lat + 0.0013, lon + 0.0002, 90, 200, 220);
+  const std::vector<MosaicSource> sources = {{&there.set, &there.bottom, 0, -1, nullptr},
+                                             {&across->set, &across->bottom, 0, -1, nullptr}};
+  for (const MosaicOverlap rule : {MosaicOverlap::Nadir, MosaicOverlap::Newest, MosaicOverlap::Mean})
+    for (const int jobs : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "rule " << static_cast<int>(rule) << ", " << jobs << " jobs");
+      options.overlap = rule;
+      const MosaicPlan surveyPlan = PlanSurveyMosaic(sources, options);
+      ASSERT_TRUE(surveyPlan.error.empty()) << surveyPlan.error;
+      CMosaic inMemory(surveyPlan.grid), spilled(surveyPlan.grid);
+      ASSERT_TRUE(RasteriseSurvey(sources, options, surveyPlan, jobs, inMemory));
+      spilled.LimitMemory(2 * kLimit);
+      ASSERT_TRUE(RasteriseSurvey(sources, options, surveyPlan, jobs, spilled));
+      EXPECT_LE(spilled.TilesInMemory(), 2 * kLimit);
+      ExpectSamePixels(inMemory, spilled);
+    }
+}
+
+// Without room for the scratch file the export ends with the reason, and leaves no file.
+TEST(MosaicMemory, AScratchFileThatCannotBeMadeEndsTheExportWithItsReason) {
+  const double lat = 57.7, lon = 11.7;
+  const auto rec = Straight(lat, lon, 0, 600, 150);
+  MosaicExportOptions options;
+  options.mosaic.resolution = 0.5;
+  options.mosaic.tilesInMemory = 2;
+  options.mosaic.scratchFolder = "/nonexistent/qz-no-such-folder";
+  const std::string tif = testing::TempDir() + "/qz-scratch-test.tif";
+  const MosaicExportResult result = ExportMosaic(rec->set, tif, options);
+  EXPECT_NE(result.error.find("scratch file"), std::string::npos) << result.error;
+  EXPECT_FALSE(std::filesystem::exists(tif));
+}

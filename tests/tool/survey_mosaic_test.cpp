@@ -39,6 +39,8 @@ TEST_F(SurveyMosaicTest, TheSameBytesWhicheverWayTheRecordingsAreNamedAndHowever
       {"a folder, one job", m_survey + " --jobs 1"},
       {"the files, two jobs", Recording(1) + " " + Recording(2) + " " + Recording(3) + " --jobs 2"},
       {"the survey file, three jobs", "--survey " + m_survey + "/survey.gpkg --jobs 3"},
+      // 8 of the 42 tiles in memory, the others in the scratch file.
+      {"two jobs, 8 tiles in memory", m_survey + " --jobs 2 --tile-memory 0.1"},
   };
   std::string first;
   for (const auto& c : cases) {
