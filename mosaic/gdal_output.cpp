@@ -1,8 +1,10 @@
 #include "mosaic/gdal_output.h"
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +13,12 @@
 
 void RegisterGdal() {
   static std::once_flag registered;
-  std::call_once(registered, [] { GDALAllRegister(); });
+  std::call_once(registered, [] {
+    GDALAllRegister();
+    // GDAL's block cache defaults to a twentieth of the machine's memory, which writing a large mosaic
+    // filled (1.2 GB of 24 GB) although each block is read once; a GDAL_CACHEMAX of the user's still wins.
+    if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr)) GDALSetCacheMax64(int64_t{64} << 20);
+  });
 }
 
 std::string GdalReason(std::string message) {

@@ -14,6 +14,7 @@
 #include "mosaic/png_writer.h"
 #include "mosaic/rasterise_mosaic.h"
 #include "scan/bottom_track.h"
+#include "scan/io/sample_cache.h"
 
 namespace {
 
@@ -134,6 +135,10 @@ void WriteOutputs(const std::vector<const CScanSet*>& sets, const CMosaic& mosai
   }
 }
 
+void DropSamples(const CScanSet& set) {
+  if (CSampleCache* cache = set.SampleCache()) cache->Drop();
+}
+
 // The double-valued progress of the older interface, over the whole export.
 MosaicExportProgressFn FractionOnly(const std::function<bool(double)>& progress) {
   if (!progress) return {};
@@ -243,6 +248,9 @@ MosaicExportResult ExportSurvey(const std::vector<MosaicSource>& given, const st
       bottoms[k] = TrackBottomLines(*given[k].set, given[k].first, given[k].last, {}, step);
       if (bottoms[k].size() != static_cast<size_t>(given[k].set->LineCount())) cancelled = true;
       tracked[k] = own;
+      // The samples read are not needed again until the drawing: of a survey of many recordings,
+      // only those being read are held.
+      if (count > 1) DropSamples(*given[k].set);
     }
   };
   {

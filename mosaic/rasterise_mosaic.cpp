@@ -12,6 +12,7 @@
 #include "geo/utm.h"
 #include "mosaic/ground_range.h"
 #include "scan/display_adjust.h"
+#include "scan/io/sample_cache.h"
 #include "scan/line_gain.h"
 #include "scan/line_geometry.h"
 
@@ -169,6 +170,9 @@ bool RasteriseSurvey(const std::vector<MosaicSource>& sources, const MosaicOptio
                              k < plan.sourceFrames.size() ? plan.sourceFrames[k] : none, *layers[k], step))
           stop = true;
         drawn[k] = lineCounts[k];
+        // Its samples are done with: of a survey, only the recordings being drawn hold theirs.
+        if (count > 1)
+          if (CSampleCache* cache = source.set->SampleCache()) cache->Drop();
         if (limit > 0) {
           const size_t own = layers[k]->TilesInMemory();
           if ((waiting += own) > limit / 2) {
