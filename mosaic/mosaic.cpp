@@ -118,7 +118,7 @@ constexpr size_t kMostTilesForVectors = size_t{1} << 19;
 
 void CMosaic::PutSide(const MosaicSide& side, const uint8_t* cells, int count, bool vectorised) {
   if (count <= 0) return;
-  {
+  if (m_tiles.Limit() > 0) {
     // Every point drawn lies within the box of the side's corners (its places mix this line's and the
     // next's linearly), give or take a pixel of rounding: those tiles are in use.
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
