@@ -180,7 +180,10 @@ void CSynthRecording::MakePing(int i, SynthPing& ping) {
                    std::cos(m_latitude * kRadiansPerDegree);
   }
   ping.latitude = m_latitude;
-  ping.longitude = m_longitude;
+  // A track across 180 degrees goes on at -180: formats and readers take a longitude beyond it for no fix.
+  ping.longitude = m_longitude >= 180   ? m_longitude - 360
+                   : m_longitude < -180 ? m_longitude + 360
+                                        : m_longitude;
   ping.speedKnots = static_cast<float>(speed / kMetresPerSecondPerKnot);
   ping.headingDegrees = static_cast<float>(heading);
   ping.altitude = static_cast<float>(Altitude(i));

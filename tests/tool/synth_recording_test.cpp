@@ -162,4 +162,30 @@ TEST(SynthRecording, DeterministicForASeed) {
   EXPECT_NE(a, c);
 }
 
+// A track that runs east across 180 degrees goes on at -180: a longitude beyond it reads as no fix.
+TEST(SynthRecording, ATrackAcross180DegreesGoesOnAtMinus180) {
+  SynthOptions options = Options(1);
+  options.lines = 300;
+  options.track = TRACK_STRAIGHT;
+  options.originLatitude = 57.7;
+  options.originLongitude = 179.9999;
+  CSynthRecording synth(options);
+  SynthPing ping;
+  bool west = false;
+  double previous = 0;
+  for (int i = 0; i < options.lines; ++i) {
+    synth.MakePing(i, ping);
+    ASSERT_GE(ping.longitude, -180.0) << "ping " << i;
+    ASSERT_LT(ping.longitude, 180.0) << "ping " << i;
+    if (i > 0) {
+      const double step = std::remainder(ping.longitude - previous, 360.0);
+      ASSERT_GT(step, 0.0) << "ping " << i << " does not go on east";
+      ASSERT_LT(step, 1e-4) << "ping " << i << " jumps";
+    }
+    west = west || ping.longitude < 0;
+    previous = ping.longitude;
+  }
+  EXPECT_TRUE(west) << "the track should have crossed 180 degrees";
+}
+
 }  // namespace
