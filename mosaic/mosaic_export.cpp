@@ -27,10 +27,6 @@ std::string ChangedFileError(const CScanSet& set) {
   return problem.empty() ? "the recording changed on disk while it was read" : problem;
 }
 
-}  // namespace
-
-namespace {
-
 // The tiles beyond those kept in memory wait beside the output, where there is room for the mosaic.
 std::string ScratchFolderFor(const std::string& tifPath, const MosaicOptions& options) {
   if (!options.scratchFolder.empty()) return options.scratchFolder;

@@ -84,22 +84,22 @@ void CMosaicTiles::BlockRelease::operator()(void* block) const {
 
 MosaicTile* CMosaicTiles::NewTile() {
   static_assert(sizeof(MosaicTile) <= kBlockBytes);
-  ++m_resident;
+  MosaicTile* tile = nullptr;
   if (!m_free.empty()) {
-    MosaicTile* tile = m_free.back();
+    tile = m_free.back();
     m_free.pop_back();
     std::memset(static_cast<void*>(tile), 0, sizeof(MosaicTile));
-    return tile;
+  } else {
+    if (m_tilesLeft == 0) {
+      m_blocks.reserve(m_blocks.size() + 1);  // so that the new block cannot be lost
+      m_blocks.emplace_back(NewBlock());
+      m_tilesLeft = kBlockBytes / sizeof(MosaicTile);
+    }
+    --m_tilesLeft;
+    tile = static_cast<MosaicTile*>(m_blocks.back().get()) + m_tilesLeft;
   }
-  if (m_tilesLeft == 0) {
-    --m_resident;
-    m_blocks.reserve(m_blocks.size() + 1);  // so that the new block cannot be lost
-    m_blocks.emplace_back(NewBlock());
-    m_tilesLeft = kBlockBytes / sizeof(MosaicTile);
-    ++m_resident;
-  }
-  --m_tilesLeft;
-  return static_cast<MosaicTile*>(m_blocks.back().get()) + m_tilesLeft;
+  ++m_resident;
+  return tile;
 }
 
 namespace {
