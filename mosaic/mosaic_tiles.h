@@ -54,11 +54,8 @@ class CMosaicTiles {
     return static_cast<size_t>(y >> MosaicTile::kShift) * m_across +
            static_cast<size_t>(x >> MosaicTile::kShift);
   }
-  // The tile of pixel (x, y) inside the grid while it is in memory; null while none of its pixels has
-  // been drawn, or while it lies in the scratch file (Read finds it there).
-  const MosaicTile* At(int x, int y) const { return m_table[Index(x, y)]; }
-  // The same, made (or read back) when it is not in memory. Throws std::bad_alloc when there is no memory
-  // for it, MosaicScratchError when the scratch file cannot be read.
+  // The tile of pixel (x, y) inside the grid, made (or read back) when it is not in memory. Throws
+  // std::bad_alloc when there is no memory for it, MosaicScratchError when the scratch file cannot be read.
   MosaicTile& Touch(int x, int y) {
     MosaicTile*& tile = m_table[Index(x, y)];
     if (!tile) tile = Make(Index(x, y));

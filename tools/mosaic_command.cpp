@@ -22,23 +22,24 @@
 
 namespace {
 
-double ParseResolution(const std::string& text) {
+// A decimal number from lo to hi, else a usage error: `rule` and the text given.
+double ParseDecimal(const std::string& text, double lo, double hi, const std::string& rule) {
   char* end = nullptr;
   errno = 0;
-  const double metres = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !(metres >= 0.001 && metres <= 10000))
-    throw UsageError("--resolution must be metres per pixel from 0.001 to 10000, not \"" + text + "\"");
-  return metres;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !(value >= lo && value <= hi))
+    throw UsageError(rule + ", not \"" + text + "\"");
+  return value;
+}
+
+double ParseResolution(const std::string& text) {
+  return ParseDecimal(text, 0.001, 10000, "--resolution must be metres per pixel from 0.001 to 10000");
 }
 
 // --tile-memory: MiB of the mosaic's tiles kept in memory (a fraction allowed), as a count of tiles.
 size_t ParseTileMemory(const std::optional<std::string>& text) {
   if (!text) return kMosaicTilesInMemory;
-  char* end = nullptr;
-  errno = 0;
-  const double mib = std::strtod(text->c_str(), &end);
-  if (text->empty() || *end != '\0' || errno != 0 || !(mib >= 0.01 && mib <= 1048576))
-    throw UsageError("--tile-memory must be MiB from 0.01 to 1048576, not \"" + *text + "\"");
+  const double mib = ParseDecimal(*text, 0.01, 1048576, "--tile-memory must be MiB from 0.01 to 1048576");
   return std::max<size_t>(1, static_cast<size_t>(mib * (1 << 20) / sizeof(MosaicTile)));
 }
 
