@@ -17,3 +17,9 @@ double GroundRange(double slant, double altitude);
 // out.size()); 0 when the altitude is unknown (not above 0) or a spacing is not positive.
 int SlantToGround(std::span<const uint8_t> values, double spacing, double altitude, double groundSpacing,
                   std::span<uint8_t> out);
+
+// SlantToGround of a channel's display bytes (DisplayByte of samples[j] against levels[j] on floor
+// `floor`, scan/line_gain.h) without working out the bytes no cell takes: the same cells to the last bit.
+// `levels` holds one per sample.
+int SlantToGroundDisplay(std::span<const uint8_t> samples, const double* levels, int floor, double spacing,
+                         double altitude, double groundSpacing, std::span<uint8_t> out);

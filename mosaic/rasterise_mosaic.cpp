@@ -38,35 +38,61 @@ MosaicSide SideOf(const PixelFrame& here, const PixelFrame& next, double sign, d
 // Rows reused from one line to the next.
 struct LineBuffers {
   std::vector<uint8_t> row, side, cells;
+  std::vector<double> levels;
 };
 
+// Whether the line's samples go to the ground cells without a display row in between. Without display
+// controls a cell needs the display bytes of only the two samples it lies between: where the cells are
+// at least two samples apart that is fewer bytes than the row, and each is worked out as the row would.
+bool DrawnFromSamples(const CScanLine& line, const ScanSamples& samples, const CDisplayRendering* display,
+                      double cellMetres) {
+  return !display && samples && cellMetres >= 2.0 * line.m_sampleSpacing &&
+         samples.Port().size() == static_cast<size_t>(std::max(line.m_port.count, 0)) &&
+         samples.Starboard().size() == static_cast<size_t>(std::max(line.m_starboard.count, 0));
+}
+
 // Line i's display row; samples that cannot be read show as no echo.
-void RenderRow(CScanSet& set, int i, std::vector<uint8_t>& row, const CDisplayRendering* display) {
-  const CScanLine& line = *set.Line(i);
+void RenderRow(const CScanLine& line, int i, const ScanSamples& samples, std::vector<uint8_t>& row,
+               const CDisplayRendering* display) {
   row.resize(static_cast<size_t>(RowWidth(line)));
-  if (const ScanSamples samples = set.Samples(i))
+  if (samples)
     RenderDisplayRow(display, line, i, samples, row.data());
   else
     std::fill(row.begin(), row.end(), uint8_t{0});
 }
 
-// Draws both sides of a line from its display row in b.row: from its place `at` towards `to` (the
-// next line's place, or `at` itself when there is nothing to bridge).
-void DrawLine(const CScanLine& line, const BottomPick& pick, const PixelFrame& at, const PixelFrame& to,
-              double cellMetres, LineBuffers& b, CMosaic& mosaic) {
+// Draws both sides of line i: from its place `at` towards `to` (the next line's place, or `at` itself
+// when there is nothing to bridge).
+void DrawLine(CScanSet& set, int i, const CDisplayRendering* display, const BottomPick& pick,
+              const PixelFrame& at, const PixelFrame& to, double cellMetres, LineBuffers& b,
+              CMosaic& mosaic) {
+  const CScanLine& line = *set.Line(i);
+  const ScanSamples samples = set.Samples(i);
+  const bool direct = DrawnFromSamples(line, samples, display, cellMetres);
+  if (!direct) RenderRow(line, i, samples, b.row, display);
   // Port samples run from the track leftwards, starboard samples from the track rightwards.
-  uint8_t* track = b.row.data() + RowColumnOfStarboardSample(line, 0);
+  uint8_t* track = direct ? nullptr : b.row.data() + RowColumnOfStarboardSample(line, 0);
   for (int s = 0; s < 2; ++s) {
     const int n = s == 0 ? line.m_port.count : line.m_starboard.count;
     const float own = s == 0 ? pick.port : pick.starboard;
     const float altitude = own > 0.0f ? own : pick.Altitude();
-    if (s == 0)
-      b.side.assign(std::make_reverse_iterator(track), std::make_reverse_iterator(b.row.data()));
-    else
-      b.side.assign(track, track + n);
     const double reach = GroundRange(static_cast<double>(n) * line.m_sampleSpacing, altitude);
     b.cells.resize(static_cast<size_t>(reach / cellMetres) + 1);
-    const int count = SlantToGround(b.side, line.m_sampleSpacing, altitude, cellMetres, b.cells);
+    int count = 0;
+    if (direct) {
+      const std::span<const uint8_t> channel = s == 0 ? samples.Port() : samples.Starboard();
+      const ChannelGain gain = RenderingGain(s == 0 ? line.m_portGain : line.m_starboardGain, channel);
+      b.levels.resize(channel.size());
+      ChannelReferenceLevels(gain, static_cast<int>(channel.size()), b.levels.data());
+      count = SlantToGroundDisplay(channel, b.levels.data(), gain.floor, line.m_sampleSpacing, altitude,
+                                   cellMetres, b.cells);
+    } else {
+      if (s == 0)
+        b.side.assign(std::make_reverse_iterator(track), std::make_reverse_iterator(b.row.data()));
+      else
+        b.side.assign(track, track + n);
+      count = SlantToGround(b.side, line.m_sampleSpacing, altitude, cellMetres, b.cells);
+    }
     mosaic.PutSide(SideOf(at, to, s == 0 ? -1.0 : 1.0, cellMetres), b.cells.data(), count);
   }
 }
@@ -104,10 +130,9 @@ bool RasteriseMosaic(CScanSet& set, const std::vector<BottomPick>& bottom, const
     MosaicLineFrame next;
     while (j <= last && !(next = frameOf(j)).placed) ++j;
     const bool bridged = j <= last && std::hypot(next.e - here.e, next.n - here.n) <= maxGap;
-    RenderRow(set, i, buffers.row, options.display);
     const PixelFrame at = ToPixels(here, grid);
-    DrawLine(*set.Line(i), MosaicPickOf(bottom, i), at, bridged ? ToPixels(next, grid) : at, cellMetres,
-             buffers, mosaic);
+    DrawLine(set, i, options.display, MosaicPickOf(bottom, i), at, bridged ? ToPixels(next, grid) : at,
+             cellMetres, buffers, mosaic);
     mosaic.Settle();
     here = next;
     i = j;

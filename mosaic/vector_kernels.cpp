@@ -148,15 +148,25 @@ __attribute__((target("avx2"))) int DrawCellsAvx2(const MosaicSide& d, int count
 
 }  // namespace
 
+namespace {
+
+// The values at four sample indices j and at their successors j1, as 32-bit lanes.
+struct LanePair {
+  __m128i a, b;
+};
+
+// Cells from 0 on while all four of a step lie within the samples (`last` the last sample's index);
+// values(j, j1) gives the values at sample indices j and j1 = min(j + 1, last) as 32-bit lanes.
 // The square roots and divisions of the plain loop are most of its time, and four share them here.
-__attribute__((target("avx2"))) int GroundCellsAvx2(std::span<const uint8_t> values, double spacing,
-                                                    double altitude2, double groundSpacing,
-                                                    std::span<uint8_t> out) {
-  const __m256d last = _mm256_set1_pd(static_cast<double>(values.size() - 1));
+template <class Values>
+__attribute__((target("avx2"), always_inline)) inline int GroundCellsOfAvx2(int lastIndex, double spacing,
+                                                                            double altitude2,
+                                                                            double groundSpacing,
+                                                                            std::span<uint8_t> out,
+                                                                            Values values) {
+  const __m256d last = _mm256_set1_pd(static_cast<double>(lastIndex));
   const __m256d a2 = _mm256_set1_pd(altitude2), gs = _mm256_set1_pd(groundSpacing);
   const __m256d sp = _mm256_set1_pd(spacing), half = _mm256_set1_pd(0.5);
-  const uint8_t* v = values.data();
-  const int lastIndex = static_cast<int>(values.size() - 1);
   const int n = static_cast<int>(out.size());
   int k = 0;
   for (; k + 4 <= n; k += 4) {
@@ -166,11 +176,11 @@ __attribute__((target("avx2"))) int GroundCellsAvx2(std::span<const uint8_t> val
     if (_mm256_movemask_pd(_mm256_cmp_pd(x, last, _CMP_GT_OQ)) != 0) break;
     const __m128i j = _mm256_cvttpd_epi32(x);
     const __m256d t = _mm256_sub_pd(x, _mm256_cvtepi32_pd(j));
-    alignas(16) int32_t ji[4];
+    const __m128i j1 = _mm_min_epi32(_mm_add_epi32(j, _mm_set1_epi32(1)), _mm_set1_epi32(lastIndex));
+    alignas(16) int32_t ji[4], ji1[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(ji), j);
-    const __m128i a = _mm_setr_epi32(v[ji[0]], v[ji[1]], v[ji[2]], v[ji[3]]);
-    const __m128i b = _mm_setr_epi32(v[std::min(ji[0] + 1, lastIndex)], v[std::min(ji[1] + 1, lastIndex)],
-                                     v[std::min(ji[2] + 1, lastIndex)], v[std::min(ji[3] + 1, lastIndex)]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ji1), j1);
+    const auto [a, b] = values(ji, ji1);
     const __m256d value =
         _mm256_add_pd(_mm256_cvtepi32_pd(a), _mm256_mul_pd(t, _mm256_cvtepi32_pd(_mm_sub_epi32(b, a))));
     const __m128i rounded = _mm256_cvttpd_epi32(_mm256_add_pd(value, half));  // 0 .. 255
@@ -179,6 +189,58 @@ __attribute__((target("avx2"))) int GroundCellsAvx2(std::span<const uint8_t> val
     __builtin_memcpy(out.data() + k, &four, 4);
   }
   return k;
+}
+
+// DisplayByte of four samples s[i[lane]] against their levels x[i[lane]]: the same IEEE operations,
+// with max and min taking the scalar selects' place (each hands back its second operand for a NaN or
+// a tie, which the selects' results equal after the truncation).
+__attribute__((target("avx2"), always_inline)) inline __m128i DisplayBytesAvx2(const uint8_t* s,
+                                                                               const double* x,
+                                                                               const int32_t* i, __m128i f,
+                                                                               __m256d floor) {
+  const __m128i raw = _mm_setr_epi32(s[i[0]], s[i[1]], s[i[2]], s[i[3]]);
+  const __m256d level = _mm256_setr_pd(x[i[0]], x[i[1]], x[i[2]], x[i[3]]);
+  const __m256d v =
+      _mm256_div_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(_mm_sub_epi32(raw, f), _mm_set1_epi32(255))),
+                    _mm256_sub_pd(level, floor));
+  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+  return _mm256_cvttpd_epi32(clamped);
+}
+
+// The values of plain samples, and the display bytes of samples against their levels.
+struct PlainValues {
+  const uint8_t* v;
+  __attribute__((target("avx2"))) LanePair operator()(const int32_t* j, const int32_t* j1) const {
+    return {_mm_setr_epi32(v[j[0]], v[j[1]], v[j[2]], v[j[3]]),
+            _mm_setr_epi32(v[j1[0]], v[j1[1]], v[j1[2]], v[j1[3]])};
+  }
+};
+struct DisplayValues {
+  const uint8_t* s;
+  const double* levels;
+  int floor;
+  __attribute__((target("avx2"))) LanePair operator()(const int32_t* j, const int32_t* j1) const {
+    const __m128i f = _mm_set1_epi32(floor);
+    const __m256d fd = _mm256_set1_pd(static_cast<double>(floor));
+    return {DisplayBytesAvx2(s, levels, j, f, fd), DisplayBytesAvx2(s, levels, j1, f, fd)};
+  }
+};
+
+}  // namespace
+
+__attribute__((target("avx2"))) int GroundCellsAvx2(std::span<const uint8_t> values, double spacing,
+                                                    double altitude2, double groundSpacing,
+                                                    std::span<uint8_t> out) {
+  return GroundCellsOfAvx2(static_cast<int>(values.size() - 1), spacing, altitude2, groundSpacing, out,
+                           PlainValues{values.data()});
+}
+
+__attribute__((target("avx2"))) int GroundCellsDisplayAvx2(std::span<const uint8_t> samples,
+                                                           const double* levels, int floor, double spacing,
+                                                           double altitude2, double groundSpacing,
+                                                           std::span<uint8_t> out) {
+  return GroundCellsOfAvx2(static_cast<int>(samples.size() - 1), spacing, altitude2, groundSpacing, out,
+                           DisplayValues{samples.data(), levels, floor});
 }
 
 int DrawSideCellsAvx2(const MosaicSide& side, const uint8_t* cells, int count, int width, int height,

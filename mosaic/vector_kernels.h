@@ -15,6 +15,11 @@
 int GroundCellsAvx2(std::span<const uint8_t> values, double spacing, double altitude2, double groundSpacing,
                     std::span<uint8_t> out);
 
+// The same cells of a channel's display bytes (DisplayByte of samples[j] against levels[j], floor f),
+// working out only the bytes the cells take.
+int GroundCellsDisplayAvx2(std::span<const uint8_t> samples, const double* levels, int floor, double spacing,
+                           double altitude2, double groundSpacing, std::span<uint8_t> out);
+
 // CMosaic::PutSide's cells 0 .. 4m - 1 (the most a multiple of four allows within `count`, at most
 // 65534, so that every cell has a rank of its own) into the tiles of a width x height grid (at most
 // 2^19 tiles); returns 4m.

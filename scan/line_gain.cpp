@@ -220,17 +220,12 @@ int FillWithinBinade(Reference& level, int m, double* x) {
   return n;
 }
 
-// Second pass: out[j * step] (step 1 or -1) = 255 (s[j] - f) / (x[j] - f), clamped to 0..255, with 0
-// for a NaN. Branch-free, so the compiler vectorises it; the AVX2 clone divides four samples at a time.
+// Second pass: out[j * step] (step 1 or -1) = DisplayByte(s[j], x[j], f). Branch-free, so the compiler
+// vectorises it; the AVX2 clone divides four samples at a time.
 __attribute__((target_clones("avx2", "default"))) void DivideRun(const uint8_t* __restrict s,
                                                                  const double* __restrict x, int n, int f,
                                                                  uint8_t* __restrict out, int step) {
-  const double floor = f;
-  const auto scaled = [&](int j) {
-    const double v = static_cast<double>((s[j] - f) * 255) / (x[j] - floor);
-    const double positive = v > 0.0 ? v : 0.0;  // also maps NaN to 0
-    return static_cast<uint8_t>(static_cast<int>(positive < 255.0 ? positive : 255.0));
-  };
+  const auto scaled = [&](int j) { return DisplayByte(s[j], x[j], f); };
   if (step > 0) {
     for (int j = 0; j < n; ++j) out[j] = scaled(j);
   } else {
@@ -360,11 +355,11 @@ std::span<const uint8_t> Samples(const SampleBuffer& buffer) {
   return {buffer.data.get(), buffer.data ? static_cast<size_t>(std::max(buffer.count, 0)) : 0};
 }
 
-ChannelGain GainFor(const ChannelGain& stored, std::span<const uint8_t> samples) {
+}  // namespace
+
+ChannelGain RenderingGain(const ChannelGain& stored, std::span<const uint8_t> samples) {
   return stored.level == 0.0 && !samples.empty() ? FitChannelGain(samples) : stored;
 }
-
-}  // namespace
 
 void RenderLineRow(CScanLine& line, uint8_t* row) {
   EnsureLineGains(line);
@@ -373,8 +368,8 @@ void RenderLineRow(CScanLine& line, uint8_t* row) {
 
 void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
                    uint8_t* row) {
-  RenderChannels(port, GainFor(line.m_portGain, port), starboard, GainFor(line.m_starboardGain, starboard),
-                 row);
+  RenderChannels(port, RenderingGain(line.m_portGain, port), starboard,
+                 RenderingGain(line.m_starboardGain, starboard), row);
 }
 
 void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* row) {
@@ -383,6 +378,6 @@ void RenderLineRow(const CScanLine& line, const ScanSamples& samples, uint8_t* r
 
 void RenderLineRow(const CScanLine& line, std::span<const uint8_t> port, std::span<const uint8_t> starboard,
                    const RowAdjustment& adjustment, uint8_t* row) {
-  RenderChannelsAdjusted(port, GainFor(line.m_portGain, port), starboard,
-                         GainFor(line.m_starboardGain, starboard), adjustment, row);
+  RenderChannelsAdjusted(port, RenderingGain(line.m_portGain, port), starboard,
+                         RenderingGain(line.m_starboardGain, starboard), adjustment, row);
 }

@@ -21,6 +21,17 @@ void EnsureLineGains(CScanLine& line);
 // 10 to the floor. Rendering uses exactly these values.
 void ChannelReferenceLevels(const ChannelGain& gain, int count, double* levels);
 
+// The gain a channel is rendered with: its own, or one fitted to `samples` when it has none yet.
+ChannelGain RenderingGain(const ChannelGain& stored, std::span<const uint8_t> samples);
+
+// Sample value s of a channel with floor f, gain-normalised against its reference level x: 255 (s - f) /
+// (x - f), clamped to 0..255, 0 for a NaN. The byte every rendered row holds for that sample.
+inline uint8_t DisplayByte(uint8_t s, double x, int f) {
+  const double v = static_cast<double>((s - f) * 255) / (x - static_cast<double>(f));
+  const double positive = v > 0.0 ? v : 0.0;  // also maps NaN to 0
+  return static_cast<uint8_t>(static_cast<int>(positive < 255.0 ? positive : 255.0));
+}
+
 // Renders the line into row[0 .. RowWidth - 1], in row columns (line_geometry.h), with the gain applied
 // (fitting unfitted channels first).
 void RenderLineRow(CScanLine& line, uint8_t* row);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,8 @@
 #include "mosaic/mosaic_export.h"
 #include "mosaic/mosaic_plan.h"
 #include "mosaic/rasterise_mosaic.h"
+#include "scan/display_adjust.h"
+#include "scan/line_gain.h"
 
 namespace {
 
@@ -43,7 +46,8 @@ TEST(SlantToGround, GroundRangesOfTheSamplesBeyondTheWaterColumn) {
 
 TEST(SlantToGround, EveryCellIsTheInterpolationAtItsSlantRangeToTheLastBit) {
   // The cells are worked out several at a time where the processor allows: each must still be the
-  // value at its slant range computed the plain way, with the count ending where the samples do.
+  // value at its slant range computed the plain way, with the count ending where the samples do. Cells
+  // made straight from the samples and their gain's levels equal those of the rendered display bytes.
   struct Case {
     int samples;
     double spacing, altitude, groundSpacing;
@@ -57,6 +61,23 @@ TEST(SlantToGround, EveryCellIsTheInterpolationAtItsSlantRangeToTheLastBit) {
   for (const Case& c : cases) {
     std::vector<uint8_t> values(static_cast<size_t>(c.samples));
     for (uint8_t& v : values) v = static_cast<uint8_t>((seed = seed * 6364136223846793005ull + 1) >> 56);
+    // A gain falling to its floor (the levels stop 10 above it), on samples around the floor.
+    const ChannelGain gain{static_cast<int32_t>(values[0] / 4), -0.173, 180.0 + c.samples % 70};
+    std::vector<uint8_t> samples(values.size()), shown(values.size());
+    std::vector<double> levels(values.size());
+    ChannelReferenceLevels(gain, c.samples, levels.data());
+    for (size_t j = 0; j < samples.size(); ++j) {
+      samples[j] = static_cast<uint8_t>((seed = seed * 6364136223846793005ull + 1) >> 56);
+      shown[j] = DisplayByte(samples[j], levels[j], gain.floor);
+    }
+    std::vector<uint8_t> fromRow(static_cast<size_t>(c.cells), 0), fromSamples(fromRow.size(), 1);
+    const int rowCount = SlantToGround(shown, c.spacing, c.altitude, c.groundSpacing, fromRow);
+    EXPECT_EQ(SlantToGroundDisplay(samples, levels.data(), gain.floor, c.spacing, c.altitude, c.groundSpacing,
+                                   fromSamples),
+              rowCount);
+    EXPECT_TRUE(std::equal(fromRow.begin(), fromRow.begin() + rowCount, fromSamples.begin()))
+        << c.samples << " samples, altitude " << c.altitude << ": the display bytes' cells differ";
+
     std::vector<uint8_t> out(static_cast<size_t>(c.cells), 0);
     const int count = SlantToGround(values, c.spacing, c.altitude, c.groundSpacing, out);
     int expected = 0;
@@ -641,6 +662,36 @@ TEST(MosaicMemory, TilesBeyondTheLimitWaitInAScratchFileAndTheMosaicIsTheSame) {
       EXPECT_LE(spilled.TilesInMemory(), 2 * kLimit);
       ExpectSamePixels(inMemory, spilled);
     }
+}
+
+// Without display controls the cells are made from the samples and their gains directly, without a
+// display row: the mosaic is the one drawn through the rendered rows, gains fitted or not.
+TEST(Mosaic, CellsFromTheSamplesEqualCellsFromTheDisplayRows) {
+  Recording turn;
+  uint64_t seed = 99;
+  const auto noisy = [&](int i, CScanLine& line) {
+    for (SampleBuffer* c : {&line.m_port, &line.m_starboard}) {
+      for (int j = 0; j < c->count; ++j)
+        c->data[static_cast<size_t>(j)] =
+            static_cast<uint8_t>((seed = seed * 6364136223846793005ull + 1) >> 56);
+      // Every fourth line has no gain yet and is fitted as it is drawn; the others fall to the floor.
+      (c == &line.m_port ? line.m_portGain : line.m_starboardGain) =
+          i % 4 == 0 ? ChannelGain{} : ChannelGain{20 + i % 7, -0.9 - 0.01 * (i % 5), 240.0};
+    }
+  };
+  AddTrack(turn.set, turn.bottom, 57.7, 11.7, 20, 80, -1, 0, 0, noisy);
+  AddTrack(turn.set, turn.bottom, 57.7004, 11.7006, 110, 80, -1, 0, 0, noisy);
+  MosaicOptions options;
+  options.resolution = 1;  // cells of 0.5 m, two samples apart: made from the samples
+  const MosaicPlan plan = PlanMosaic(turn.set, turn.bottom, options);
+  ASSERT_TRUE(plan.error.empty()) << plan.error;
+  CMosaic direct(plan.grid), throughRows(plan.grid);
+  ASSERT_TRUE(RasteriseMosaic(turn.set, turn.bottom, options, plan.frames, direct));
+  const CDisplayRendering neutral;
+  options.display = &neutral;
+  ASSERT_TRUE(RasteriseMosaic(turn.set, turn.bottom, options, plan.frames, throughRows));
+  EXPECT_GT(direct.CellsWithData(), 5000);
+  ExpectSamePixels(direct, throughRows);
 }
 
 // Without room for the scratch file the export ends with the reason, and leaves no file.
