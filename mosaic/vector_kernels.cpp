@@ -46,6 +46,7 @@ __attribute__((target("avx2"), always_inline)) inline void ChunkRunsAvx2(const M
   const __m256d ux1 = _mm256_set1_pd(d.nextUx), uy1 = _mm256_set1_pd(d.nextUy);
   const __m256d sign = _mm256_set1_pd(d.sign), cell = _mm256_set1_pd(d.cellMetres);
   const __m256d half = _mm256_set1_pd(0.5), two = _mm256_set1_pd(2.0);
+  const __m256d twoStepsLow = _mm256_set1_pd(0.25 * (1 + 1e-12)), twoStepsHigh = _mm256_set1_pd(1 - 1e-12);
   for (int k = c0; k < c1; k += 4) {
     const __m256d g = _mm256_mul_pd(
         _mm256_mul_pd(sign, _mm256_add_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(k, k + 1, k + 2, k + 3)), half)),
@@ -53,13 +54,25 @@ __attribute__((target("avx2"), always_inline)) inline void ChunkRunsAvx2(const M
     const __m256d x = _mm256_add_pd(x0, _mm256_mul_pd(ux, g)), y = _mm256_add_pd(y0, _mm256_mul_pd(uy, g));
     const __m256d dx = _mm256_sub_pd(_mm256_add_pd(x1, _mm256_mul_pd(ux1, g)), x);
     const __m256d dy = _mm256_sub_pd(_mm256_add_pd(y1, _mm256_mul_pd(uy1, g)), y);
-    const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
-    const __m256d up = _mm256_round_pd(_mm256_mul_pd(two, length), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-    const __m128i steps = _mm_max_epi32(_mm256_cvttpd_epi32(up), _mm_set1_epi32(1));
-    const __m256d stepsD = _mm256_cvtepi32_pd(steps);
+    const __m256d squared = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
     const int i = k - c0;
     _mm256_store_pd(r.x + i, x);
     _mm256_store_pd(r.y + i, y);
+    // Runs of two steps are the common case (a ping about a pixel on from the last, half-pixel steps):
+    // where every squared length lies safely inside (1/4, 1), each rounded root lies inside (1/2, 1) and
+    // is twice rounded up to 2, and halving by a product is the division's correctly rounded result.
+    // The margins are far wider than the root's rounding; anything else takes the root and divides.
+    if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(squared, twoStepsLow, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(squared, twoStepsHigh, _CMP_LT_OQ))) == 15) {
+      _mm256_store_pd(r.sx + i, _mm256_mul_pd(dx, half));
+      _mm256_store_pd(r.sy + i, _mm256_mul_pd(dy, half));
+      _mm_store_si128(reinterpret_cast<__m128i*>(r.steps + i), _mm_set1_epi32(2));
+      continue;
+    }
+    const __m256d length = _mm256_sqrt_pd(squared);
+    const __m256d up = _mm256_round_pd(_mm256_mul_pd(two, length), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    const __m128i steps = _mm_max_epi32(_mm256_cvttpd_epi32(up), _mm_set1_epi32(1));
+    const __m256d stepsD = _mm256_cvtepi32_pd(steps);
     _mm256_store_pd(r.sx + i, _mm256_div_pd(dx, stepsD));
     _mm256_store_pd(r.sy + i, _mm256_div_pd(dy, stepsD));
     _mm_store_si128(reinterpret_cast<__m128i*>(r.steps + i), steps);
@@ -146,10 +159,6 @@ __attribute__((target("avx2"))) int DrawCellsAvx2(const MosaicSide& d, int count
   return end;
 }
 
-}  // namespace
-
-namespace {
-
 // The values at four sample indices j and at their successors j1, as 32-bit lanes.
 struct LanePair {
   __m128i a, b;
@@ -158,6 +167,8 @@ struct LanePair {
 // Cells from 0 on while all four of a step lie within the samples (`last` the last sample's index);
 // values(j, j1) gives the values at sample indices j and j1 = min(j + 1, last) as 32-bit lanes.
 // The square roots and divisions of the plain loop are most of its time, and four share them here.
+// A chunk of cells has its sample indices worked out before its values, so that the long latencies of
+// the root and the divisions do not follow each other within one step.
 template <class Values>
 __attribute__((target("avx2"), always_inline)) inline int GroundCellsOfAvx2(int lastIndex, double spacing,
                                                                             double altitude2,
@@ -167,28 +178,41 @@ __attribute__((target("avx2"), always_inline)) inline int GroundCellsOfAvx2(int 
   const __m256d last = _mm256_set1_pd(static_cast<double>(lastIndex));
   const __m256d a2 = _mm256_set1_pd(altitude2), gs = _mm256_set1_pd(groundSpacing);
   const __m256d sp = _mm256_set1_pd(spacing), half = _mm256_set1_pd(0.5);
-  const int n = static_cast<int>(out.size());
-  int k = 0;
-  for (; k + 4 <= n; k += 4) {
-    const __m256d ground =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(k, k + 1, k + 2, k + 3)), half), gs);
-    const __m256d x = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ground, ground), a2)), sp);
-    if (_mm256_movemask_pd(_mm256_cmp_pd(x, last, _CMP_GT_OQ)) != 0) break;
-    const __m128i j = _mm256_cvttpd_epi32(x);
-    const __m256d t = _mm256_sub_pd(x, _mm256_cvtepi32_pd(j));
-    const __m128i j1 = _mm_min_epi32(_mm_add_epi32(j, _mm_set1_epi32(1)), _mm_set1_epi32(lastIndex));
-    alignas(16) int32_t ji[4], ji1[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(ji), j);
-    _mm_store_si128(reinterpret_cast<__m128i*>(ji1), j1);
-    const auto [a, b] = values(ji, ji1);
-    const __m256d value =
-        _mm256_add_pd(_mm256_cvtepi32_pd(a), _mm256_mul_pd(t, _mm256_cvtepi32_pd(_mm_sub_epi32(b, a))));
-    const __m128i rounded = _mm256_cvttpd_epi32(_mm256_add_pd(value, half));  // 0 .. 255
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
-    const int four = _mm_cvtsi128_si32(bytes);
-    __builtin_memcpy(out.data() + k, &four, 4);
+  const __m128i one = _mm_set1_epi32(1), lastLane = _mm_set1_epi32(lastIndex);
+  const int n = static_cast<int>(out.size()) & ~3;
+  alignas(32) double t[kChunk];
+  alignas(16) int32_t j[kChunk], j1[kChunk];
+  for (int c0 = 0; c0 < n; c0 += kChunk) {
+    const int c1 = std::min(n, c0 + kChunk);
+    int end = c1;
+    for (int k = c0; k < c1; k += 4) {
+      const __m256d ground =
+          _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(k, k + 1, k + 2, k + 3)), half), gs);
+      const __m256d x = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ground, ground), a2)), sp);
+      if (_mm256_movemask_pd(_mm256_cmp_pd(x, last, _CMP_GT_OQ)) != 0) {
+        end = k;
+        break;
+      }
+      const __m128i whole = _mm256_cvttpd_epi32(x);
+      const int i = k - c0;
+      _mm256_store_pd(t + i, _mm256_sub_pd(x, _mm256_cvtepi32_pd(whole)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(j + i), whole);
+      _mm_store_si128(reinterpret_cast<__m128i*>(j1 + i), _mm_min_epi32(_mm_add_epi32(whole, one), lastLane));
+    }
+    for (int k = c0; k < end; k += 4) {
+      const int i = k - c0;
+      const auto [a, b] = values(j + i, j1 + i);
+      const __m256d value =
+          _mm256_add_pd(_mm256_cvtepi32_pd(a),
+                        _mm256_mul_pd(_mm256_load_pd(t + i), _mm256_cvtepi32_pd(_mm_sub_epi32(b, a))));
+      const __m128i rounded = _mm256_cvttpd_epi32(_mm256_add_pd(value, half));  // 0 .. 255
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+      const int four = _mm_cvtsi128_si32(bytes);
+      __builtin_memcpy(out.data() + k, &four, 4);
+    }
+    if (end < c1) return end;
   }
-  return k;
+  return n;
 }
 
 // DisplayByte of four samples s[i[lane]] against their levels x[i[lane]]: the same IEEE operations,
