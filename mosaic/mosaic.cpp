@@ -1,5 +1,6 @@
 #include "mosaic/mosaic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -49,23 +50,59 @@ int64_t CMosaic::CellsWithData() const {
 
 namespace {
 
-// The pixels of one tile from the layers' tiles there, by `rule`.
-void JoinTile(const std::vector<const MosaicTile*>& present, MosaicOverlap rule, MosaicTile& out) {
-  for (int o = 0; o < MosaicTile::kPixels; ++o) {
-    uint16_t rank = 0;
-    uint8_t value = 0;
-    unsigned sum = 0, count = 0;
-    for (const MosaicTile* tile : present) {
-      const uint16_t r = tile->rank[o];
-      if (r == 0) continue;
-      sum += tile->value[o];
-      ++count;
-      if (rule != MosaicOverlap::Nadir || r >= rank) value = tile->value[o];
-      rank = std::max(rank, r);
+// What the layers' tiles at one place add up to, pixel by pixel.
+struct JoinSums {
+  uint16_t rank[MosaicTile::kPixels];
+  uint8_t value[MosaicTile::kPixels];
+  uint32_t sum[MosaicTile::kPixels];
+  uint32_t count[MosaicTile::kPixels];
+};
+
+// The pixels of one tile from the layers' tiles there (in the layers' order), by `rule`; pixels no
+// layer drew are left as they are. A layer at a time over all the pixels, so that the loops vectorise.
+__attribute__((target_clones("avx2", "default"))) void JoinTile(const std::vector<const MosaicTile*>& present,
+                                                                MosaicOverlap rule, JoinSums& j,
+                                                                MosaicTile& out) {
+  constexpr int n = MosaicTile::kPixels;
+  std::fill_n(j.rank, n, uint16_t{0});
+  std::fill_n(j.value, n, uint8_t{0});
+  if (rule == MosaicOverlap::Mean) {
+    std::fill_n(j.sum, n, 0u);
+    std::fill_n(j.count, n, 0u);
+  }
+  for (const MosaicTile* tile : present) {
+    const uint16_t* r = tile->rank;
+    const uint8_t* v = tile->value;
+    switch (rule) {
+      case MosaicOverlap::Nadir:  // the nearer sample, the later one of equally near
+        for (int o = 0; o < n; ++o) {
+          const bool take = r[o] != 0 && r[o] >= j.rank[o];
+          j.value[o] = take ? v[o] : j.value[o];
+          j.rank[o] = std::max(j.rank[o], r[o]);
+        }
+        break;
+      case MosaicOverlap::Newest:
+        for (int o = 0; o < n; ++o) {
+          j.value[o] = r[o] != 0 ? v[o] : j.value[o];
+          j.rank[o] = std::max(j.rank[o], r[o]);
+        }
+        break;
+      case MosaicOverlap::Mean:
+        for (int o = 0; o < n; ++o) {
+          j.sum[o] += r[o] != 0 ? v[o] : 0u;
+          j.count[o] += r[o] != 0 ? 1u : 0u;
+          j.rank[o] = std::max(j.rank[o], r[o]);
+        }
+        break;
     }
-    if (count == 0) continue;
-    out.rank[o] = rank;
-    out.value[o] = rule == MosaicOverlap::Mean ? static_cast<uint8_t>((sum + count / 2) / count) : value;
+  }
+  if (rule == MosaicOverlap::Mean)
+    for (int o = 0; o < n; ++o)
+      if (j.count[o] != 0) j.value[o] = static_cast<uint8_t>((j.sum[o] + j.count[o] / 2u) / j.count[o]);
+  for (int o = 0; o < n; ++o) {
+    const bool drawn = j.rank[o] != 0;
+    out.rank[o] = drawn ? j.rank[o] : out.rank[o];
+    out.value[o] = drawn ? j.value[o] : out.value[o];
   }
 }
 
@@ -163,6 +200,7 @@ void CMosaic::Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule
   const auto fill = [&](size_t from, size_t to) {
     try {
       std::vector<const MosaicTile*> present;
+      const auto sums = std::make_unique_for_overwrite<JoinSums>();
       // Room for each layer's tile where it has to be read back from its scratch file.
       const auto buffers = std::make_unique_for_overwrite<MosaicTile[]>(layers.size());
       for (size_t j = from; j < to; ++j) {
@@ -172,7 +210,7 @@ void CMosaic::Join(const std::vector<const CMosaic*>& layers, MosaicOverlap rule
           if (!layers[k]->m_tiles.Made(t)) continue;
           present.push_back(layers[k]->m_tiles.Read(t, buffers[k]));
         }
-        JoinTile(present, rule, *m_tiles.Table()[t]);
+        JoinTile(present, rule, *sums, *m_tiles.Table()[t]);
       }
     } catch (...) {
       const std::lock_guard<std::mutex> lock(failureLock);

@@ -499,6 +499,44 @@ TEST(SurveyMosaic, EachOverlapRuleKeepsTheRecordingItNames) {
   }
 }
 
+namespace {
+
+void ExpectSamePixels(const CMosaic& a, const CMosaic& b) {
+  const MosaicGrid& grid = a.Grid();
+  std::vector<uint8_t> va(static_cast<size_t>(grid.width)), vb(va.size());
+  std::vector<uint16_t> ra(va.size()), rb(va.size());
+  int64_t differing = 0;
+  for (int y = 0; y < grid.height; ++y) {
+    a.ReadRow(y, va.data(), ra.data());
+    b.ReadRow(y, vb.data(), rb.data());
+    differing += va != vb || ra != rb;
+  }
+  EXPECT_EQ(differing, 0) << "rows differ";
+}
+
+}  // namespace
+
+// Two recordings of the same track meet at equal distances from their tracks in every pixel: by the
+// nearest-sample rule the one given later wins each of them, as within one recording.
+TEST(SurveyMosaic, OfEquallyNearSamplesTheLaterRecordingWins) {
+  const auto dark = Straight(57.7, 11.7, 30, 61, 100), bright = Straight(57.7, 11.7, 30, 61, 220);
+  MosaicOptions options;
+  options.resolution = 0.5;
+  for (const bool brightLast : {true, false}) {
+    SCOPED_TRACE(brightLast ? "bright last" : "dark last");
+    const std::vector<MosaicSource> sources =
+        brightLast ? SourcesOf({dark.get(), bright.get()}) : SourcesOf({bright.get(), dark.get()});
+    const MosaicPlan plan = PlanSurveyMosaic(sources, options);
+    ASSERT_TRUE(plan.error.empty()) << plan.error;
+    CMosaic survey(plan.grid), last(plan.grid);
+    ASSERT_TRUE(RasteriseSurvey(sources, options, plan, 1, survey));
+    Recording& later = brightLast ? *bright : *dark;
+    ASSERT_TRUE(RasteriseMosaic(later.set, later.bottom, options, last));
+    EXPECT_GT(last.CellsWithData(), 1000);
+    ExpectSamePixels(survey, last);
+  }
+}
+
 TEST(SurveyMosaic, LinesEitherSideOf180DegreesShareTheZoneThere) {
   // One recording crossing the antimeridian heading east, and two recordings either side of it.
   const auto across = Straight(-17.0, 180.0, 90, 201, 120);
@@ -607,18 +645,6 @@ TEST(SurveyMosaic, ThePixelLimitCountsTheTilesTheSwathsCross) {
 namespace {
 
 // Whether two mosaics of one grid hold the same value and rank in every pixel.
-void ExpectSamePixels(const CMosaic& a, const CMosaic& b) {
-  const MosaicGrid& grid = a.Grid();
-  std::vector<uint8_t> va(static_cast<size_t>(grid.width)), vb(va.size());
-  std::vector<uint16_t> ra(va.size()), rb(va.size());
-  int64_t differing = 0;
-  for (int y = 0; y < grid.height; ++y) {
-    a.ReadRow(y, va.data(), ra.data());
-    b.ReadRow(y, vb.data(), rb.data());
-    differing += va != vb || ra != rb;
-  }
-  EXPECT_EQ(differing, 0) << "rows differ";
-}
 
 }  // namespace
 
