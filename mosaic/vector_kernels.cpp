@@ -117,9 +117,17 @@ __attribute__((target("avx2"), always_inline)) inline void DrawFourRunsAvx2(cons
   const bool checked = !inside || std::min(std::min(n[0], n[1]), std::min(n[2], n[3])) != most;
   __m128i last = none;  // the pixels of step t - 1; -1: none
   for (int t = 0; t < most; ++t) {
-    const __m256d tt = _mm256_set1_pd(t);
-    const __m128i code = PixelCodesAvx2(_mm256_add_pd(x, _mm256_mul_pd(sx, tt)),
-                                        _mm256_add_pd(y, _mm256_mul_pd(sy, tt)), t, steps, checked, g);
+    __m256d fx = x, fy = y;
+    // x + sx * t with t = 0 or 1 is x or x + sx to the bit, for the finite steps of an unchecked run.
+    if (checked || t > 1) {
+      const __m256d tt = _mm256_set1_pd(t);
+      fx = _mm256_add_pd(x, _mm256_mul_pd(sx, tt));
+      fy = _mm256_add_pd(y, _mm256_mul_pd(sy, tt));
+    } else if (t == 1) {
+      fx = _mm256_add_pd(x, sx);
+      fy = _mm256_add_pd(y, sy);
+    }
+    const __m128i code = PixelCodesAvx2(fx, fy, t, steps, checked, g);
     // A point in the pixel its run's previous point took is offered again for nothing; one in the
     // pixel the previous (nearer) cell took at this step cannot win it.
     const __m128i skip =
