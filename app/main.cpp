@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/quorvane_zt_app.h"
+#include "base/open_files.h"
 #include "base/version.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     FilesToOpen(core);
     return 0;
   }
+  RaiseOpenFileLimit();  // a survey holds every recording open
   QApplication application(argc, argv);
   DescribeApplication();
   QApplication::setDesktopFileName(QStringLiteral("quorvane-zt"));

@@ -1,6 +1,7 @@
 // qztool mosaic of a whole survey: the same file however it is named and however many threads make it,
 // parts made by separate processes join into the whole, and what it cannot do is refused.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +155,26 @@ TEST_F(SurveyMosaicTest, RefusesWhatItCannotDo) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("x.tif")));
+}
+
+// A survey keeps its recordings open while it works: with a soft limit of open files below their count
+// (as a desktop session's 1,024 is below a survey of a thousand lines), qztool raises the limit to the
+// system's ceiling and makes the mosaic.
+TEST(SurveyMosaicFiles, MoreRecordingsThanTheSoftLimitOfOpenFiles) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 200) GTEST_SKIP() << "the hard limit is too low";
+  TempDir dir;
+  const std::string survey = dir.File("survey");
+  ASSERT_EQ(
+      Qztool("synth --survey " + survey + " --recordings 60 --lines-per-recording 20 --samples 100", dir)
+          .status,
+      0);
+  const ToolRun run = RunCommand("ulimit -S -n 40 && " + std::string(QZTOOL_PATH) + " mosaic " + survey +
+                                     " -o " + dir.File("m.tif") + " --resolution 1",
+                                 dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("recordings: 60 on one grid"), std::string::npos) << run.out;
 }
 
 }  // namespace
