@@ -18,10 +18,24 @@
 namespace {
 
 constexpr size_t kBlockBytes = size_t{2} << 20;  // a huge page on x86-64
+// A mosaic's first blocks are smaller, doubling from this many tiles: a survey's layer of a short
+// recording needs a few tiles, and a thousand such layers would otherwise hold a huge page each.
+constexpr size_t kFirstBlockTiles = 16;
 
-// A zeroed block of kBlockBytes; throws std::bad_alloc when there is none.
-void* NewBlock() {
+// The bytes of a mosaic's block number `index` (0 first).
+size_t BlockBytes(size_t index) {
+  const size_t tiles = index < 4 ? kFirstBlockTiles << index : SIZE_MAX;
+  return tiles < kBlockBytes / sizeof(MosaicTile) ? tiles * sizeof(MosaicTile) : kBlockBytes;
+}
+
+// A zeroed block of `bytes`; throws std::bad_alloc when there is none.
+void* NewBlock(size_t bytes) {
 #if defined(__linux__)
+  if (bytes < kBlockBytes) {
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    return mapped;
+  }
   // Mapped at twice the size so that an aligned block lies inside (only an aligned one can be a huge
   // page); the rest goes back at once.
   void* mapped = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -33,7 +47,7 @@ void* NewBlock() {
   madvise(reinterpret_cast<void*>(block), kBlockBytes, MADV_HUGEPAGE);  // a hint: no matter if refused
   return reinterpret_cast<void*>(block);
 #else
-  void* block = std::calloc(1, kBlockBytes);
+  void* block = std::calloc(1, bytes);
   if (!block) throw std::bad_alloc();
   return block;
 #endif
@@ -76,7 +90,7 @@ CMosaicTiles& CMosaicTiles::operator=(CMosaicTiles&& other) noexcept {
 
 void CMosaicTiles::BlockRelease::operator()(void* block) const {
 #if defined(__linux__)
-  munmap(block, kBlockBytes);
+  munmap(block, bytes);
 #else
   std::free(block);
 #endif
@@ -92,8 +106,9 @@ MosaicTile* CMosaicTiles::NewTile() {
   } else {
     if (m_tilesLeft == 0) {
       m_blocks.reserve(m_blocks.size() + 1);  // so that the new block cannot be lost
-      m_blocks.emplace_back(NewBlock());
-      m_tilesLeft = kBlockBytes / sizeof(MosaicTile);
+      const size_t bytes = BlockBytes(m_blocks.size());
+      m_blocks.emplace_back(NewBlock(bytes), BlockRelease{bytes});
+      m_tilesLeft = bytes / sizeof(MosaicTile);
     }
     --m_tilesLeft;
     tile = static_cast<MosaicTile*>(m_blocks.back().get()) + m_tilesLeft;

@@ -92,6 +92,7 @@ class CMosaicTiles {
 
  private:
   struct BlockRelease {
+    size_t bytes = 0;
     void operator()(void* block) const;
   };
   MosaicTile* NewTile();
