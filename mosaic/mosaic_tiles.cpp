@@ -22,10 +22,12 @@ constexpr size_t kBlockBytes = size_t{2} << 20;  // a huge page on x86-64
 // recording needs a few tiles, and a thousand such layers would otherwise hold a huge page each.
 constexpr size_t kFirstBlockTiles = 16;
 
+constexpr size_t kSmallBlocks = 4;
+static_assert((kFirstBlockTiles << (kSmallBlocks - 1)) * sizeof(MosaicTile) < kBlockBytes);
+
 // The bytes of a mosaic's block number `index` (0 first).
 size_t BlockBytes(size_t index) {
-  const size_t tiles = index < 4 ? kFirstBlockTiles << index : SIZE_MAX;
-  return tiles < kBlockBytes / sizeof(MosaicTile) ? tiles * sizeof(MosaicTile) : kBlockBytes;
+  return index < kSmallBlocks ? (kFirstBlockTiles << index) * sizeof(MosaicTile) : kBlockBytes;
 }
 
 // A zeroed block of `bytes`; throws std::bad_alloc when there is none.
